@@ -1,0 +1,80 @@
+// One visit, from the moment the BBS starts the program until the caller is
+// handed back: the numbered steps of the main line, the configuration file,
+// the single error trap, and the common way out. Read top to bottom in
+// door.cpp, this is how a visit runs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "lifecycle/profile.h"
+#include "platform/failure.h"
+#include "platform/platform.h"
+#include "questionnaire/questionnaire.h"
+#include "terminal/terminal.h"
+
+namespace querion {
+
+// Thrown at the very end of a visit; main turns it into the exit status.
+// Deliberately not a std::exception, so nothing in between swallows it.
+struct VisitEnded {
+    int status;
+};
+
+inline constexpr int exitInOrder = 0;
+inline constexpr int exitFailureTrapped = 1;
+inline constexpr int exitFailureWhileLeaving = 2;
+
+class Door : public WayOut {
+public:
+    // `commandTail` is the text after the program name, as DOS passed it.
+    Door(Platform& platform, const Profile& profile, std::string commandTail);
+    ~Door() override;
+
+    // Runs the whole visit and returns the exit status.
+    int run();
+
+    // The way out and the error trap.
+    [[noreturn]] void returnToBbs() override;
+    [[noreturn]] void sendCallerBack() override;
+    [[noreturn]] void farewell();
+    [[noreturn]] void errorFarewell();
+    [[noreturn]] void errorTrap(Failure failure);
+
+    VisitState& state() { return state_; }
+    Terminal& terminal() { return terminal_; }
+    Questionnaire& questionnaire() { return questionnaire_; }
+    DropFile& dropFile() { return *dropFile_; }
+
+private:
+    [[noreturn]] void visit();
+    void initialise();             // step 10
+    void takeConfigFileName();     // step 20
+    void readConfiguration();      // step 30
+    void readDropFile();           // step 35
+    void decodeDropFile();         // step 36
+    void startVisit();             // step 40
+    void showTitleScreen();
+    void writeErrorLog();
+    void chooseGoodbye();
+    void printPieces(const std::vector<Piece>& pieces);
+    bool goodbyeApplies(const GoodbyeRule& rule) const;
+    [[noreturn]] void endVisit();
+
+    Platform& platform_;
+    const Profile& profile_;
+    std::string commandTail_;
+    VisitState state_;
+    Terminal terminal_;
+    Questionnaire questionnaire_;
+    std::unique_ptr<DropFile> dropFile_;
+};
+
+// The whole program behind main: builds the visit on the given platform and
+// runs it. Returns the exit status for the host.
+int runDoor(const Profile& profile, Platform& platform, std::string commandTail);
+// DOS gave a program its command tail as one text; argv is joined back with
+// single blanks.
+std::string commandTailOf(int argc, char** argv);
+
+}  // namespace querion

@@ -1,0 +1,20 @@
+// DERRORS.TXT: the two kinds of line the way out appends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace querion {
+
+inline constexpr std::string_view errorLogName = "DERRORS.TXT";
+
+// "]===| First Last: reason"
+std::string reasonLine(std::string_view callerName, std::string_view exitMessage);
+// "]===| banner: Error [ code ] in line [ step ] at [hh:mm:ss on mm-dd-yyyy]"
+std::string errorLine(std::string_view banner, int code, int step, std::string_view time,
+                      std::string_view date);
+// A number with one blank in its sign position, as the door's runtime
+// printed numbers: " 53", "-1".
+std::string signedNumber(long value);
+
+}  // namespace querion

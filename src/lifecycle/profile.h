@@ -1,0 +1,77 @@
+// One build's profile: every difference between the PCBoard and the QBBS
+// build as data. The same door library runs both; each program passes its
+// own profile.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostfiles/drop_file.h"
+#include "questionnaire/questionnaire.h"
+#include "terminal/terminal_profile.h"
+
+namespace querion {
+
+// One printed piece of a fixed text: a literal or a value of the visit.
+struct Piece {
+    enum class Source { Text, ProductName, FirstName, BbsName, SysopName };
+    Source source = Source::Text;
+    std::string text;
+    bool lineEnd = false;
+    std::optional<Colour> colour;  // none: the colour stays as it is
+};
+
+// One row of the error trap's dispatch.
+struct TrapRow {
+    static constexpr int anyCode = 0;
+    enum class Shown { ThroughPrint, LocalOnly };
+    enum class Road { ErrorFarewell, Farewell, RegistryMissing };
+    int step;
+    int code;                        // anyCode matches every code
+    Shown shown;
+    std::optional<Colour> colour;    // for ThroughPrint
+    std::vector<std::string> lines;
+    Road road;
+};
+
+// The goodbye chosen at the end of the way out.
+enum class Goodbye { None, Farewell, ErrorFarewell, AlreadyOnFileThenFarewell };
+struct GoodbyeRule {
+    enum class When {
+        CarrierLost,
+        SysopReturned,
+        RegistryMissing,
+        AlreadyAnswered,
+        ReasonLogged,
+        AnyReason,
+        FailureTrapped,
+        Otherwise
+    };
+    When when;
+    Goodbye goodbye;
+};
+
+struct TitleLine {
+    std::string text;          // empty with fromBbsName / fromSysopName
+    enum class Source { Text, BbsName, SysopName } source = Source::Text;
+    Colour colour;
+};
+
+struct Profile {
+    std::string programName;               // qrionpcb, qrionqbs
+    TerminalProfile terminal;
+    QuestionnaireProfile questionnaire;
+    std::function<std::unique_ptr<DropFile>()> makeDropFile;
+    std::vector<TitleLine> titleCentred;   // the seven centred lines
+    std::array<Colour, 3> pressEnterColours{};
+    std::vector<TrapRow> trapRows;         // rows 1-6; anything else is row 7
+    Colour registryMissingColour = Colour::LightRed;
+    std::vector<GoodbyeRule> goodbyes;
+    std::vector<Piece> farewell;
+    std::vector<Piece> sendCallerBack;     // the request line
+};
+
+}  // namespace querion

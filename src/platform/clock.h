@@ -1,0 +1,25 @@
+// The clock as the door reads it: the local date and the seconds since local
+// midnight, with fractions. Real and virtual clocks implement it.
+#pragma once
+
+#include <string>
+
+namespace querion {
+
+struct LocalTime {
+    int year = 2000;
+    int month = 1;
+    int day = 1;
+    double secondsOfDay = 0;  // 0 <= secondsOfDay < 86400
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalTime now() const = 0;
+};
+
+std::string dateText(const LocalTime& time);  // mm-dd-yyyy
+std::string timeText(const LocalTime& time);  // hh:mm:ss, 24-hour clock
+
+}  // namespace querion

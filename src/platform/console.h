@@ -1,0 +1,37 @@
+// The SysOp's local console: something that shows the emulated text screen
+// and delivers the keys typed at it. Backends: a real terminal (ncursesw),
+// headless, and the scripted fake of the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/text_screen.h"
+
+namespace querion {
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    // Shows the screen as it is now. Cheap to call often: backends draw
+    // only what changed.
+    virtual void present(const TextScreen& screen) = 0;
+
+    // Every key unit typed since the last call, without blocking. A unit is
+    // one character, or character 0 followed by the scan code of an extended
+    // key ("\0B" F8, "\0C" F9, "\0D" F10).
+    virtual std::vector<std::string> pollKeys() = 0;
+
+    // A descriptor that becomes readable when a key may be waiting, or -1.
+    virtual int pollHandle() const { return -1; }
+
+    // The console's own function-key label line is switched off so row 25
+    // stays free; terminals have none, so most backends do nothing.
+    virtual void hideFunctionKeyLabels() {}
+
+    // Gives the terminal back to the shell (called once as the run ends).
+    virtual void restore() {}
+};
+
+}  // namespace querion

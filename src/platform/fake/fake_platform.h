@@ -1,0 +1,170 @@
+// The fake machine of the tests: a virtual clock that moves only when the
+// door waits, a console and a modem line fed from one script of timed
+// events, a switch for the carrier, and a real temporary directory for the
+// files. A whole visit runs in-process in microseconds, five-minute
+// time-outs and midnight crossings included.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace querion::fake {
+
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(LocalTime start) : time_(start) {}
+    LocalTime now() const override { return time_; }
+    // Moves time forward, rolling the date over at midnight.
+    void advance(double seconds);
+    void set(LocalTime time) { time_ = time; }
+    double totalAdvanced() const { return advanced_; }
+
+private:
+    LocalTime time_;
+    double advanced_ = 0;
+};
+
+class FakeConsole : public Console {
+public:
+    void present(const TextScreen& screen) override { presented_ = screen; ++presents_; }
+    std::vector<std::string> pollKeys() override;
+    void type(std::string unit) { pending_.push_back(std::move(unit)); }
+    const TextScreen& presented() const { return presented_; }
+    int presents() const { return presents_; }
+
+private:
+    std::deque<std::string> pending_;
+    TextScreen presented_;
+    int presents_ = 0;
+};
+
+class FakeLine : public SerialLine {
+public:
+    explicit FakeLine(LineSettings settings) : settings_(std::move(settings)) {}
+
+    void sendText(std::string_view bytes) override;
+    int waitingCount() override { return static_cast<int>(incoming_.size()); }
+    std::string receiveText(int count) override;
+    std::uint8_t modemStatus() override { return modemStatus_; }
+    std::uint8_t modemControl() override { return modemControl_; }
+    void setModemControl(std::uint8_t value) override { modemControl_ = value; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    int pollHandle() const override { return -1; }
+
+    // Test side.
+    void arrive(std::string_view bytes) { incoming_ += bytes; }
+    void setModemStatus(std::uint8_t value) { modemStatus_ = value; }
+    const std::string& sent() const { return sent_; }
+    void clearSent() { sent_.clear(); }
+    const LineSettings& settings() const { return settings_; }
+    int sendsWhileClosed() const { return sendsWhileClosed_; }
+
+private:
+    LineSettings settings_;
+    std::string incoming_;
+    std::string sent_;
+    std::uint8_t modemStatus_ = 0xB0;  // DCD, DSR, CTS
+    std::uint8_t modemControl_ = 0x03; // DTR, RTS
+    bool open_ = true;
+    int sendsWhileClosed_ = 0;
+};
+
+class FakePorts : public SerialPorts {
+public:
+    SerialLine& open(const LineSettings& settings) override;
+    FakeLine* line(int port) const;
+    int opens() const { return opens_; }
+    int registerReads() const { return registerReads_; }
+    // Makes the next open fail with this code (0: succeed).
+    void failNextOpen(int code) { failCode_ = code; }
+
+protected:
+    SerialLine* lineFor(int port) override;
+
+private:
+    std::map<int, std::unique_ptr<FakeLine>> lines_;
+    int opens_ = 0;
+    int registerReads_ = 0;
+    int failCode_ = 0;
+};
+
+class FakeSpeaker : public Speaker {
+public:
+    void beep() override { ++beeps_; }
+    int beeps() const { return beeps_; }
+
+private:
+    int beeps_ = 0;
+};
+
+// One scripted happening. `delay` counts from the moment the previous event
+// was delivered (or from the start); an event is delivered when the door
+// waits and virtual time reaches it.
+struct Event {
+    enum class Kind { Key, Modem, ModemStatus, Call };
+    Kind kind;
+    double delay;
+    std::string bytes;
+    std::uint8_t status = 0;
+    std::function<void()> call;
+};
+
+class FakeWaiter;
+
+// Owns the fake machine and hands the door a Platform that uses it.
+class FakeMachine {
+public:
+    FakeMachine(std::filesystem::path directory, LocalTime start);
+    ~FakeMachine();
+
+    // The platform for one door; call once.
+    Platform takePlatform();
+
+    // Script.
+    FakeMachine& key(std::string unit, double delay = 1.0);
+    FakeMachine& keys(std::string_view text, double delay = 1.0);  // one unit per char
+    FakeMachine& modem(std::string bytes, double delay = 1.0);
+    FakeMachine& modemStatus(std::uint8_t status, double delay = 1.0);
+    FakeMachine& hangUp(double delay = 1.0) { return modemStatus(0x30, delay); }
+    FakeMachine& call(std::function<void()> action, double delay = 1.0);
+    bool scriptDone() const { return script_.empty(); }
+
+    FakeClock& clock() { return *clock_; }
+    FakeConsole& console() { return *console_; }
+    FakePorts& ports() { return *ports_; }
+    FakeSpeaker& speaker() { return *speaker_; }
+    // The line opened for COM`port`, or null when none was opened.
+    FakeLine* line(int port = 0) const;
+    int waits() const { return waits_; }
+
+private:
+    friend class FakeWaiter;
+    void waitFor(double seconds);
+    void deliver(Event& event);
+
+    std::filesystem::path directory_;
+    FakeClock* clock_;
+    FakeConsole* console_;
+    FakePorts* ports_;
+    FakeSpeaker* speaker_;
+    FakeWaiter* waiter_;
+    std::unique_ptr<FakeClock> ownClock_;
+    std::unique_ptr<FakeConsole> ownConsole_;
+    std::unique_ptr<FakePorts> ownPorts_;
+    std::unique_ptr<FakeSpeaker> ownSpeaker_;
+    std::unique_ptr<FakeWaiter> ownWaiter_;
+    std::deque<Event> script_;
+    double sinceLastEvent_ = 0;
+    int waits_ = 0;
+};
+
+}  // namespace querion::fake

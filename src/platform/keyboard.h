@@ -1,0 +1,52 @@
+// The keyboard as the door sees it: key units taken without blocking, and the
+// SysOp's function keys F8, F9 and F10, which can be trapped. A trapped key
+// that is armed never reaches a key poll; it waits in its own queue until the
+// door services it between two operations.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/console.h"
+
+namespace querion {
+
+enum class FunctionKey { F8, F9, F10 };
+
+namespace keys {
+inline const std::string f8{"\0B", 2};
+inline const std::string f9{"\0C", 2};
+inline const std::string f10{"\0D", 2};
+}  // namespace keys
+
+class Keyboard {
+public:
+    explicit Keyboard(Console& console) : console_(console) {}
+
+    void arm(FunctionKey key) { armed_[index(key)] = true; }
+    void disarm(FunctionKey key) { armed_[index(key)] = false; }
+    bool isArmed(FunctionKey key) const { return armed_[index(key)]; }
+
+    // Takes what the console has typed: armed function keys to the trap
+    // queue, everything else to the key queue.
+    void pump();
+
+    // The next key unit, or empty when none was typed.
+    std::string nextKey();
+    bool hasKey() const { return !keys_.empty(); }
+
+    // The next trapped function key to service, if any.
+    std::optional<FunctionKey> nextTrapped();
+
+private:
+    static std::size_t index(FunctionKey key) { return static_cast<std::size_t>(key); }
+
+    Console& console_;
+    std::array<bool, 3> armed_{};
+    std::deque<std::string> keys_;
+    std::deque<FunctionKey> trapped_;
+};
+
+}  // namespace querion

@@ -1,0 +1,27 @@
+// The machine the door runs on, as one bundle of the pieces it expects:
+// clock, local console and keyboard, serial ports, files, speaker, and the
+// waiter in which every waiting loop blocks. The Linux backends and the fake
+// of the tests each build one.
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/serial_port.h"
+#include "platform/speaker.h"
+#include "platform/waiter.h"
+
+namespace querion {
+
+struct Platform {
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Console> console;
+    std::unique_ptr<SerialPorts> ports;
+    std::unique_ptr<Speaker> speaker;
+    std::unique_ptr<Waiter> waiter;
+    DosFiles files{"."};
+};
+
+}  // namespace querion

@@ -1,0 +1,80 @@
+// The caller's line: COM1 or COM2 as the door knows them, whatever carries
+// the bytes underneath (a serial device, the door's stdio, an inherited
+// socket, or the fake of the tests). Besides the three line operations the
+// door reads two UART registers directly, by their PC I/O addresses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace querion {
+
+namespace uart {
+inline constexpr std::uint16_t com1ModemControl = 0x3FC;
+inline constexpr std::uint16_t com1ModemStatus = 0x3FE;
+inline constexpr std::uint16_t com2ModemControl = 0x2FC;
+inline constexpr std::uint16_t com2ModemStatus = 0x2FE;
+inline constexpr std::uint8_t dtr = 0x01;  // modem control register bit 0
+inline constexpr std::uint8_t dcd = 0x80;  // modem status register bit 7
+}  // namespace uart
+
+// What an open text such as "COM2:2400,N,8,1,CS,DS" asks for.
+struct LineSettings {
+    std::string device;  // as written: "COM2", "com1"
+    int port = 0;        // 1 or 2
+    long baud = 0;
+    char parity = 'N';   // N, E, O
+    int dataBits = 8;
+    int stopBits = 1;
+};
+
+// Parses an open text; a port other than COM1/COM2 or a bad number raises a
+// Failure.
+LineSettings parseLineSettings(std::string_view text);
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    // Sends bytes as they are. A caller who hung up does not make this fail:
+    // the line then reads as without carrier.
+    virtual void sendText(std::string_view bytes) = 0;
+    // Number of received characters waiting to be read.
+    virtual int waitingCount() = 0;
+    // The next `count` waiting characters, in the order received.
+    virtual std::string receiveText(int count) = 0;
+
+    virtual std::uint8_t modemStatus() = 0;           // bit 7 DCD
+    virtual std::uint8_t modemControl() = 0;          // bit 0 DTR
+    virtual void setModemControl(std::uint8_t value) = 0;
+
+    // Closes the data channel; the registers stay readable and writable.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // A descriptor that becomes readable when data or a hang-up arrives, or -1.
+    virtual int pollHandle() const = 0;
+};
+
+// Opens the lines and routes the UART register addresses to them.
+class SerialPorts {
+public:
+    virtual ~SerialPorts() = default;
+
+    // Opens the line; a device that cannot be opened or set up raises a
+    // Failure. The returned line lives as long as this object.
+    virtual SerialLine& open(const LineSettings& settings) = 0;
+
+    // Reads or writes a UART register by its PC I/O address. An address of a
+    // port that was never opened reads as 0 and ignores writes.
+    std::uint8_t in(std::uint16_t address);
+    void out(std::uint16_t address, std::uint8_t value);
+
+protected:
+    // The line opened for COM`port`, or null.
+    virtual SerialLine* lineFor(int port) = 0;
+};
+
+}  // namespace querion

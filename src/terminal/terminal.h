@@ -1,0 +1,127 @@
+// The caller's terminal: the two-sided console of a visit (the modem line and
+// the SysOp's local screen) with everything that keeps a visit alive between
+// keystrokes. Output and colour, the serial line and carrier watch, input and
+// the line editor, the time limits, the status line and the SysOp chat are
+// implemented in a file each; they share this one object because they call
+// each other constantly (a print refreshes the status clock, the clock picks
+// a colour, a wait checks the carrier and the time).
+//
+// The routines take no arguments and work on the visit's state. Leaving the
+// visit belongs to the room above; this one reaches it through WayOut.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "terminal/terminal_profile.h"
+#include "terminal/visit_state.h"
+
+namespace querion {
+
+// The way out, provided by the door. Neither routine returns.
+class WayOut {
+public:
+    virtual ~WayOut() = default;
+    [[noreturn]] virtual void returnToBbs() = 0;
+    [[noreturn]] virtual void sendCallerBack() = 0;
+};
+
+class Terminal {
+public:
+    Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state, WayOut& wayOut);
+
+    // Output, colour and local display.
+    void loadAnsiColours();
+    void setColour(Colour colour);
+    void printMessage();
+    void printMessageInline();
+    void centreMessage();
+    void resetOutput();            // message and colourPrefix emptied, printColumn 1
+    // The visit's sides are known (after the drop file and the line): from
+    // now on prints follow the what-goes-where rules.
+    void visitKnown() { state_.output.visitKnown = true; }
+
+    // Local-only writing (the error trap's notices, the carrier-loss lines).
+    void writeLocal(std::string_view text);
+    void writeLocalLine(std::string_view text);
+
+    // Serial line and carrier watch.
+    void openSerialLine();
+    void checkCarrier();
+    bool lineOpen() const { return line_ != nullptr && line_->isOpen(); }
+
+    // Input.
+    void readLine();
+    void awaitEnter();
+    void readKey();
+    void eraseLast();
+    void keyboardTimeOut();
+
+    // Time limits.
+    void checkTime();
+    void announceWarning();
+    void startTiming();            // doorStart from the clock
+
+    // Status line and SysOp keys.
+    void drawStatusLine();
+    void updateStatusClock();
+    void toggleDisplay();
+    void markStatusClock();        // lastClockTime = now
+    void armStartupKeys();
+    // Runs the handlers of function keys pressed since the last call.
+    void serviceKeys();
+
+    // Chat.
+    void startChat();
+    void chatLoop();
+    void endChat();
+
+    // The clock as the build counts it: seconds since midnight in single
+    // precision (PCBoard) or the minute of the day (QBBS).
+    double clockReading() const;
+    std::string currentTimeText() const;
+    std::string currentDateText() const;
+
+    // Shows the screen to the SysOp; done before every wait.
+    void presentScreen();
+
+    const TextScreen& screen() const { return screen_; }
+    TextScreen& screen() { return screen_; }
+    Keyboard& keyboard() { return keyboard_; }
+    SerialLine* line() const { return line_; }
+    std::uint16_t modemControlPort() const { return modemControlPort_; }
+    std::uint16_t modemStatusPort() const { return modemStatusPort_; }
+    const std::string& lineSettingsText() const { return lineSettingsText_; }
+
+private:
+    void print(bool withLineEnd);
+    void sendToCaller(std::string_view bytes);
+    bool sendsToCaller() const;
+    bool showsLocally() const;
+    void applyLineEditor();
+    bool remote() const { return !state_.caller.localMode; }
+    double elapsedSince(double reading) const;
+    void timeLeftCheck();
+    void waitForActivity();
+    double secondsToNextDeadline() const;
+    void drawStatusRow24(const std::string& now);
+    void drawStatusRow25();
+    void writeAt(int row, int column, std::string_view text);
+
+    Platform& platform_;
+    const TerminalProfile& profile_;
+    VisitState& state_;
+    WayOut& wayOut_;
+    TextScreen screen_;
+    Keyboard keyboard_;
+    SerialLine* line_ = nullptr;
+    std::uint16_t modemControlPort_ = 0;
+    std::uint16_t modemStatusPort_ = 0;
+    std::string lineSettingsText_;
+    bool servicing_ = false;
+    unsigned printsSincePresent_ = 0;
+};
+
+}  // namespace querion

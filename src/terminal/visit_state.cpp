@@ -1,0 +1,16 @@
+#include "terminal/visit_state.h"
+
+#include <exception>
+
+namespace querion {
+
+StepScope::StepScope(VisitState& state, int step)
+    : state_(state), saved_(state.step), exceptions_(std::uncaught_exceptions()) {
+    state_.step = step;
+}
+
+StepScope::~StepScope() {
+    if (std::uncaught_exceptions() == exceptions_) state_.step = saved_;
+}
+
+}  // namespace querion

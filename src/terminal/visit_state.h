@@ -1,0 +1,123 @@
+// Everything the door knows during one visit, as plain data: the caller and
+// the line, the output and input state, the time limits, the status line and
+// the values that decide the way out. One instance per visit, owned by the
+// door; the rooms' routines work on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace querion {
+
+struct CallerRecord {
+    std::string comPort;
+    std::string bbsName;
+    std::string sysopName;
+    std::string firstName;
+    std::string lastName;
+    std::string baudRate;
+    bool localMode = false;
+    std::string connectText;
+    bool ansiMode = false;
+    std::string graphicsTag;
+    bool displayOn = false;
+    float secondsLeft = 0;          // the PCBoard build's time left
+    std::int16_t minutesLeft = 0;   // the QBBS build's time left
+
+    std::string fullName() const { return firstName + " " + lastName; }
+};
+
+enum class Colour { LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, BrightWhite };
+inline constexpr int colourCount = 7;
+
+struct OutputState {
+    std::string message;
+    bool lineEnd = false;
+    int printColumn = 1;
+    std::string colourPrefix;
+    std::string echoPrefix;
+    std::array<std::string, colourCount> ansi{};  // empty for a plain caller
+    // Until the drop file is decoded and the line opened, nothing is known
+    // about the visit: prints go to the local screen only.
+    bool visitKnown = false;
+};
+
+struct InputState {
+    std::string inputLine;
+    std::string keyUnit;
+    double idleStart = 0;   // seconds (PCBoard) or minute of the day (QBBS)
+    bool inputActive = false;
+    bool waitingForEnter = false;
+    bool chatMode = false;
+};
+
+struct TimeState {
+    double doorStart = 0;   // seconds (PCBoard) or minute of the day (QBBS)
+    double elapsed = 0;     // time in the door as last measured by checkTime
+    double timeLeft = 0;
+    int warningLevel = 0;
+    bool warningPending = false;
+    std::string warningText;
+};
+
+struct StatusState {
+    std::string entryTime;
+    std::string lastClockTime;
+};
+
+enum class ExitReason { none, reasonLogged, registryMissing, alreadyAnswered };
+
+struct WayOutState {
+    ExitReason exitReason = ExitReason::none;
+    std::string exitMessage;
+    bool carrierLost = false;
+    bool sysopReturned = false;
+    bool questionnaireDone = false;
+    bool dropFileRead = false;
+    int failureCode = 0;     // > 0 once a failure was trapped
+    int failureStep = 0;
+    bool leaving = false;    // the way out has begun
+};
+
+struct VisitState {
+    CallerRecord caller;
+    OutputState output;
+    InputState input;
+    TimeState time;
+    StatusState status;
+    WayOutState wayOut;
+    int step = 0;            // the step number a failure reports
+    std::string banner;
+    std::string productName;
+    std::string configFile;
+};
+
+// Files the step number a failure will report while a routine runs, and puts
+// the caller's number back when the routine returns normally. A failure
+// leaves the number of the routine in which it happened.
+class StepScope {
+public:
+    StepScope(VisitState& state, int step);
+    ~StepScope();
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+private:
+    VisitState& state_;
+    int saved_;
+    int exceptions_;
+};
+
+// The numbers under which the shared routines and key handlers file failures.
+namespace steps {
+inline constexpr int shared = 45;
+inline constexpr int leaving = 5000;
+inline constexpr int toggleDisplay = 10390;
+inline constexpr int sendCallerBack = 10391;
+inline constexpr int startChat = 10250;
+inline constexpr int chatLoop = 10251;
+inline constexpr int endChat = 10255;
+}  // namespace steps
+
+}  // namespace querion
