@@ -1,6 +1,7 @@
 // The bytes of ANSWERS.TXT: the header block a new file gets, the framed
 // record header of each caller, the question-and-answer lines. Pure text
-// functions; lines are returned without their CR LF.
+// functions; lines are returned without their CR LF, and crlfJoined turns a
+// group of them into the text of one append.
 #pragma once
 
 #include <string>
@@ -9,15 +10,20 @@
 
 namespace querion {
 
+// "]", 76 equals signs, "[": the frame above and below each record header,
+// and the last line of a record whose caller went through every question.
 extern const std::string frameLine;
 inline const std::string noAnswer = "*** No answer ***";
 
 // The text preceded by floor((80 - length) / 2) blanks; none for 80 or more.
 std::string centred(std::string_view text);
 
+// The four lines a new or empty answers file begins with.
 std::vector<std::string> answersHeaderBlock(std::string_view date, std::string_view time);
+// The six lines that open one caller's record.
 std::vector<std::string> recordHeader(std::string_view callerName, std::string_view date,
                                       std::string_view time);
+// "Q: " question, "A: " answer, and the blank line that parts them from the next.
 std::vector<std::string> questionAndAnswer(std::string_view question, std::string_view answer);
 
 // Lines joined with CR LF after each, ready for one append.

@@ -3,10 +3,18 @@
 // given, and the registry append on the way out.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/dos_files.h"
+#include "questionnaire/question_line.h"
 #include "terminal/terminal.h"
 
 namespace querion {
+
+inline constexpr std::string_view questionFileName = "QUESTION.TXT";
+inline constexpr std::string_view answersFileName = "ANSWERS.TXT";
+inline constexpr std::string_view alreadyOnFileText = "Your name is already on file!";
 
 struct QuestionnaireProfile {
     // PCBoard: a registered caller is told at once and then leaves;
@@ -20,11 +28,19 @@ public:
     Questionnaire(Terminal& terminal, VisitState& state, const DosFiles& files,
                   const QuestionnaireProfile& profile, WayOut& wayOut);
 
+    // Returns when the caller is not in Names.Qrn; a registered caller
+    // leaves through the way out. A missing registry is a Failure 53.
     void lookUpRegistry();
+    // Appends the caller's name to the registry (whether the visit counts is
+    // the way out's decision).
     void appendToRegistry();
+    // Steps 41 to 45; ends in the way out.
     [[noreturn]] void runQuestionnaire();
+    // Asks the question line held in message and records its answer.
     void askQuestion();
+    // Writes the header block into the open, empty answers file.
     void createAnswersFile();
+    // Opens the caller's record in the answers file (steps 43 and 44).
     void writeRecordHeader();
 
     // The way out's first step: the file on the first channel (the question
@@ -36,7 +52,20 @@ public:
     const std::string& pendingQuestion() const { return pendingQuestion_; }
 
 private:
+    struct Stamp {
+        std::string date;
+        std::string time;
+    };
+
+    [[noreturn]] void leaveAsRegistered();
+    void openAnswersFile();
+    void walkQuestionFile();
+    void handleLine(QuestionLineKind kind);
+    void showHeading();
+    void showText();
+    [[noreturn]] void finishQuestionnaire();
     void writeAnswerLine(std::string_view line);
+    Stamp now() const;
 
     Terminal& terminal_;
     VisitState& state_;
