@@ -37,6 +37,7 @@ public:
     std::string nextKey();
     bool hasKey() const { return !keys_.empty(); }
 
+    bool hasTrapped() const { return !trapped_.empty(); }
     // The next trapped function key to service, if any.
     std::optional<FunctionKey> nextTrapped();
 

@@ -120,7 +120,7 @@ private:
     std::uint16_t modemControlPort_ = 0;
     std::uint16_t modemStatusPort_ = 0;
     std::string lineSettingsText_;
-    bool servicing_ = false;
+    bool timingStarted_ = false;
     unsigned printsSincePresent_ = 0;
 };
 

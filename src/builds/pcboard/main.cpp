@@ -1,1 +1,11 @@
-int main() { return 0; }
+// qrionpcb: the door as its host BBS starts it, on the real machine.
+#include "builds/pcboard/profile.h"
+#include "lifecycle/door.h"
+#include "platform/linux/linux_platform.h"
+
+int main(int argc, char** argv) {
+    querion::Platform platform = querion::linuxos::makeLinuxPlatform();
+    int status = querion::runDoor(querion::pcboardProfile(), platform, querion::commandTailOf(argc, argv));
+    platform.console->restore();
+    return status;
+}

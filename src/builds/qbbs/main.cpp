@@ -1,1 +1,11 @@
-int main() { return 0; }
+// qrionqbs: the door as its host BBS starts it, on the real machine.
+#include "builds/qbbs/profile.h"
+#include "lifecycle/door.h"
+#include "platform/linux/linux_platform.h"
+
+int main(int argc, char** argv) {
+    querion::Platform platform = querion::linuxos::makeLinuxPlatform();
+    int status = querion::runDoor(querion::qbbsProfile(), platform, querion::commandTailOf(argc, argv));
+    platform.console->restore();
+    return status;
+}

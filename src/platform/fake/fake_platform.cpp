@@ -122,7 +122,7 @@ Platform FakeMachine::takePlatform() {
 }
 
 FakeMachine& FakeMachine::key(std::string unit, double delay) {
-    script_.push_back({Event::Kind::Key, delay, std::move(unit)});
+    script_.push_back({Event::Kind::Key, delay, std::move(unit), 0, {}});
     return *this;
 }
 
@@ -132,12 +132,12 @@ FakeMachine& FakeMachine::keys(std::string_view text, double delay) {
 }
 
 FakeMachine& FakeMachine::modem(std::string bytes, double delay) {
-    script_.push_back({Event::Kind::Modem, delay, std::move(bytes)});
+    script_.push_back({Event::Kind::Modem, delay, std::move(bytes), 0, {}});
     return *this;
 }
 
 FakeMachine& FakeMachine::modemStatus(std::uint8_t status, double delay) {
-    script_.push_back({Event::Kind::ModemStatus, delay, {}, status});
+    script_.push_back({Event::Kind::ModemStatus, delay, {}, status, {}});
     return *this;
 }
 

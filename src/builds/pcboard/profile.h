@@ -1,0 +1,10 @@
+// The PCBoard 12.x build of the door.
+#pragma once
+
+#include "lifecycle/profile.h"
+
+namespace querion {
+
+const Profile& pcboardProfile();
+
+}  // namespace querion

@@ -1,0 +1,187 @@
+// Keyboard and modem input: the waiting loops that read a caller's line or
+// wait for Enter, and the small line editor every key unit passes through.
+// Each pass of a loop keeps its order of checks (carrier, time, keyboard)
+// but, when nothing arrived, blocks in the platform's waiter until a key,
+// modem data or the next deadline, so a waiting door costs no CPU.
+#include <algorithm>
+
+#include "terminal/terminal.h"
+
+namespace querion {
+
+namespace {
+
+constexpr char cr = '\r';
+constexpr std::size_t lineLimit = 254;
+
+// Telnet clients and many terminal programs send Enter as CR LF or CR NUL,
+// which arrives as one unit; it is Enter all the same.
+bool isEnterWithTrailer(const std::string& unit) {
+    if (unit.size() < 2 || unit[0] != cr) return false;
+    return std::all_of(unit.begin() + 1, unit.end(), [](char c) { return c == '\n' || c == '\0'; });
+}
+
+bool isControl(char c) {
+    auto code = static_cast<unsigned char>(c);
+    return code < 32 || code == 127;
+}
+
+// A unit of several characters keeps its printable characters only, so a
+// caller cannot plant escape sequences in the answers the SysOp reads.
+void dropControls(std::string& unit) {
+    if (unit.size() > 1) unit.erase(std::remove_if(unit.begin(), unit.end(), isControl), unit.end());
+}
+
+}  // namespace
+
+void Terminal::readLine() {
+    StepScope scope{state_, steps::shared};
+    auto& in = state_.input;
+    in.inputLine.clear();
+    in.keyUnit.clear();
+    printMessageInline();
+    awaitEnter();
+    in.inputActive = false;
+    if (remote()) {
+        sendToCaller("\r\n");
+        state_.output.message.clear();
+        state_.output.colourPrefix.clear();
+    }
+    announceWarning();
+    setColour(Colour::BrightWhite);
+}
+
+void Terminal::awaitEnter() {
+    StepScope scope{state_, steps::shared};
+    auto& in = state_.input;
+    if (!remote()) {
+        in.idleStart = clockReading();
+        in.inputActive = true;
+        setColour(Colour::LightCyan);
+        for (;;) {
+            if (in.keyUnit == "\r") return;
+            serviceKeys();
+            checkTime();
+            in.keyUnit = keyboard_.nextKey();
+            bool typed = !in.keyUnit.empty();
+            readKey();
+            if (!typed) waitForActivity();
+        }
+    }
+
+    for (;;) {
+        in.idleStart = clockReading();
+        in.inputActive = true;
+        keyboard_.arm(FunctionKey::F10);
+        if (profile_.cyanAtRemoteWait) setColour(Colour::LightCyan);
+        for (;;) {
+            serviceKeys();
+            if (line_->waitingCount() > 0) break;
+            checkCarrier();
+            checkTime();
+            in.keyUnit = keyboard_.nextKey();
+            if (in.keyUnit.empty()) {
+                waitForActivity();
+                continue;
+            }
+            readKey();
+            if (in.keyUnit == "\r") return;
+        }
+        // Any data from the line restarts the wait, accepted or not.
+        in.keyUnit.clear();
+        readKey();
+        if (in.keyUnit == "\r") return;
+    }
+}
+
+void Terminal::readKey() {
+    StepScope scope{state_, steps::shared};
+    auto& in = state_.input;
+    if (in.inputLine.empty() && state_.time.warningPending) announceWarning();
+    if (!in.keyUnit.empty()) {
+        applyLineEditor();
+        return;
+    }
+    if (!remote()) return;
+    checkCarrier();
+    int waiting = line_->waitingCount();
+    if (waiting <= 0) return;
+    in.keyUnit = line_->receiveText(waiting);
+    if (!in.keyUnit.empty()) applyLineEditor();
+}
+
+void Terminal::applyLineEditor() {
+    auto& in = state_.input;
+    std::string& unit = in.keyUnit;
+    if (unit == "\x7f" || unit == "\b") {
+        eraseLast();
+        return;
+    }
+    if (isEnterWithTrailer(unit)) unit = "\r";
+    auto first = static_cast<unsigned char>(unit[0]);
+    if (first < 32 && unit != "\r") return;
+    if (first > 127 || (first == 127 && unit.size() > 1)) return;
+    bool enter = unit == "\r";
+    if (!profile_.echoKeysWhileWaitingForEnter && !enter && in.waitingForEnter) return;
+    dropControls(unit);
+
+    in.idleStart = clockReading();
+    if (remote()) {
+        checkCarrier();
+        sendToCaller(state_.output.echoPrefix + unit);
+        if (in.chatMode && enter) sendToCaller("\n");
+    }
+    if (profile_.echoKeysWhileWaitingForEnter && !enter && in.waitingForEnter) return;
+    if (state_.caller.displayOn) screen_.write(unit);
+    if (in.inputLine.size() >= lineLimit) {
+        unit = "\r";
+        printMessage();
+        return;
+    }
+    if (enter) return;
+    if (!in.chatMode) {
+        in.inputLine += unit;
+        unit.clear();
+    }
+}
+
+void Terminal::eraseLast() {
+    StepScope scope{state_, steps::shared};
+    auto& in = state_.input;
+    if (!in.chatMode) {
+        if (in.inputLine.empty()) return;
+        in.inputLine.pop_back();
+    }
+    if (state_.caller.displayOn || state_.caller.localMode) screen_.write("\x1d \x1d");
+    if (remote()) {
+        checkCarrier();
+        sendToCaller("\b \b");
+    }
+    in.idleStart = clockReading();
+}
+
+void Terminal::keyboardTimeOut() {
+    StepScope scope{state_, steps::shared};
+    if (elapsedSince(state_.input.idleStart) < profile_.time.idleLimit) return;
+    auto& out = state_.output;
+    out.message = " ";
+    out.lineEnd = true;
+    printMessage();
+    setColour(Colour::LightRed);
+    out.colourPrefix += '\a';
+    out.message = ">> KeyBoard timed out after 5 minutes!";
+    state_.wayOut.exitMessage = out.message;
+    out.lineEnd = true;
+    printMessage();
+    state_.wayOut.exitReason = ExitReason::reasonLogged;
+    wayOut_.returnToBbs();
+}
+
+void Terminal::waitForActivity() {
+    if (keyboard_.hasKey() || keyboard_.hasTrapped()) return;
+    presentScreen();
+    int handles[] = {platform_.console->pollHandle(), line_ != nullptr ? line_->pollHandle() : -1};
+    platform_.waiter->waitForInput(secondsToNextDeadline(), handles);
+}
+
+}  // namespace querion

@@ -1,0 +1,140 @@
+// Output, colour and the local display. One print writes one text to two
+// sinks: the caller's line (with the colour's ANSI prefix) and the SysOp's
+// emulated screen (in the colour's PC attribute), each only when the visit
+// calls for it. Every print leaves the output state as the next one expects
+// it: message empty, printColumn 1, colour BrightWhite.
+#include <array>
+
+#include "terminal/terminal.h"
+
+namespace querion {
+
+namespace {
+
+struct ColourEntry {
+    int foreground;
+    const char* ansi;
+};
+
+// Same table in both builds: PC colour on black, and the caller's sequence.
+constexpr std::array<ColourEntry, colourCount> colourTable{{
+    {9, "[1;34;40m"},   // LightBlue
+    {10, "[1;32;40m"},  // LightGreen
+    {11, "[1;36;40m"},  // LightCyan
+    {12, "[1;31;40m"},  // LightRed
+    {13, "[1;35;40m"},  // LightMagenta
+    {14, "[1;33;40m"},  // Yellow
+    {15, "[1;37;40m"},  // BrightWhite
+}};
+
+std::size_t indexOf(Colour colour) { return static_cast<std::size_t>(colour); }
+
+// Presenting every print to a real terminal would make a long question file
+// crawl; the screen is shown before every wait and every so many prints.
+constexpr unsigned printsPerPresent = 64;
+
+}  // namespace
+
+Terminal::Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state,
+                   WayOut& wayOut)
+    : platform_(platform), profile_(profile), state_(state), wayOut_(wayOut),
+      keyboard_(*platform.console) {}
+
+void Terminal::loadAnsiColours() {
+    auto& out = state_.output;
+    for (std::size_t i = 0; i < colourTable.size(); ++i)
+        out.ansi[i] = std::string("\x1b") + colourTable[i].ansi;
+    out.echoPrefix = out.ansi[indexOf(Colour::LightCyan)];
+    out.colourPrefix = out.ansi[indexOf(profile_.firstColourPrefix)];
+}
+
+void Terminal::setColour(Colour colour) {
+    StepScope scope{state_, steps::shared};
+    screen_.setAttribute(attribute(colourTable[indexOf(colour)].foreground, 0));
+    state_.output.colourPrefix = state_.output.ansi[indexOf(colour)];
+}
+
+void Terminal::printMessage() {
+    if (!state_.output.lineEnd) {
+        printMessageInline();
+        return;
+    }
+    print(true);
+}
+
+void Terminal::printMessageInline() {
+    state_.output.lineEnd = false;
+    print(false);
+}
+
+void Terminal::centreMessage() {
+    auto& out = state_.output;
+    // A text wider than the screen cannot be centred; it starts at column 1.
+    std::size_t length = out.message.size();
+    std::size_t blanks = length < 80 ? (80 - length) / 2 : 0;
+    out.message.insert(0, blanks, ' ');
+    printMessage();
+}
+
+void Terminal::resetOutput() {
+    auto& out = state_.output;
+    out.message.clear();
+    out.colourPrefix.clear();
+    out.printColumn = 1;
+}
+
+bool Terminal::sendsToCaller() const { return state_.output.visitKnown && remote(); }
+
+bool Terminal::showsLocally() const {
+    return !state_.output.visitKnown || state_.caller.displayOn || state_.caller.localMode;
+}
+
+void Terminal::sendToCaller(std::string_view bytes) {
+    if (line_ != nullptr && line_->isOpen()) line_->sendText(bytes);
+}
+
+void Terminal::print(bool withLineEnd) {
+    {
+        StepScope scope{state_, steps::shared};
+        if (withLineEnd) updateStatusClock();
+        auto& out = state_.output;
+        if (sendsToCaller()) {
+            checkCarrier();
+            std::string bytes;
+            if (out.printColumn > 1) bytes.append(static_cast<std::size_t>(out.printColumn - 1), ' ');
+            bytes += out.colourPrefix;
+            bytes += out.message;
+            if (withLineEnd) bytes += "\r\n";
+            sendToCaller(bytes);
+        }
+        if (showsLocally()) {
+            while (out.printColumn > 1 && screen_.cursorColumn() < out.printColumn &&
+                   screen_.cursorColumn() < TextScreen::columns)
+                screen_.put(' ');
+            screen_.write(out.message);
+            if (withLineEnd) screen_.put('\r');
+            if (++printsSincePresent_ >= printsPerPresent) presentScreen();
+        }
+        resetOutput();
+        setColour(Colour::BrightWhite);
+    }
+    // Between two prints is one of the moments the SysOp's keys are served.
+    serviceKeys();
+}
+
+void Terminal::writeLocal(std::string_view text) { screen_.write(text); }
+
+void Terminal::writeLocalLine(std::string_view text) {
+    screen_.write(text);
+    screen_.put('\r');
+}
+
+void Terminal::presentScreen() {
+    printsSincePresent_ = 0;
+    platform_.console->present(screen_);
+}
+
+std::string Terminal::currentTimeText() const { return timeText(platform_.clock->now()); }
+std::string Terminal::currentDateText() const { return dateText(platform_.clock->now()); }
+
+}  // namespace querion

@@ -1,0 +1,114 @@
+// Time limits: the check every waiting pass runs (status clock, keyboard
+// time-out, time left), the warnings at five, two and one minute left, and
+// the end of the caller's time. The PCBoard build counts seconds since
+// midnight, the QBBS build the minute of the day; both add one day when a
+// reading has passed midnight.
+#include <algorithm>
+#include <cmath>
+
+#include "terminal/terminal.h"
+
+namespace querion {
+
+namespace {
+
+constexpr int firstWarningLevel = 2;
+constexpr int timeUpLevel = 5;
+
+const char* const warningTexts[] = {
+    "You have [5] minutes remaining.",
+    "You have [2] minutes remaining.",
+    "You have [1] minute remaining.",
+    "Your time is up!",
+};
+
+// Waking this much after a deadline makes sure the reading has passed it.
+constexpr double deadlineMargin = 0.01;
+constexpr double longestWait = 3600;
+
+}  // namespace
+
+double Terminal::clockReading() const {
+    double seconds = platform_.clock->now().secondsOfDay;
+    if (profile_.time.countsMinutes) return std::floor(seconds / 60);
+    return static_cast<float>(seconds);
+}
+
+double Terminal::elapsedSince(double reading) const {
+    double now = clockReading();
+    return now < reading ? profile_.time.period - reading + now : now - reading;
+}
+
+void Terminal::startTiming() {
+    state_.time.doorStart = clockReading();
+    timingStarted_ = true;
+}
+
+void Terminal::checkTime() {
+    StepScope scope{state_, steps::shared};
+    updateStatusClock();
+    // Time in the door counts from the title screen on; a SysOp chat opened
+    // before it has nothing to count yet.
+    if (timingStarted_) state_.time.elapsed = elapsedSince(state_.time.doorStart);
+    keyboardTimeOut();
+    if (timingStarted_) timeLeftCheck();
+    if (state_.time.warningPending && state_.time.warningLevel >= 4) announceWarning();
+}
+
+void Terminal::timeLeftCheck() {
+    auto& time = state_.time;
+    double allowed = profile_.time.countsMinutes ? state_.caller.minutesLeft : state_.caller.secondsLeft;
+    time.timeLeft = allowed - time.elapsed;
+    for (int level = timeUpLevel; level >= firstWarningLevel; --level) {
+        if (time.timeLeft >= profile_.time.warningBounds[level - firstWarningLevel]) continue;
+        if (level > time.warningLevel) {
+            time.warningText = warningTexts[level - firstWarningLevel];
+            time.warningPending = true;
+            time.warningLevel = level;
+            if (level == timeUpLevel) {
+                state_.wayOut.exitMessage = "Your time is up!";
+                state_.wayOut.exitReason = ExitReason::reasonLogged;
+            }
+        }
+        break;
+    }
+}
+
+void Terminal::announceWarning() {
+    StepScope scope{state_, steps::shared};
+    auto& time = state_.time;
+    auto& out = state_.output;
+    if (time.warningPending) {
+        out.lineEnd = true;
+        printMessage();
+        setColour(Colour::LightRed);
+        out.colourPrefix += '\a';
+        out.message = time.warningText;
+        time.warningText.clear();
+        printMessage();
+        time.warningPending = false;
+    }
+    if (time.warningLevel == timeUpLevel) wayOut_.returnToBbs();
+}
+
+double Terminal::secondsToNextDeadline() const {
+    const auto& rules = profile_.time;
+    double seconds = platform_.clock->now().secondsOfDay;
+    // The status clock and every minute-counted limit change at the minute.
+    double wait = 60 - std::fmod(seconds, 60);
+    if (!rules.countsMinutes) {
+        double idleLeft = rules.idleLimit - elapsedSince(state_.input.idleStart);
+        if (idleLeft > 0) wait = std::min(wait, idleLeft);
+        if (timingStarted_) {
+            double timeLeft = state_.caller.secondsLeft - elapsedSince(state_.time.doorStart);
+            for (int level = state_.time.warningLevel + 1; level <= timeUpLevel; ++level) {
+                if (level < firstWarningLevel) continue;
+                double untilBound = timeLeft - rules.warningBounds[level - firstWarningLevel];
+                if (untilBound >= 0) wait = std::min(wait, untilBound);
+            }
+        }
+    }
+    return std::clamp(wait + deadlineMargin, deadlineMargin, longestWait);
+}
+
+}  // namespace querion
