@@ -1,0 +1,117 @@
+#include "support/visit_harness.h"
+
+#include "builds/pcboard/profile.h"
+#include "builds/qbbs/profile.h"
+#include "hostfiles/pcboard_sys.h"
+
+namespace querion::testing {
+
+const Profile& profileOf(Build build) {
+    return build == Build::Pcboard ? pcboardProfile() : qbbsProfile();
+}
+
+std::string pcboardSysBytes(const PcboardCaller& caller) {
+    std::string record(pcboardRecordSize, ' ');
+    auto put = [&](int field, std::string_view text) {
+        const auto& f = pcboardFields[static_cast<std::size_t>(field - 1)];
+        std::string value(text.substr(0, f.width));
+        value.resize(f.width, ' ');
+        record.replace(f.offset, f.width, value);
+    };
+    put(1, caller.display);
+    put(6, caller.speed);
+    put(7, caller.name);
+    put(8, caller.name.substr(0, caller.name.find(' ')));
+    put(9, caller.graphics);
+    put(12, caller.mbf ? encodeMbf(caller.loggedOn) : encodeIeee(caller.loggedOn));
+    put(13, caller.mbf ? encodeMbf(caller.allowed) : encodeIeee(caller.allowed));
+    put(18, caller.extra1);
+    put(20, caller.extra2);
+    return record;
+}
+
+std::string dorinfoText(const DorinfoCaller& caller) {
+    const std::string lines[] = {"My BBS",        "John",           "SysOp",  "COM2",
+                                 caller.speedLine, "0",              caller.firstName,
+                                 caller.lastName,  "Somewhere",      caller.graphics,
+                                 "30",             caller.minutes};
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
+Visit::Visit(Build build, LocalTime start)
+    : build_(build), machine_(dir_.path(), start), platform_(machine_.takePlatform()) {}
+
+Visit::~Visit() = default;
+
+Visit& Visit::config(std::string text) {
+    dir_.write("QUERION.CNF", text);
+    return *this;
+}
+
+Visit& Visit::pcboard(const PcboardCaller& caller) {
+    dir_.write("PCBOARD.SYS", pcboardSysBytes(caller));
+    return *this;
+}
+
+Visit& Visit::dorinfo(const DorinfoCaller& caller) {
+    dir_.write("DORINFO1.DEF", dorinfoText(caller));
+    return *this;
+}
+
+Visit& Visit::localCaller() {
+    if (build_ == Build::Pcboard) return pcboard({.speed = "LOCA"});
+    return dorinfo({.speedLine = "0 BAUD,N,8,1"});
+}
+
+Visit& Visit::remoteCaller() {
+    if (build_ == Build::Pcboard) return pcboard();
+    return dorinfo();
+}
+
+Visit& Visit::plainCaller() {
+    if (build_ == Build::Pcboard) return pcboard({.graphics = " 0"});
+    return dorinfo({.graphics = "0"});
+}
+
+Visit& Visit::questions(std::string text) {
+    dir_.write("QUESTION.TXT", text);
+    return *this;
+}
+
+Visit& Visit::registry(std::string text) {
+    dir_.write("NAMES.QRN", text);
+    return *this;
+}
+
+Visit& Visit::standard() {
+    return config().remoteCaller().questions("Hello caller\r\n?Your age: \r\n?Your town: \r\n").registry();
+}
+
+int Visit::run(std::string commandTail) {
+    door_ = std::make_unique<Door>(platform_, profileOf(build_), std::move(commandTail));
+    return door_->run();
+}
+
+std::string Visit::callerBytes() const {
+    fake::FakeLine* line = machine_.line();
+    return line ? line->sent() : std::string();
+}
+
+std::string Visit::callerText() const { return withoutEscapes(callerBytes()); }
+
+std::string withoutEscapes(std::string_view bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+            continue;
+        }
+        out += bytes[i];
+    }
+    return out;
+}
+
+}  // namespace querion::testing

@@ -1,0 +1,91 @@
+// Whole visits on the fake machine: a temporary directory with the
+// configuration, the drop file of the build, the question file and the
+// registry, a scripted caller and SysOp, and the door run in-process. A test
+// then looks at the bytes the caller received, the SysOp's screen and every
+// file the door wrote.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lifecycle/door.h"
+#include "platform/fake/fake_platform.h"
+#include "support/temp_dir.h"
+
+namespace querion::testing {
+
+enum class Build { Pcboard, Qbbs };
+
+const Profile& profileOf(Build build);
+
+// What a PCBOARD.SYS says about its caller.
+struct PcboardCaller {
+    std::string display = "-1";
+    std::string speed = "2400";       // "LOCA" for a local caller
+    std::string name = "JOHN SMITH";
+    std::string graphics = "-1";      // " 0" for a plain caller
+    float loggedOn = 12 * 3600 - 60;  // a minute before the visit starts
+    float allowed = 3600;
+    std::string extra1 = "  ";        // two raw bytes
+    std::string extra2 = "  ";
+    bool mbf = true;                  // else IEEE
+};
+std::string pcboardSysBytes(const PcboardCaller& caller);
+
+// What a DORINFO1.DEF says about its caller.
+struct DorinfoCaller {
+    std::string speedLine = "2400 BAUD,N,8,1";  // "0 BAUD,N,8,1" for local
+    std::string firstName = "JOHN";
+    std::string lastName = "SMITH";
+    std::string graphics = "1";
+    std::string minutes = "60";
+};
+std::string dorinfoText(const DorinfoCaller& caller);
+
+inline constexpr LocalTime visitStart{2026, 12, 22, 12 * 3600};
+
+class Visit {
+public:
+    explicit Visit(Build build, LocalTime start = visitStart);
+    ~Visit();
+
+    // Files of the visit's directory (written as given, byte for byte).
+    Visit& config(std::string text = "COM2\r\nMy BBS\r\nJohn SysOp\r\n");
+    Visit& pcboard(const PcboardCaller& caller = {});
+    Visit& dorinfo(const DorinfoCaller& caller = {});
+    Visit& localCaller();   // the build's drop file for a local caller
+    Visit& remoteCaller();  // the build's drop file for a remote ANSI caller
+    Visit& plainCaller();   // the build's drop file for a remote plain caller
+    Visit& questions(std::string text);
+    Visit& registry(std::string text = "");
+    // The config, a remote ANSI caller, two questions and an empty registry.
+    Visit& standard();
+
+    fake::FakeMachine& machine() { return machine_; }
+    const TempDir& dir() const { return dir_; }
+
+    // Runs the visit to its end; returns the exit status.
+    int run(std::string commandTail = "querion.cnf");
+
+    Door& door() { return *door_; }
+    // Bytes the caller received on the line (empty for a local visit).
+    std::string callerBytes() const;
+    // The caller's bytes with every ESC sequence removed.
+    std::string callerText() const;
+    const TextScreen& screen() const { return door_->terminal().screen(); }
+    std::string file(std::string_view name) const { return dir_.read(name); }
+    Build build() const { return build_; }
+
+private:
+    Build build_;
+    TempDir dir_;
+    fake::FakeMachine machine_;
+    Platform platform_;
+    std::unique_ptr<Door> door_;
+};
+
+// Removes ESC [ ... final-byte sequences.
+std::string withoutEscapes(std::string_view bytes);
+
+}  // namespace querion::testing
