@@ -1,0 +1,131 @@
+// The PC text screen as the door's console driver leaves it: bytes written at
+// the cursor in the current attribute, the control codes the PC console
+// obeys, and scrolling confined to the text window so the status rows below
+// it stay put.
+//
+// The cursor may sit outside the window (the status line is drawn that way
+// with a widened window, and moveCursor can put it anywhere). Output there
+// moves the cursor row as usual; only a new line taken at the window's
+// bottom row scrolls, and a new line on row 25 below the window stays on
+// row 25 without scrolling anything.
+#include "platform/text_screen.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace querion {
+
+namespace {
+
+namespace code {
+constexpr std::uint8_t bell = 7;
+constexpr std::uint8_t tab = 9;
+constexpr std::uint8_t lineFeed = 10;
+constexpr std::uint8_t home = 11;
+constexpr std::uint8_t formFeed = 12;
+constexpr std::uint8_t carriageReturn = 13;
+constexpr std::uint8_t cursorRight = 28;
+constexpr std::uint8_t cursorLeft = 29;
+constexpr std::uint8_t cursorUp = 30;
+constexpr std::uint8_t cursorDown = 31;
+}  // namespace code
+
+constexpr int tabWidth = 8;
+
+}  // namespace
+
+TextScreen::TextScreen() = default;
+
+void TextScreen::write(std::string_view bytes) {
+    for (char byte : bytes) put(static_cast<std::uint8_t>(byte));
+}
+
+void TextScreen::put(std::uint8_t byte) {
+    bool afterCarriageReturn = lastWasCarriageReturn_;
+    lastWasCarriageReturn_ = byte == code::carriageReturn;
+    switch (byte) {
+        case code::bell: return;  // the speaker's business, not the screen's
+        case code::tab: {
+            int next = (column_ - 1) / tabWidth * tabWidth + tabWidth + 1;
+            if (next > columns)
+                newLine();
+            else
+                column_ = next;
+            return;
+        }
+        case code::lineFeed:
+            if (!afterCarriageReturn) newLine();
+            return;
+        case code::carriageReturn: newLine(); return;
+        case code::home: row_ = top_; column_ = 1; return;
+        case code::formFeed: clearWindow(); return;
+        case code::cursorRight: column_ = std::min(column_ + 1, columns); return;
+        case code::cursorLeft: column_ = std::max(column_ - 1, 1); return;
+        case code::cursorUp: row_ = std::max(row_ - 1, row_ >= top_ ? top_ : 1); return;
+        case code::cursorDown: row_ = std::min(row_ + 1, row_ <= bottom_ ? bottom_ : rows); return;
+        default: break;
+    }
+    cells_[row_ - 1][column_ - 1] = Cell{byte, attr_};
+    if (column_ == columns)
+        newLine();
+    else
+        ++column_;
+}
+
+void TextScreen::setWindow(int top, int bottom) {
+    top_ = std::clamp(top, 1, rows);
+    bottom_ = std::clamp(bottom, top_, rows);
+}
+
+void TextScreen::moveCursor(int row, int column) {
+    row_ = std::clamp(row, 1, rows);
+    column_ = std::clamp(column, 1, columns);
+}
+
+void TextScreen::clearWindow() {
+    for (int row = top_; row <= bottom_; ++row) cells_[row - 1].fill(Cell{' ', attr_});
+    row_ = top_;
+    column_ = 1;
+}
+
+void TextScreen::clearAll() {
+    for (auto& line : cells_) line.fill(Cell{' ', attr_});
+    row_ = 1;
+    column_ = 1;
+}
+
+// Column 1 of the next row; at the window's bottom the window scrolls instead.
+void TextScreen::newLine() {
+    column_ = 1;
+    if (row_ == bottom_)
+        scrollWindow();
+    else if (row_ < rows)
+        ++row_;
+}
+
+void TextScreen::scrollWindow() {
+    std::copy(cells_.begin() + top_, cells_.begin() + bottom_, cells_.begin() + (top_ - 1));
+    cells_[bottom_ - 1].fill(Cell{' ', attr_});
+}
+
+std::string TextScreen::rowText(int row) const {
+    const auto& line = cells_[row - 1];
+    int used = columns;
+    while (used > 0 && cp437ToUnicode(line[used - 1].glyph) == U' ') --used;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(used));
+    for (int column = 0; column < used; ++column) appendUtf8(text, cp437ToUnicode(line[column].glyph));
+    return text;
+}
+
+std::string TextScreen::dump() const {
+    std::string text;
+    for (int row = 1; row <= rows; ++row) {
+        text += rowText(row);
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace querion
