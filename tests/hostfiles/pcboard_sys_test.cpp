@@ -176,13 +176,14 @@ TEST(PcboardTimes, IeeeBytesThatAlsoLookLikeTinyMbfTimesReadAsIeee) {
 TEST(PcboardTimes, NeitherEncodingPlausibleGivesNothing) {
     const std::pair<std::string, std::string> cases[] = {
         {"\xFF\xFF\xFF\xFF"s, encodeIeee(1800)},       // NaN / negative log-on
-        {encodeIeee(3600), encodeIeee(-60)},           // allowed negative both ways
+        {encodeIeee(3600), encodeIeee(-1)},            // allowed negative both ways
         {encodeMbf(3600), encodeMbf(-60)},
         {encodeIeee(100000), encodeIeee(1800)},        // log-on beyond the day
         {encodeMbf(100000), encodeMbf(1800)},
         {encodeIeee(3600), "\0\0\x80\x7F"s},           // allowed infinite
     };
     for (const auto& [loggedOn, allowed] : cases) {
+        SCOPED_TRACE(&loggedOn - &cases[0].first);
         EXPECT_FALSE(decodePcboardTimes(loggedOn, allowed).has_value());
     }
 }
