@@ -11,6 +11,7 @@
 // so two doors starting at once give the file exactly one.
 #include "questionnaire/questionnaire.h"
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -62,7 +63,7 @@ void Questionnaire::leaveAsRegistered() {
         leave.exitMessage = profile_.alreadyAnsweredReason;
     }
     leave.exitReason = ExitReason::alreadyAnswered;
-    wayOut_.returnToBbs();
+    leaveVisit();
 }
 
 void Questionnaire::appendToRegistry() {
@@ -160,7 +161,14 @@ void Questionnaire::finishQuestionnaire() {
     firstChannel_.close();
     answers_.close();
     state_.wayOut.questionnaireDone = true;
+    leaveVisit();
+}
+
+// The way out ends the program inside it; the compiler does not carry that
+// promise across a virtual call, so it is made again here.
+void Questionnaire::leaveVisit() {
     wayOut_.returnToBbs();
+    std::abort();
 }
 
 void Questionnaire::closeFirstChannel() { firstChannel_.close(); }

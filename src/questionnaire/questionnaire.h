@@ -64,6 +64,7 @@ private:
     void showHeading();
     void showText();
     [[noreturn]] void finishQuestionnaire();
+    [[noreturn]] void leaveVisit();
     void writeAnswerLine(std::string_view line);
     Stamp now() const;
 
