@@ -126,7 +126,7 @@ void Door::sendCallerBack() {
     way.exitReason = ExitReason::reasonLogged;
     way.exitMessage = "Brought caller back to BBS.";
     way.sysopReturned = true;
-    returnToBbs();
+    Door::returnToBbs();
 }
 
 void Door::errorTrap(Failure failure) {
@@ -160,7 +160,7 @@ void Door::errorTrap(Failure failure) {
             case TrapRow::Road::RegistryMissing:
                 way.exitReason = ExitReason::registryMissing;
                 way.exitMessage = "Names.Qrn file not found!";
-                returnToBbs();
+                Door::returnToBbs();
         }
     }
 
@@ -168,7 +168,7 @@ void Door::errorTrap(Failure failure) {
     out.message = ">> Error" + signedNumber(failure.code) + " line number" + signedNumber(way.failureStep);
     out.lineEnd = true;
     terminal_.printMessage();
-    returnToBbs();
+    Door::returnToBbs();
 }
 
 void Door::endVisit() {

@@ -44,7 +44,7 @@ void Terminal::drawStatusLine() {
     StepScope scope{state_, steps::leaving};
     auto& out = state_.output;
     screen_.setWindow(1, 25);
-    out.message = "\f";
+    out.message.assign(1, '\f');
     printMessage();
     screen_.setWindow(1, 25);
     if (!state_.caller.displayOn && remote()) return;

@@ -10,6 +10,10 @@ const Profile& profileOf(Build build) {
     return build == Build::Pcboard ? pcboardProfile() : qbbsProfile();
 }
 
+std::string buildName(const ::testing::TestParamInfo<Build>& info) {
+    return info.param == Build::Pcboard ? "Pcboard" : "Qbbs";
+}
+
 std::string pcboardSysBytes(const PcboardCaller& caller) {
     std::string record(pcboardRecordSize, ' ');
     auto put = [&](int field, std::string_view text) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "lifecycle/door.h"
 #include "platform/fake/fake_platform.h"
 #include "support/temp_dir.h"
@@ -18,6 +20,8 @@ namespace querion::testing {
 enum class Build { Pcboard, Qbbs };
 
 const Profile& profileOf(Build build);
+// Names the cases of a test run once per build.
+std::string buildName(const ::testing::TestParamInfo<Build>& info);
 
 // What a PCBOARD.SYS says about its caller.
 struct PcboardCaller {
