@@ -40,8 +40,6 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
 
 }  // namespace
 
-const std::string frameLine = "]" + std::string(76, '=') + "[";
-
 std::string centred(std::string_view text) {
     const std::size_t indent = text.size() < pageWidth ? (pageWidth - text.size()) / 2 : 0;
     std::string line(indent, ' ');

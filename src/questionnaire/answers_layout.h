@@ -12,7 +12,9 @@ namespace querion {
 
 // "]", 76 equals signs, "[": the frame above and below each record header,
 // and the last line of a record whose caller went through every question.
-extern const std::string frameLine;
+// Defined here, not in a source file, so that any constant built from it
+// elsewhere is initialised after it.
+inline const std::string frameLine = "]" + std::string(76, '=') + "[";
 inline const std::string noAnswer = "*** No answer ***";
 
 // The text preceded by floor((80 - length) / 2) blanks; none for 80 or more.
