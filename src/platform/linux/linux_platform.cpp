@@ -1,0 +1,143 @@
+// The real machine, put together from the environment. The lines come
+// first, because where they lead decides the console: the SysOp's terminal
+// is used only when it is not also the caller's line, so the caller's bytes
+// and the console's drawing never share a terminal. The hang-up signals are
+// installed before curses starts, so curses leaves SIGTERM to the door.
+#include "platform/linux/linux_platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/headless_console.h"
+#include "platform/linux/poll_waiter.h"
+#include "platform/linux/serial_lines.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/system_clock.h"
+#include "platform/linux/tty_console.h"
+
+namespace querion::linuxos {
+
+namespace {
+
+// The PC speaker's beep, rung as the console terminal's bell; a headless
+// door has no one to hear it.
+class LinuxSpeaker : public Speaker {
+public:
+    explicit LinuxSpeaker(TtyConsole* console) : console_(console) {}
+    void beep() override {
+        if (console_) console_->beep();
+    }
+
+private:
+    TtyConsole* console_;
+};
+
+std::optional<struct stat> statOfDescriptor(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return std::nullopt;
+    return info;
+}
+
+std::optional<struct stat> statOfPath(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return info;
+}
+
+// Two names for one terminal: the same file, or the same character device
+// reached through another node.
+bool sameFile(const struct stat& a, const struct stat& b) {
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+    return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+std::optional<int> inheritedDescriptor(std::string_view target) {
+    constexpr std::string_view prefix = "fd:";
+    if (!target.starts_with(prefix)) return std::nullopt;
+    target.remove_prefix(prefix.size());
+    int fd = -1;
+    auto [end, error] = std::from_chars(target.data(), target.data() + target.size(), fd);
+    if (error != std::errc{} || end != target.data() + target.size() || fd < 0) return std::nullopt;
+    return fd;
+}
+
+// The files a line target leads to, as far as they can be told without
+// opening anything.
+void addLineFiles(const std::string& target, std::vector<struct stat>& files) {
+    auto add = [&files](std::optional<struct stat> info) {
+        if (info) files.push_back(*info);
+    };
+    if (target == "stdio") {
+        add(statOfDescriptor(STDIN_FILENO));
+        add(statOfDescriptor(STDOUT_FILENO));
+    } else if (auto fd = inheritedDescriptor(target)) {
+        add(statOfDescriptor(*fd));
+    } else {
+        add(statOfPath(target));
+    }
+}
+
+bool isLineFile(const std::vector<struct stat>& lineFiles, const std::optional<struct stat>& file) {
+    if (!file) return false;
+    for (const auto& line : lineFiles)
+        if (sameFile(line, *file)) return true;
+    return false;
+}
+
+struct ConsoleChoice {
+    std::unique_ptr<Console> console;
+    TtyConsole* tty = nullptr;
+};
+
+ConsoleChoice headless() { return ConsoleChoice{std::make_unique<HeadlessConsole>(), nullptr}; }
+
+// A terminal console, or headless when the terminal cannot be driven.
+ConsoleChoice ttyOrHeadless(const std::string& device) {
+    auto tty = TtyConsole::start(device);
+    if (!tty) return headless();
+    TtyConsole* raw = tty.get();
+    return ConsoleChoice{std::move(tty), raw};
+}
+
+ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio) {
+    std::vector<struct stat> lineFiles;
+    addLineFiles(targets.com1, lineFiles);
+    addLineFiles(targets.com2, lineFiles);
+    bool stdioFree = !lineUsesStdio && !isLineFile(lineFiles, statOfDescriptor(STDIN_FILENO)) &&
+                     !isLineFile(lineFiles, statOfDescriptor(STDOUT_FILENO));
+
+    const char* setting = std::getenv("QUERION_CONSOLE");
+    std::string wanted = setting ? setting : "";
+    if (wanted == "none") return headless();
+    if (wanted == "tty") return stdioFree ? ttyOrHeadless({}) : headless();
+    if (!wanted.empty())
+        return isLineFile(lineFiles, statOfPath(wanted)) ? headless() : ttyOrHeadless(wanted);
+    bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    return terminal && stdioFree ? ttyOrHeadless({}) : headless();
+}
+
+}  // namespace
+
+Platform makeLinuxPlatform(const std::filesystem::path& directory) {
+    LineTargets targets = LineTargets::fromEnvironment();
+    installHangupSignals();
+    auto ports = std::make_unique<LinuxSerialPorts>(targets);
+    ConsoleChoice choice = chooseConsole(targets, ports->usesStdio());
+    return Platform{
+        .clock = std::make_unique<SystemClock>(),
+        .console = std::move(choice.console),
+        .ports = std::move(ports),
+        .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
+        .waiter = std::make_unique<PollWaiter>(),
+        .files = DosFiles{directory},
+    };
+}
+
+}  // namespace querion::linuxos

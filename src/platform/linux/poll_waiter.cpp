@@ -1,0 +1,39 @@
+// One poll(2) per wait. The hang-up signal's wake pipe is always among the
+// descriptors, so a SIGHUP or SIGTERM ends a long wait at once; an
+// interrupted poll simply returns and the door's loop looks again.
+#include "platform/linux/poll_waiter.h"
+
+#include <poll.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/linux/signals.h"
+
+namespace querion::linuxos {
+
+namespace {
+constexpr double longestWaitMilliseconds = 3'600'000.0;
+// Floating-point noise (1.1 s is 1100.0000000000002 ms) must not add a millisecond.
+constexpr double roundingSlack = 1e-6;
+
+void watch(std::vector<pollfd>& entries, int handle) {
+    if (handle >= 0) entries.push_back(pollfd{handle, POLLIN, 0});
+}
+}  // namespace
+
+int pollTimeoutMilliseconds(double seconds) {
+    double milliseconds = std::ceil(seconds * 1000.0 - roundingSlack);
+    if (!(milliseconds > 0)) return 0;  // also NaN
+    return static_cast<int>(std::min(milliseconds, longestWaitMilliseconds));
+}
+
+void PollWaiter::waitForInput(double seconds, std::span<const int> handles) {
+    std::vector<pollfd> entries;
+    entries.reserve(handles.size() + 1);
+    for (int handle : handles) watch(entries, handle);
+    watch(entries, hangupWakeHandle());
+    poll(entries.data(), entries.size(), pollTimeoutMilliseconds(seconds));
+}
+
+}  // namespace querion::linuxos

@@ -1,0 +1,33 @@
+// Local time from CLOCK_REALTIME through the C library's time zone rules,
+// so daylight saving time and TZ apply, and libfaketime can move the clock.
+#include "platform/linux/system_clock.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace querion::linuxos {
+
+namespace {
+// A leap second (23:59:60) still reads as the last instant of the day.
+constexpr double lastInstantOfDay = 86400.0 - 1e-6;
+}  // namespace
+
+SystemClock::SystemClock() { tzset(); }
+
+LocalTime SystemClock::now() const {
+    std::timespec instant{};
+    clock_gettime(CLOCK_REALTIME, &instant);
+    return localTimeAt(instant);
+}
+
+LocalTime localTimeAt(const std::timespec& instant) {
+    std::tm parts{};
+    if (!localtime_r(&instant.tv_sec, &parts)) return LocalTime{};  // beyond the calendar
+    double seconds = parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec +
+                     static_cast<double>(instant.tv_nsec) / 1e9;
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                     std::clamp(seconds, 0.0, lastInstantOfDay)};
+}
+
+}  // namespace querion::linuxos

@@ -1,0 +1,421 @@
+// The SysOp's terminal as the PC's local console. Curses keeps a copy of
+// what the terminal shows and sends only the difference; on top of that the
+// console keeps the last screen it presented, so a present with nothing new
+// costs a comparison of cells and no curses call at all.
+//
+// Colours: the PC's sixteen become curses colour pairs, allocated as they
+// are first used. A terminal with sixteen colours or more shows the bright
+// ones as colours 8-15; an eight-colour terminal shows a bright foreground
+// as its base colour in bold and a bright background as its base colour
+// (white for the status rows' black on white); a terminal without colours
+// gets bold and reverse video.
+#include "platform/linux/tty_console.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+// Last: curses defines macros (move, erase, clear, timeout, refresh) that
+// would otherwise clash with the standard headers.
+#include <curses.h>
+#undef move
+#undef erase
+#undef clear
+#undef timeout
+#undef refresh
+
+namespace querion::linuxos {
+
+namespace {
+
+// Short enough that Esc alone feels immediate, long enough for an escape
+// sequence to arrive in one piece over ssh.
+constexpr int escapeDelayMilliseconds = 25;
+// A bound on one poll, so a flood of input can never keep the door here.
+constexpr int maxKeysPerPoll = 1024;
+
+// The PC's colour order (black, blue, green, cyan, red, magenta, brown,
+// light grey) in curses' numbering.
+constexpr std::array<short, 8> cursesBaseColour = {
+    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct Rendition {
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+};
+
+// Turns PC attributes into curses renditions, giving each combination of
+// curses colours its own pair the first time it is seen.
+class Palette {
+public:
+    Palette(int colours, int pairs) : colours_(colours), pairLimit_(pairs) {}
+
+    Rendition of(std::uint8_t attr) {
+        auto& known = cache_[attr];
+        if (!known) known = compute(attr);
+        return *known;
+    }
+
+private:
+    Rendition compute(std::uint8_t attr) {
+        int foreground = foregroundOf(attr);
+        int background = backgroundOf(attr);
+        if (colours_ < 8) return monochrome(foreground, background);
+        bool sixteen = colours_ >= 16;
+        Rendition rendition;
+        if (foreground >= 8 && !sixteen) rendition.attrs |= A_BOLD;
+        rendition.pair = pairFor(cursesColour(foreground, sixteen), cursesColour(background, sixteen));
+        return rendition;
+    }
+
+    static Rendition monochrome(int foreground, int background) {
+        Rendition rendition;
+        if (foreground >= 8) rendition.attrs |= A_BOLD;
+        if (background != 0) rendition.attrs |= A_REVERSE;
+        return rendition;
+    }
+
+    static short cursesColour(int pcColour, bool sixteen) {
+        short base = cursesBaseColour[static_cast<std::size_t>(pcColour & 7)];
+        return pcColour >= 8 && sixteen ? static_cast<short>(base + 8) : base;
+    }
+
+    // Out of pairs (a terminal with very few), the terminal's own colours.
+    short pairFor(short foreground, short background) {
+        short& pair = pairs_[static_cast<std::size_t>(foreground * 16 + background)];
+        if (pair == 0 && nextPair_ < pairLimit_) {
+            init_pair(nextPair_, foreground, background);
+            pair = nextPair_++;
+        }
+        return pair;
+    }
+
+    int colours_;
+    int pairLimit_;
+    short nextPair_ = 1;
+    std::array<short, 256> pairs_{};
+    std::array<std::optional<Rendition>, 256> cache_{};
+};
+
+// CP437 bytes as the wide characters curses draws. A glyph that would be a
+// control character on the terminal is shown as a blank.
+const std::array<wchar_t, 256>& glyphTable() {
+    static const std::array<wchar_t, 256> table = [] {
+        std::array<wchar_t, 256> glyphs{};
+        for (int byte = 0; byte < 256; ++byte) {
+            char32_t unicode = cp437ToUnicode(static_cast<std::uint8_t>(byte));
+            bool control = unicode < 0x20 || (unicode >= 0x7F && unicode < 0xA0);
+            glyphs[static_cast<std::size_t>(byte)] = control ? L' ' : static_cast<wchar_t>(unicode);
+        }
+        return glyphs;
+    }();
+    return table;
+}
+
+// The CP437 byte (128-255) that shows a typed Unicode character, if any.
+// The glyphs below 128 are left out: typing a heart must not become Ctrl-C.
+std::optional<std::uint8_t> cp437Of(char32_t unicode) {
+    static const std::map<char32_t, std::uint8_t> table = [] {
+        std::map<char32_t, std::uint8_t> bytes;
+        for (int byte = 128; byte < 256; ++byte)
+            bytes.emplace(cp437ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<std::uint8_t>(byte));
+        return bytes;
+    }();
+    auto found = table.find(unicode);
+    if (found == table.end()) return std::nullopt;
+    return found->second;
+}
+
+// What a curses key code means on the PC: a plain character (second == 0)
+// or 0 followed by the scan code.
+struct KeyUnit {
+    int key;
+    char first;
+    char second;
+};
+
+constexpr KeyUnit keyUnits[] = {
+    {KEY_F(1), 0, 0x3B},  {KEY_F(2), 0, 0x3C},  {KEY_F(3), 0, 0x3D},     {KEY_F(4), 0, 0x3E},
+    {KEY_F(5), 0, 0x3F},  {KEY_F(6), 0, 0x40},  {KEY_F(7), 0, 0x41},     {KEY_F(8), 0, 0x42},
+    {KEY_F(9), 0, 0x43},  {KEY_F(10), 0, 0x44}, {KEY_F(11), 0, '\x85'},  {KEY_F(12), 0, '\x86'},
+    {KEY_UP, 0, 0x48},    {KEY_LEFT, 0, 0x4B},  {KEY_RIGHT, 0, 0x4D},    {KEY_DOWN, 0, 0x50},
+    {KEY_HOME, 0, 0x47},  {KEY_END, 0, 0x4F},   {KEY_PPAGE, 0, 0x49},    {KEY_NPAGE, 0, 0x51},
+    {KEY_IC, 0, 0x52},    {KEY_DC, 0, 0x53},    {KEY_A1, 0, 0x47},       {KEY_A3, 0, 0x49},
+    {KEY_B2, 0, 0x4C},    {KEY_C1, 0, 0x4F},    {KEY_C3, 0, 0x51},       {KEY_BACKSPACE, '\b', 0},
+    {KEY_ENTER, '\r', 0},
+};
+
+std::optional<std::string> unitOfKeyCode(unsigned code) {
+    for (const KeyUnit& unit : keyUnits) {
+        if (static_cast<unsigned>(unit.key) != code) continue;
+        if (unit.second == 0) return std::string(1, unit.first);
+        return std::string{unit.first, unit.second};
+    }
+    return std::nullopt;
+}
+
+// A typed character as one byte: ASCII as it is (NUL is dropped, it would
+// read as the start of an extended key), anything else through CP437.
+std::optional<std::string> unitOfCharacter(unsigned character) {
+    if (character == 0) return std::nullopt;
+    if (character < 0x80) return std::string(1, static_cast<char>(character));
+    auto byte = cp437Of(static_cast<char32_t>(character));
+    if (!byte) return std::nullopt;
+    return std::string(1, static_cast<char>(*byte));
+}
+
+// Escape sequences of common terminals (xterm, tmux and screen, rxvt, the
+// Linux console) that a terminfo entry may lack, in either cursor-key mode.
+struct Sequence {
+    const char* bytes;
+    int key;
+};
+
+constexpr Sequence extraSequences[] = {
+    {"\033OP", KEY_F(1)},    {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)},  {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)},  {"\033[14~", KEY_F(4)},
+    {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},   {"\033[[C", KEY_F(3)},   {"\033[[D", KEY_F(4)},
+    {"\033[[E", KEY_F(5)},   {"\033[15~", KEY_F(5)},  {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},
+    {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},  {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
+    {"\033[24~", KEY_F(12)}, {"\033[A", KEY_UP},      {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},
+    {"\033[D", KEY_LEFT},    {"\033OA", KEY_UP},      {"\033OB", KEY_DOWN},    {"\033OC", KEY_RIGHT},
+    {"\033OD", KEY_LEFT},    {"\033[H", KEY_HOME},    {"\033OH", KEY_HOME},    {"\033[1~", KEY_HOME},
+    {"\033[7~", KEY_HOME},   {"\033[F", KEY_END},     {"\033OF", KEY_END},     {"\033[4~", KEY_END},
+    {"\033[8~", KEY_END},    {"\033[2~", KEY_IC},     {"\033[3~", KEY_DC},     {"\033[5~", KEY_PPAGE},
+    {"\033[6~", KEY_NPAGE},
+};
+
+// Adds the sequences terminfo did not bind; a binding of its own wins.
+void defineExtraKeys() {
+    for (const Sequence& sequence : extraSequences)
+        if (key_defined(sequence.bytes) == 0) define_key(sequence.bytes, sequence.key);
+}
+
+bool isUtf8Codeset() {
+    std::string_view codeset = nl_langinfo(CODESET);
+    return codeset == "UTF-8" || codeset == "utf8";
+}
+
+// Curses needs a character set that has the box-drawing glyphs. A locale
+// the SysOp chose is kept; a process left in the plain C locale (as hosts
+// often start doors) gets C.UTF-8. Only the character type is touched.
+void chooseUnicodeLocale() {
+    const char* chosen = std::setlocale(LC_CTYPE, "");
+    if (isUtf8Codeset()) return;
+    std::string_view name = chosen ? chosen : "C";
+    if (name == "C" || name == "POSIX") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+// The curses screen and the files it runs on.
+struct TtyConsole::Session {
+    SCREEN* screen = nullptr;
+    FILE* input = nullptr;
+    FILE* output = nullptr;
+    bool ownsFiles = false;
+    std::optional<Palette> palette;
+
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    ~Session() {
+        if (screen) delscreen(screen);
+        if (!ownsFiles) return;
+        if (input) std::fclose(input);
+        if (output) std::fclose(output);
+    }
+
+    bool openStdio() {
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+        input = stdin;
+        output = stdout;
+        return true;
+    }
+
+    bool openDevice(const std::string& device) {
+        int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int outFd = isatty(fd) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        ownsFiles = true;
+        input = outFd >= 0 ? fdopen(fd, "r") : nullptr;
+        if (!input) ::close(fd);
+        output = input ? fdopen(outFd, "w") : nullptr;
+        if (!output && outFd >= 0) ::close(outFd);
+        return input && output;
+    }
+
+    void select() const { set_term(screen); }
+
+    void setUp() {
+        select();
+        bool colours = has_colors();
+        if (colours) start_color();
+        palette.emplace(colours ? COLORS : 0, colours ? COLOR_PAIRS : 0);
+        raw();
+        noecho();
+        nonl();
+        typeahead(-1);  // otherwise pending input cuts an update short
+        set_escdelay(escapeDelayMilliseconds);
+        keypad(stdscr, TRUE);
+        nodelay(stdscr, TRUE);
+        meta(stdscr, TRUE);
+        intrflush(stdscr, FALSE);
+        scrollok(stdscr, FALSE);
+        leaveok(stdscr, FALSE);
+        curs_set(1);
+        defineExtraKeys();
+        fitToTerminal();
+    }
+
+    // Takes the size the terminal reports. Curses is told to ignore LINES
+    // and COLUMNS, but in that mode it does not reread the size after
+    // SIGWINCH itself.
+    void fitToTerminal() const {
+        winsize size{};
+        if (ioctl(fileno(output), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+        if (size.ws_row != LINES || size.ws_col != COLS) resize_term(size.ws_row, size.ws_col);
+    }
+
+    int visibleRows() const { return std::clamp(LINES, 0, TextScreen::rows); }
+    int visibleColumns() const { return std::clamp(COLS, 0, TextScreen::columns); }
+
+    // Draws one cell of the PC screen (1-based), if the terminal is big enough.
+    void draw(int row, int column, const Cell& cell) {
+        if (row > visibleRows() || column > visibleColumns()) return;
+        wchar_t text[2] = {glyphTable()[cell.glyph], L'\0'};
+        Rendition rendition = palette->of(cell.attr);
+        cchar_t character;
+        setcchar(&character, text, rendition.attrs, rendition.pair, nullptr);
+        // The bottom-right cell reports an error (the cursor cannot advance)
+        // but is drawn all the same.
+        mvwadd_wch(stdscr, row - 1, column - 1, &character);
+    }
+
+    // True when the terminal is gone (its other end closed).
+    bool hungUp() const {
+        pollfd entry{fileno(input), POLLIN, 0};
+        if (poll(&entry, 1, 0) <= 0) return false;
+        return (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+};
+
+std::unique_ptr<TtyConsole> TtyConsole::start(const std::string& device) {
+    auto session = std::make_unique<Session>();
+    bool opened = device.empty() ? session->openStdio() : session->openDevice(device);
+    if (!opened) return nullptr;
+    chooseUnicodeLocale();
+    // LINES and COLUMNS describe the shell's terminal, which need not be
+    // this one; the terminal itself knows its size.
+    use_env(FALSE);
+    use_tioctl(TRUE);
+    session->screen = newterm(nullptr, session->output, session->input);
+    if (!session->screen) return nullptr;
+    session->setUp();
+    return std::unique_ptr<TtyConsole>(new TtyConsole(std::move(session)));
+}
+
+TtyConsole::TtyConsole(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+
+TtyConsole::~TtyConsole() { restore(); }
+
+bool TtyConsole::usable() const { return !restored_ && !lost_; }
+
+void TtyConsole::present(const TextScreen& screen) {
+    if (!usable()) return;
+    if (shown_ && *shown_ == screen) return;
+    session_->select();
+    if (shown_)
+        drawChanges(screen);
+    else
+        drawAll(screen);
+    placeCursor(screen);
+    wnoutrefresh(stdscr);
+    doupdate();
+    shown_ = screen;
+}
+
+void TtyConsole::drawAll(const TextScreen& screen) {
+    for (int row = 1; row <= TextScreen::rows; ++row)
+        for (int column = 1; column <= TextScreen::columns; ++column)
+            session_->draw(row, column, screen.cell(row, column));
+}
+
+void TtyConsole::drawChanges(const TextScreen& screen) {
+    for (int row = 1; row <= TextScreen::rows; ++row)
+        for (int column = 1; column <= TextScreen::columns; ++column)
+            if (screen.cell(row, column) != shown_->cell(row, column))
+                session_->draw(row, column, screen.cell(row, column));
+}
+
+// The terminal's cursor where the PC's is, or as near as a small terminal allows.
+void TtyConsole::placeCursor(const TextScreen& screen) {
+    int rows = session_->visibleRows();
+    int columns = session_->visibleColumns();
+    if (rows == 0 || columns == 0) return;
+    wmove(stdscr, std::min(screen.cursorRow(), rows) - 1, std::min(screen.cursorColumn(), columns) - 1);
+}
+
+// After a resize the terminal's contents are unknown: draw every cell again.
+void TtyConsole::repaint() {
+    session_->fitToTerminal();
+    if (!shown_) return;
+    TextScreen last = *shown_;
+    shown_.reset();
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    present(last);
+}
+
+std::vector<std::string> TtyConsole::pollKeys() {
+    std::vector<std::string> keys;
+    if (!usable()) return keys;
+    session_->select();
+    for (int taken = 0; taken < maxKeysPerPoll; ++taken) {
+        wint_t code = 0;
+        int kind = wget_wch(stdscr, &code);
+        if (kind == ERR) break;
+        takeKey(kind, code, keys);
+    }
+    if (session_->hungUp()) lost_ = true;
+    return keys;
+}
+
+void TtyConsole::takeKey(int kind, unsigned code, std::vector<std::string>& keys) {
+    if (kind == KEY_CODE_YES && code == static_cast<unsigned>(KEY_RESIZE)) {
+        repaint();
+        return;
+    }
+    auto unit = kind == KEY_CODE_YES ? unitOfKeyCode(code) : unitOfCharacter(code);
+    if (unit) keys.push_back(std::move(*unit));
+}
+
+int TtyConsole::pollHandle() const { return usable() ? fileno(session_->input) : -1; }
+
+void TtyConsole::restore() {
+    if (restored_) return;
+    restored_ = true;
+    session_->select();
+    endwin();
+}
+
+void TtyConsole::beep() {
+    if (!usable()) return;
+    session_->select();
+    ::beep();
+}
+
+}  // namespace querion::linuxos

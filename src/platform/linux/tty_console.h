@@ -1,0 +1,61 @@
+// The SysOp's console on a real terminal, drawn with ncursesw. The door's
+// emulated 80x25 PC screen is the only thing ever shown: each cell becomes
+// its CP437 glyph as Unicode in the PC colour, so no byte a caller sends can
+// reach the terminal as a control sequence. Only cells that changed since the
+// last present are drawn; a terminal smaller than 80x25 shows the top-left
+// part, and a resize repaints everything. Keys are read without blocking and
+// turned into the PC's key units: one character, or 0 and a scan code.
+//
+// The console has no function-key label line, so hiding it is a no-op.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/text_screen.h"
+
+namespace querion::linuxos {
+
+class TtyConsole : public Console {
+public:
+    // Starts on the door's own stdin and stdout when `device` is empty, else
+    // on the terminal device named (another terminal of the SysOp's). Null
+    // when that is not a terminal curses can drive (not a tty, TERM unknown).
+    static std::unique_ptr<TtyConsole> start(const std::string& device = {});
+
+    ~TtyConsole() override;
+    TtyConsole(const TtyConsole&) = delete;
+    TtyConsole& operator=(const TtyConsole&) = delete;
+
+    void present(const TextScreen& screen) override;
+    std::vector<std::string> pollKeys() override;
+    // The terminal's input descriptor; -1 once the terminal is given back or
+    // has gone away, so a waiter never spins on a dead terminal.
+    int pollHandle() const override;
+    // Ends curses mode once; later calls, and the destructor, do nothing more.
+    void restore() override;
+
+    // The terminal's bell (the PC speaker's stand-in).
+    void beep();
+
+private:
+    struct Session;  // the curses side, kept out of this header
+
+    explicit TtyConsole(std::unique_ptr<Session> session);
+    bool usable() const;
+    void drawAll(const TextScreen& screen);
+    void drawChanges(const TextScreen& screen);
+    void placeCursor(const TextScreen& screen);
+    void repaint();
+    void takeKey(int kind, unsigned code, std::vector<std::string>& keys);
+
+    std::unique_ptr<Session> session_;
+    std::optional<TextScreen> shown_;
+    bool restored_ = false;
+    bool lost_ = false;
+};
+
+}  // namespace querion::linuxos

@@ -1,0 +1,251 @@
+// Which console the real platform chooses, and the pieces that come with
+// it. The SysOp's terminal is a pseudo-terminal here; for the default
+// choice it is put on the test's own standard input and output for a moment.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/linux/headless_console.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/poll_waiter.h"
+#include "platform/linux/system_clock.h"
+#include "platform/linux/tty_console.h"
+#include "support/temp_dir.h"
+
+namespace querion::linuxos {
+namespace {
+
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const char* value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        if (value)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+class Pty {
+public:
+    Pty() {
+        winsize size{25, 80, 0, 0};
+        char name[256] = {};
+        if (openpty(&master_, &slave_, name, nullptr, &size) != 0) throw std::runtime_error("openpty");
+        path_ = name;
+    }
+    ~Pty() {
+        close(master_);
+        close(slave_);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const std::string& path() const { return path_; }
+    int slave() const { return slave_; }
+
+    // Reads the terminal until `byte` has come (false if it never does).
+    bool receives(char byte) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{master_, POLLIN, 0};
+            if (poll(&entry, 1, 100) <= 0) continue;
+            char buffer[4096];
+            ssize_t got = read(master_, buffer, sizeof buffer);
+            if (got > 0 && std::string(buffer, static_cast<std::size_t>(got)).find(byte) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
+// The test's stdin and stdout lead to `fd` while this lives.
+class StdioRedirected {
+public:
+    explicit StdioRedirected(int fd) : savedIn_(dup(STDIN_FILENO)), savedOut_(dup(STDOUT_FILENO)) {
+        std::fflush(stdout);
+        dup2(fd, STDIN_FILENO);
+        dup2(fd, STDOUT_FILENO);
+    }
+    ~StdioRedirected() {
+        std::fflush(stdout);
+        dup2(savedIn_, STDIN_FILENO);
+        dup2(savedOut_, STDOUT_FILENO);
+        close(savedIn_);
+        close(savedOut_);
+    }
+    StdioRedirected(const StdioRedirected&) = delete;
+    StdioRedirected& operator=(const StdioRedirected&) = delete;
+
+private:
+    int savedIn_;
+    int savedOut_;
+};
+
+// Every test names both lines, so nothing looks at the machine's own ports.
+class LinuxPlatformTest : public ::testing::Test {
+protected:
+    Pty line;
+    Pty console;
+    querion::testing::TempDir directory;
+    ScopedVariable term{"TERM", "xterm-256color"};
+    std::optional<ScopedVariable> com1{std::in_place, "QUERION_COM1", line.path().c_str()};
+    std::optional<ScopedVariable> com2{std::in_place, "QUERION_COM2", line.path().c_str()};
+
+    void lineLeadsTo(const std::string& target) { com1.emplace("QUERION_COM1", target.c_str()); }
+
+    static bool isTty(const Platform& platform) {
+        return dynamic_cast<TtyConsole*>(platform.console.get()) != nullptr;
+    }
+    static bool isHeadless(const Platform& platform) {
+        return dynamic_cast<HeadlessConsole*>(platform.console.get()) != nullptr;
+    }
+};
+
+TEST_F(LinuxPlatformTest, BundlesTheRealPieces) {
+    ScopedVariable choice("QUERION_CONSOLE", "none");
+    Platform platform = makeLinuxPlatform(directory.path());
+    EXPECT_NE(dynamic_cast<SystemClock*>(platform.clock.get()), nullptr);
+    EXPECT_NE(dynamic_cast<PollWaiter*>(platform.waiter.get()), nullptr);
+    EXPECT_NE(platform.ports, nullptr);
+    ASSERT_NE(platform.speaker, nullptr);
+    EXPECT_EQ(platform.files.directory(), directory.path());
+}
+
+TEST_F(LinuxPlatformTest, HeadlessConsoleShowsNothingAndHasNoKeys) {
+    ScopedVariable choice("QUERION_CONSOLE", "none");
+    Platform platform = makeLinuxPlatform(directory.path());
+    ASSERT_TRUE(isHeadless(platform));
+    platform.console->present(TextScreen{});
+    EXPECT_TRUE(platform.console->pollKeys().empty());
+    EXPECT_EQ(platform.console->pollHandle(), -1);
+    platform.speaker->beep();
+    platform.console->restore();
+}
+
+TEST_F(LinuxPlatformTest, ConsoleOnANamedTerminalRingsItsBell) {
+    ScopedVariable choice("QUERION_CONSOLE", console.path().c_str());
+    Platform platform = makeLinuxPlatform(directory.path());
+    ASSERT_TRUE(isTty(platform));
+    platform.console->present(TextScreen{});
+    platform.speaker->beep();
+    EXPECT_TRUE(console.receives('\a'));
+    platform.console->restore();
+}
+
+TEST_F(LinuxPlatformTest, NamedTerminalThatCannotBeUsedFallsBackToHeadless) {
+    struct Case {
+        const char* name;
+        std::string device;
+        std::string lineTarget;
+    };
+    const Case cases[] = {
+        {"missing device", (directory / "no-such-tty").string(), line.path()},
+        {"not a terminal", "/dev/null", line.path()},
+        {"the caller's line itself", console.path(), console.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedVariable choice("QUERION_CONSOLE", c.device.c_str());
+        lineLeadsTo(c.lineTarget);
+        Platform platform = makeLinuxPlatform(directory.path());
+        EXPECT_TRUE(isHeadless(platform));
+    }
+}
+
+TEST_F(LinuxPlatformTest, UnknownTerminalTypeFallsBackToHeadless) {
+    ScopedVariable choice("QUERION_CONSOLE", console.path().c_str());
+    ScopedVariable unknown("TERM", "no-such-terminal-type");
+    Platform platform = makeLinuxPlatform(directory.path());
+    EXPECT_TRUE(isHeadless(platform));
+}
+
+TEST_F(LinuxPlatformTest, DefaultUsesTheDoorsTerminalUnlessItIsTheLine) {
+    struct Case {
+        std::string lineTarget;
+        bool tty;
+    };
+    const Case cases[] = {
+        {line.path(), true},
+        {"stdio", false},
+        {"fd:0", false},
+        {"fd:1", false},
+        {"fd:" + std::to_string(console.slave()), false},  // the same terminal, inherited
+        {console.path(), false},                              // the same terminal, by name
+    };
+    ScopedVariable choice("QUERION_CONSOLE", nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineTarget);
+        lineLeadsTo(c.lineTarget);
+        bool tty = false;
+        {
+            StdioRedirected onTerminal(console.slave());
+            Platform platform = makeLinuxPlatform(directory.path());
+            tty = isTty(platform);
+            platform.console->restore();
+        }
+        EXPECT_EQ(tty, c.tty);
+    }
+}
+
+TEST_F(LinuxPlatformTest, ExplicitTtyIsRefusedWhenStdioIsTheLine) {
+    ScopedVariable choice("QUERION_CONSOLE", "tty");
+    struct Case {
+        std::string lineTarget;
+        bool tty;
+    };
+    const Case cases[] = {{line.path(), true}, {"stdio", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineTarget);
+        lineLeadsTo(c.lineTarget);
+        bool tty = false;
+        {
+            StdioRedirected onTerminal(console.slave());
+            Platform platform = makeLinuxPlatform(directory.path());
+            tty = isTty(platform);
+            platform.console->restore();
+        }
+        EXPECT_EQ(tty, c.tty);
+    }
+}
+
+TEST_F(LinuxPlatformTest, DefaultIsHeadlessWithoutATerminal) {
+    ScopedVariable choice("QUERION_CONSOLE", nullptr);
+    FILE* nothing = std::fopen("/dev/null", "r+");
+    ASSERT_NE(nothing, nullptr);
+    bool headless = false;
+    {
+        StdioRedirected detached(fileno(nothing));
+        headless = isHeadless(makeLinuxPlatform(directory.path()));
+    }
+    std::fclose(nothing);
+    EXPECT_TRUE(headless);
+}
+
+}  // namespace
+}  // namespace querion::linuxos
