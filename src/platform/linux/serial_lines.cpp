@@ -1,0 +1,564 @@
+// The Linux lines behind COM1 and COM2. Every kind of target ends up as one
+// pair of non-blocking descriptors (input and output, the same one except
+// for stdio) plus, where the device has modem lines, a duplicate kept for
+// the modem registers so they work after the data channel is closed.
+//
+// Descriptors the door borrows (its stdin/stdout, an inherited tty) get
+// their terminal settings and file flags back on every way out: close(),
+// the destructor, and, for an end that skips both, atexit and
+// std::terminate.
+#include "platform/linux/serial_lines.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/linux/serial_format.h"
+#include "platform/linux/signals.h"
+
+namespace querion::linuxos {
+
+namespace {
+
+constexpr std::uint8_t rtsBit = 0x02;
+constexpr std::uint8_t controlMask = 0x1F;  // the bits an 8250 keeps
+
+[[noreturn]] void failFromErrno() { throw Failure{failureCodeFromErrno(errno)}; }
+
+// --- Borrowed descriptors and their original settings --------------------
+
+// One open file the door borrows (a tty, a socket, a pipe), however many of
+// its descriptors the lines use: stdin and stdout of a forkpty child are
+// one file, and COM1 and COM2 may both lead to it. The settings are taken
+// before the first change and given back when the last user lets go.
+struct BorrowedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::array<int, 4> fds{};  // one entry per user
+    int users = 0;
+    int flags = 0;
+    bool isTerminal = false;
+    termios settings{};
+};
+
+// True globals: the atexit and terminate handlers can reach nothing else.
+std::array<BorrowedFile, 4> borrowedFiles;
+std::terminate_handler previousTerminate = nullptr;
+
+void giveBack(const BorrowedFile& file, int fd) {
+    if (file.isTerminal) tcsetattr(fd, TCSANOW, &file.settings);
+    fcntl(fd, F_SETFL, file.flags);
+}
+
+void giveEverythingBack() {
+    for (auto& file : borrowedFiles) {
+        for (int user = 0; user < file.users; ++user) giveBack(file, file.fds[user]);
+        file.users = 0;
+    }
+}
+
+[[noreturn]] void giveBackThenTerminate() {
+    giveEverythingBack();
+    if (previousTerminate) previousTerminate();
+    std::abort();
+}
+
+void armLastResort() {
+    static bool armed = false;
+    if (armed) return;
+    armed = true;
+    std::atexit(giveEverythingBack);
+    previousTerminate = std::set_terminate(giveBackThenTerminate);
+}
+
+BorrowedFile* findBorrowed(dev_t device, ino_t inode) {
+    for (auto& file : borrowedFiles)
+        if (file.users > 0 && file.device == device && file.inode == inode) return &file;
+    return nullptr;
+}
+
+BorrowedFile& startBorrowing(int fd, const struct stat& info) {
+    auto file = std::find_if(borrowedFiles.begin(), borrowedFiles.end(),
+                             [](const BorrowedFile& candidate) { return candidate.users == 0; });
+    if (file == borrowedFiles.end()) throw Failure{errors::deviceUnavailable};
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) failFromErrno();
+    armLastResort();
+    *file = BorrowedFile{};
+    file->device = info.st_dev;
+    file->inode = info.st_ino;
+    file->flags = flags;
+    file->isTerminal = tcgetattr(fd, &file->settings) == 0;
+    return *file;
+}
+
+void borrow(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) failFromErrno();
+    BorrowedFile* file = findBorrowed(info.st_dev, info.st_ino);
+    if (!file) file = &startBorrowing(fd, info);
+    if (file->users == static_cast<int>(file->fds.size())) throw Failure{errors::deviceUnavailable};
+    file->fds[static_cast<std::size_t>(file->users++)] = fd;
+}
+
+// Takes one use of `fd` away; the file it belongs to, or null when a
+// last-resort path already gave everything back.
+BorrowedFile* stopUsing(int fd) {
+    for (auto& file : borrowedFiles) {
+        auto end = file.fds.begin() + file.users;
+        auto use = std::find(file.fds.begin(), end, fd);
+        if (use == end) continue;
+        std::copy(use + 1, end, use);
+        --file.users;
+        return &file;
+    }
+    return nullptr;
+}
+
+// The borrowed descriptors of one line, given back together: a file the
+// other port still uses stays as the door set it.
+class SavedSettings {
+public:
+    SavedSettings() = default;
+    SavedSettings(const SavedSettings&) = delete;
+    SavedSettings& operator=(const SavedSettings&) = delete;
+    SavedSettings(SavedSettings&& other) noexcept : fds_(std::exchange(other.fds_, {})) {}
+    ~SavedSettings() { restore(); }
+
+    void save(int fd) {
+        borrow(fd);
+        fds_.push_back(fd);
+    }
+
+    void restore() {
+        std::vector<BorrowedFile*> files;
+        for (int fd : fds_) files.push_back(stopUsing(fd));
+        for (std::size_t i = 0; i < fds_.size(); ++i)
+            if (files[i] && files[i]->users == 0) giveBack(*files[i], fds_[i]);
+        fds_.clear();
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+// --- Terminal modes --------------------------------------------------------
+
+// Raw input and output: no echo, no line editing, no signals from the
+// caller's keys, no CR/LF translation, no software flow control, and a read
+// that waits for one byte, so that with O_NONBLOCK "nothing yet" is EAGAIN
+// and a read of 0 means the other side has gone. The line format (c_cflag)
+// stays as it is: on a borrowed terminal it belongs to whoever set up the
+// connection, on a device setLineFormat sets it.
+void makeRaw(termios& settings) {
+    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                                 IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+}
+
+// Raw mode on a terminal the door runs its line on.
+void setRaw(int fd) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) failFromErrno();
+    makeRaw(settings);
+    if (tcsetattr(fd, TCSANOW, &settings) != 0) failFromErrno();
+}
+
+void setNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) failFromErrno();
+}
+
+// A borrowed descriptor: raw if it is a terminal, non-blocking always.
+void prepareBorrowed(int fd) {
+    setNonBlocking(fd);
+    if (isatty(fd)) setRaw(fd);
+}
+
+// A duplicate of `fd` for the modem registers when the device has modem
+// lines (a real serial port), else -1 (a pty, a pipe, a socket).
+int modemLinesHandle(int fd) {
+    int lines = 0;
+    if (ioctl(fd, TIOCMGET, &lines) != 0) return -1;
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) failFromErrno();
+    return copy;
+}
+
+bool isSocket(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// Errors with which a write or read says the caller is gone.
+constexpr int hangupErrors[] = {EIO, EPIPE, ECONNRESET, ECONNABORTED, ENOTCONN, ETIMEDOUT};
+
+bool isHangupError(int error) {
+    return std::find(std::begin(hangupErrors), std::end(hangupErrors), error) !=
+           std::end(hangupErrors);
+}
+
+constexpr short hangupEvents = POLLHUP | POLLERR | POLLRDHUP | POLLNVAL;
+
+// --- The line ----------------------------------------------------------------
+
+struct Channel {
+    int input = -1;
+    int output = -1;
+    bool owned = false;  // closed with the data channel
+    int modemLines = -1;
+    SavedSettings saved;
+};
+
+class DescriptorLine final : public SerialLine {
+public:
+    DescriptorLine(Channel channel, std::chrono::milliseconds writeTimeout)
+        : channel_(std::move(channel)),
+          writeTimeout_(writeTimeout),
+          outputIsSocket_(isSocket(channel_.output)) {}
+    ~DescriptorLine() override;
+
+    void sendText(std::string_view bytes) override;
+    int waitingCount() override;
+    std::string receiveText(int count) override;
+    std::uint8_t modemStatus() override;
+    std::uint8_t modemControl() override;
+    void setModemControl(std::uint8_t value) override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    int pollHandle() const override { return open_ ? channel_.input : -1; }
+
+private:
+    bool hungUp() const { return hungUp_ || hangupSignalled(); }
+    ssize_t writeSome(std::string_view bytes);
+    bool awaitWritable();
+    bool stillThere();
+    std::uint8_t statusFromModemLines();
+
+    Channel channel_;
+    std::chrono::milliseconds writeTimeout_;
+    bool outputIsSocket_;
+    bool open_ = true;
+    bool hungUp_ = false;
+    std::uint8_t control_ = uart::dtr | rtsBit;
+};
+
+DescriptorLine::~DescriptorLine() {
+    close();
+    if (channel_.modemLines >= 0) ::close(channel_.modemLines);
+}
+
+// A socket is written with MSG_NOSIGNAL so a caller who hung up cannot kill
+// the door even before the SIGPIPE disposition is set.
+ssize_t DescriptorLine::writeSome(std::string_view bytes) {
+    if (outputIsSocket_) return send(channel_.output, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return write(channel_.output, bytes.data(), bytes.size());
+}
+
+void DescriptorLine::sendText(std::string_view bytes) {
+    while (open_ && !hungUp() && !bytes.empty()) {
+        ssize_t written = writeSome(bytes);
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!awaitWritable()) hungUp_ = true;
+        } else if (written == 0 || isHangupError(errno)) {
+            hungUp_ = true;
+        } else {
+            failFromErrno();
+        }
+    }
+}
+
+// Waits until the output takes bytes again. A caller whose side takes
+// nothing for the whole write time-out, or a hang-up signal, ends the wait:
+// the caller counts as gone.
+bool DescriptorLine::awaitWritable() {
+    pollfd handles[] = {{channel_.output, POLLOUT, 0}, {hangupWakeHandle(), POLLIN, 0}};
+    auto timeout = std::clamp<std::chrono::milliseconds::rep>(writeTimeout_.count(), 0,
+                                                              std::numeric_limits<int>::max());
+    for (;;) {
+        int ready = poll(handles, 2, static_cast<int>(timeout));
+        if (hangupSignalled()) return false;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        if (handles[0].revents & POLLOUT) return true;
+        if (handles[0].revents & hangupEvents) return false;
+        handles[1].fd = -1;  // a stale wake byte without a signal: stop watching it
+    }
+}
+
+int DescriptorLine::waitingCount() {
+    if (!open_) return 0;
+    int count = 0;
+    if (ioctl(channel_.input, FIONREAD, &count) != 0) {
+        hungUp_ = true;  // a pty whose other side closed answers EIO
+        return 0;
+    }
+    return count;
+}
+
+std::string DescriptorLine::receiveText(int count) {
+    std::string text;
+    if (!open_ || count <= 0) return text;
+    text.resize(static_cast<std::size_t>(count));
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t chunk = ::read(channel_.input, text.data() + got, text.size() - got);
+        if (chunk > 0) {
+            got += static_cast<std::size_t>(chunk);
+            continue;
+        }
+        if (chunk < 0 && errno == EINTR) continue;
+        if (chunk == 0 || isHangupError(errno)) hungUp_ = true;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK) failFromErrno();
+        break;
+    }
+    text.resize(got);
+    return text;
+}
+
+// The carrier check on a line without modem lines: one poll that does not
+// wait. After the data channel is closed the last answer stands.
+bool DescriptorLine::stillThere() {
+    if (!open_) return !hungUp_;
+    pollfd handles[] = {{channel_.input, POLLIN | POLLRDHUP, 0}, {channel_.output, 0, 0}};
+    nfds_t count = channel_.input == channel_.output ? 1 : 2;
+    if (poll(handles, count, 0) < 0) return true;  // interrupted: ask again next time
+    for (nfds_t i = 0; i < count; ++i)
+        if (handles[i].revents & hangupEvents) hungUp_ = true;
+    return !hungUp_;
+}
+
+std::uint8_t DescriptorLine::statusFromModemLines() {
+    int lines = 0;
+    if (ioctl(channel_.modemLines, TIOCMGET, &lines) != 0) {
+        hungUp_ = true;  // the port went away
+        return 0;
+    }
+    return modemStatusFromLines(lines);
+}
+
+std::uint8_t DescriptorLine::modemStatus() {
+    if (channel_.modemLines >= 0) {
+        std::uint8_t status = statusFromModemLines();
+        return hungUp() ? static_cast<std::uint8_t>(status & ~uart::dcd) : status;
+    }
+    if (hungUp()) return 0;
+    return stillThere() ? uart::dcd : 0;
+}
+
+std::uint8_t DescriptorLine::modemControl() {
+    int lines = 0;
+    if (channel_.modemLines < 0 || ioctl(channel_.modemLines, TIOCMGET, &lines) != 0)
+        return control_;
+    std::uint8_t live = 0;
+    if (lines & TIOCM_DTR) live |= uart::dtr;
+    if (lines & TIOCM_RTS) live |= rtsBit;
+    return static_cast<std::uint8_t>((control_ & ~(uart::dtr | rtsBit)) | live);
+}
+
+void DescriptorLine::setModemControl(std::uint8_t value) {
+    control_ = static_cast<std::uint8_t>(value & controlMask);
+    if (channel_.modemLines < 0) return;
+    int raised = modemLinesFromControl(value);
+    int lowered = (TIOCM_DTR | TIOCM_RTS) & ~raised;
+    // A register write cannot fail; a port that refuses keeps its lines.
+    if (raised) ioctl(channel_.modemLines, TIOCMBIS, &raised);
+    if (lowered) ioctl(channel_.modemLines, TIOCMBIC, &lowered);
+}
+
+void DescriptorLine::close() {
+    if (!open_) return;
+    open_ = false;
+    channel_.saved.restore();
+    if (!channel_.owned) return;
+    ::close(channel_.input);
+    if (channel_.output != channel_.input) ::close(channel_.output);
+}
+
+// --- Targets -------------------------------------------------------------------
+
+enum class TargetKind { device, stdio, inherited };
+
+struct Target {
+    TargetKind kind;
+    std::string path;
+    int fd = -1;
+};
+
+constexpr std::string_view stdioTarget = "stdio";
+constexpr std::string_view fdPrefix = "fd:";
+
+// The target a QUERION_COMn text names; nullopt for an "fd:" without a
+// descriptor number.
+std::optional<Target> parseTarget(const std::string& text) {
+    if (text == stdioTarget) return Target{TargetKind::stdio, {}, -1};
+    if (!std::string_view(text).starts_with(fdPrefix))
+        return Target{TargetKind::device, text, -1};
+    std::string_view number = std::string_view(text).substr(fdPrefix.size());
+    int fd = -1;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error != std::errc() || end != number.data() + number.size() || number.empty() || fd < 0)
+        return std::nullopt;
+    return Target{TargetKind::inherited, {}, fd};
+}
+
+class ClosingGuard {
+public:
+    explicit ClosingGuard(int fd) : fd_(fd) {}
+    ~ClosingGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ClosingGuard(const ClosingGuard&) = delete;
+    ClosingGuard& operator=(const ClosingGuard&) = delete;
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+Channel openDevice(const std::string& path, const LineSettings& settings) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) failFromErrno();
+    ClosingGuard guard(fd);
+    setRaw(fd);
+    setLineFormat(fd, settings);
+    Channel channel;
+    channel.modemLines = modemLinesHandle(fd);
+    channel.input = channel.output = guard.release();
+    channel.owned = true;
+    return channel;
+}
+
+// The caller on the door's stdin and stdout. Both are saved before either
+// changes.
+Channel openStdio() {
+    Channel channel;
+    channel.saved.save(STDIN_FILENO);
+    channel.saved.save(STDOUT_FILENO);
+    prepareBorrowed(STDIN_FILENO);
+    prepareBorrowed(STDOUT_FILENO);
+    channel.input = STDIN_FILENO;
+    channel.output = STDOUT_FILENO;
+    channel.modemLines = modemLinesHandle(STDIN_FILENO);
+    return channel;
+}
+
+Channel openInherited(int fd) {
+    Channel channel;
+    channel.saved.save(fd);
+    prepareBorrowed(fd);
+    channel.input = channel.output = fd;
+    channel.owned = true;
+    channel.modemLines = modemLinesHandle(fd);
+    return channel;
+}
+
+Channel openChannel(const Target& target, const LineSettings& settings) {
+    switch (target.kind) {
+        case TargetKind::stdio: return openStdio();
+        case TargetKind::inherited: return openInherited(target.fd);
+        case TargetKind::device: break;
+    }
+    return openDevice(target.path, settings);
+}
+
+bool borrowsStdio(const std::string& text) {
+    auto target = parseTarget(text);
+    if (!target) return false;
+    return target->kind == TargetKind::stdio ||
+           (target->kind == TargetKind::inherited &&
+            (target->fd == STDIN_FILENO || target->fd == STDOUT_FILENO));
+}
+
+struct ModemLineBit {
+    int line;
+    std::uint8_t bit;
+};
+
+constexpr ModemLineBit statusBits[] = {
+    {TIOCM_CTS, 0x10}, {TIOCM_DSR, 0x20}, {TIOCM_RNG, 0x40}, {TIOCM_CAR, uart::dcd}};
+constexpr ModemLineBit controlBits[] = {{TIOCM_DTR, uart::dtr}, {TIOCM_RTS, rtsBit}};
+
+struct EnvironmentTarget {
+    const char* variable;
+    std::string LineTargets::*target;
+};
+
+constexpr EnvironmentTarget environmentTargets[] = {
+    {"QUERION_COM1", &LineTargets::com1}, {"QUERION_COM2", &LineTargets::com2}};
+
+}  // namespace
+
+std::uint8_t modemStatusFromLines(int lines) {
+    std::uint8_t status = 0;
+    for (const auto& entry : statusBits)
+        if (lines & entry.line) status |= entry.bit;
+    return status;
+}
+
+int modemLinesFromControl(std::uint8_t control) {
+    int lines = 0;
+    for (const auto& entry : controlBits)
+        if (control & entry.bit) lines |= entry.line;
+    return lines;
+}
+
+LineTargets LineTargets::fromEnvironment() {
+    LineTargets targets;
+    for (const auto& entry : environmentTargets) {
+        const char* value = std::getenv(entry.variable);
+        if (value && *value) targets.*entry.target = value;
+    }
+    return targets;
+}
+
+LinuxSerialPorts::LinuxSerialPorts(LineTargets targets) : targets_(std::move(targets)) {}
+
+LinuxSerialPorts::~LinuxSerialPorts() = default;
+
+SerialLine& LinuxSerialPorts::open(const LineSettings& settings) {
+    if (settings.port != 1 && settings.port != 2) throw Failure{errors::badFileName};
+    auto& slot = lines_[static_cast<std::size_t>(settings.port - 1)];
+    // The old line goes first, so that a borrowed terminal is saved in its
+    // original state, not in the raw one the old line left.
+    slot.reset();
+    auto target = parseTarget(settings.port == 1 ? targets_.com1 : targets_.com2);
+    if (!target) throw Failure{errors::badFileName};
+    slot = std::make_unique<DescriptorLine>(openChannel(*target, settings),
+                                            targets_.writeTimeout);
+    return *slot;
+}
+
+bool LinuxSerialPorts::usesStdio() const {
+    return borrowsStdio(targets_.com1) || borrowsStdio(targets_.com2);
+}
+
+SerialLine* LinuxSerialPorts::lineFor(int port) {
+    if (port != 1 && port != 2) return nullptr;
+    return lines_[static_cast<std::size_t>(port - 1)].get();
+}
+
+}  // namespace querion::linuxos

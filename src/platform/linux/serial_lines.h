@@ -1,0 +1,60 @@
+// COM1 and COM2 on a Linux host. Each port leads somewhere the environment
+// names: a serial device, the door's own stdin/stdout (a BBS that starts
+// native doors on a pty), or a descriptor the host passed down (a socket or
+// a tty). Whatever carries the bytes, the door sees an 8250's two modem
+// registers: carrier comes from the modem lines of a real port, or from
+// "not hung up" on a pty, pipe or socket; a SIGHUP or SIGTERM from the host
+// drops it on every line.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/serial_port.h"
+
+namespace querion::linuxos {
+
+// Where COM1 and COM2 lead: QUERION_COM1 / QUERION_COM2, each a device path
+// (default /dev/ttyS0, /dev/ttyS1), "stdio", or "fd:N".
+struct LineTargets {
+    std::string com1 = "/dev/ttyS0";
+    std::string com2 = "/dev/ttyS1";
+    // How long a write may make no progress before the caller counts as gone.
+    std::chrono::milliseconds writeTimeout{10'000};
+
+    static LineTargets fromEnvironment();
+};
+
+class LinuxSerialPorts : public SerialPorts {
+public:
+    explicit LinuxSerialPorts(LineTargets targets);
+    ~LinuxSerialPorts() override;
+    LinuxSerialPorts(const LinuxSerialPorts&) = delete;
+    LinuxSerialPorts& operator=(const LinuxSerialPorts&) = delete;
+
+    // Opening a port again replaces its line; the old line is gone.
+    SerialLine& open(const LineSettings& settings) override;
+
+    // True when a line uses the door's own stdin/stdout, so the local
+    // console must not.
+    bool usesStdio() const;
+
+protected:
+    SerialLine* lineFor(int port) override;
+
+private:
+    LineTargets targets_;
+    std::array<std::unique_ptr<SerialLine>, 2> lines_;
+};
+
+// The modem status register as an 8250 would show these TIOCM_* lines:
+// CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80.
+std::uint8_t modemStatusFromLines(int lines);
+// The TIOCM_* lines that bits 0 (DTR) and 1 (RTS) of a modem control
+// register value ask for.
+int modemLinesFromControl(std::uint8_t control);
+
+}  // namespace querion::linuxos
