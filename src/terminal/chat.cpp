@@ -1,6 +1,12 @@
 // The SysOp chat: F10 breaks into whatever the door is doing, and both
 // keyboards type into one stream shown on both screens until the SysOp
-// presses Esc. Time keeps running meanwhile.
+// presses Esc. Time keeps running meanwhile: the caller's time limits and the
+// keyboard time-out go on being checked, and F8 and F9 stay live. Leaving the
+// visit in the middle of a chat simply abandons it.
+//
+// A chat opened while the title screen waits for Enter is a chat like any
+// other: the title screen's rule that drops every key but Enter is suspended
+// until the chat ends, so that both parties see what the other types.
 #include "terminal/terminal.h"
 
 namespace querion {
@@ -8,7 +14,8 @@ namespace querion {
 void Terminal::startChat() {
     StepScope scope{state_, steps::startChat};
     auto& out = state_.output;
-    state_.input.idleStart = clockReading();
+    auto& in = state_.input;
+    in.idleStart = clockReading();
     keyboard_.disarm(FunctionKey::F10);
     setColour(Colour::Yellow);
     out.colourPrefix += '\a';
@@ -16,11 +23,17 @@ void Terminal::startChat() {
     printMessage();
     out.lineEnd = true;
     printMessage();
-    state_.input.chatMode = true;
+    in.chatMode = true;
+    bool waitingForEnter = in.waitingForEnter;
+    in.waitingForEnter = false;
     setColour(Colour::LightCyan);
     chatLoop();
+    in.waitingForEnter = waitingForEnter;
 }
 
+// One pass at a time: what waits on the modem line first, else the carrier,
+// the time and the local keyboard. Only the SysOp's Esc ends the chat; the
+// caller's Esc is a control character, which the line editor drops.
 void Terminal::chatLoop() {
     StepScope scope{state_, steps::chatLoop};
     auto& in = state_.input;
@@ -46,6 +59,8 @@ void Terminal::chatLoop() {
     }
 }
 
+// Says the chat is over; the answer the caller had begun before it is
+// dropped, so the interrupted line input goes on with an empty line.
 void Terminal::endChat() {
     StepScope scope{state_, steps::endChat};
     auto& out = state_.output;

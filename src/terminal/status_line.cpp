@@ -1,8 +1,14 @@
 // The SysOp's status rows (24 and 25 of the local screen, never sent to the
 // caller): who is on line, at what speed and with which graphics, when the
 // caller came in and the time now, and the legend of the SysOp keys. Also
-// F9, which turns the local display of the dialogue off and on, and the
-// servicing of trapped SysOp keys between two operations.
+// F9, which turns the local display of the dialogue off and on, the arming
+// of the SysOp keys at start-up, and the servicing of trapped keys between
+// two operations of whatever the door is doing.
+//
+// The dialogue scrolls in rows 1 to 23. The window is widened only while the
+// status rows are drawn, and while a remote visit's display is off (nothing
+// of the dialogue is shown then, and the SysOp's own notices may use the
+// whole screen).
 #include <algorithm>
 
 #include "terminal/terminal.h"
@@ -40,12 +46,18 @@ void Terminal::writeAt(int row, int column, std::string_view text) {
     screen_.write(text.substr(0, std::min(room, text.size())));
 }
 
+// Clears both screens and draws both status rows. The form feed always goes
+// out without a line end, even when a chat or a warning during the title
+// screen left lineEnd set: the caller's dialogue then starts on row 1 as the
+// SysOp's does. lineEnd itself is left as it was.
 void Terminal::drawStatusLine() {
     StepScope scope{state_, steps::leaving};
     auto& out = state_.output;
     screen_.setWindow(1, 25);
+    bool lineEnd = out.lineEnd;
     out.message.assign(1, '\f');
-    printMessage();
+    printMessageInline();
+    out.lineEnd = lineEnd;
     screen_.setWindow(1, 25);
     if (!state_.caller.displayOn && remote()) return;
 
@@ -63,10 +75,9 @@ void Terminal::drawStatusRow24(const std::string& now) {
     writeAt(24, 1, std::string(lastStatusColumn, ' '));
     const std::string& banner = state_.banner;
     int bannerColumn = (79 - static_cast<int>(banner.size())) / 2;
-    std::string name = caller.fullName();
-    writeAt(24, 2, name);
-    int afterName = 2 + static_cast<int>(name.size());
-    if (afterName > bannerColumn) bannerColumn = afterName + 1;
+    writeAt(24, 2, caller.fullName());
+    // A long name pushes the banner right, one blank behind it.
+    if (screen_.cursorColumn() > bannerColumn) bannerColumn = screen_.cursorColumn() + 1;
     writeAt(24, bannerColumn, banner);
     writeAt(24, profile_.statusSpeedColumn, "[" + caller.connectText + "]");
     writeAt(24, 63, caller.graphicsTag);
@@ -100,17 +111,25 @@ void Terminal::updateStatusClock() {
 
 void Terminal::markStatusClock() { state_.status.lastClockTime = currentTimeText(); }
 
+// F9. Off: the whole local screen is wiped. On: nothing is restored; the
+// dialogue shows again from the next output on, and of the status rows only
+// the clock comes back, at its next minute change. Wherever the dialogue is
+// shown it scrolls in rows 1 to 23, so that the clock on row 24 and the
+// legend's row stay out of its way: a local visit, which goes on showing the
+// dialogue with the display off, keeps that window after the wipe.
 void Terminal::toggleDisplay() {
     StepScope scope{state_, steps::toggleDisplay};
     auto& caller = state_.caller;
     if (!caller.displayOn) {
         caller.displayOn = true;
+        screen_.setWindow(1, 23);
         updateStatusClock();
         return;
     }
     caller.displayOn = false;
     screen_.setWindow(1, 25);
     screen_.clearWindow();
+    if (!remote()) screen_.setWindow(1, 23);
 }
 
 void Terminal::armStartupKeys() {
@@ -122,12 +141,19 @@ void Terminal::armStartupKeys() {
 
 void Terminal::serviceKeys() {
     while (auto key = keyboard_.nextTrapped()) {
-        // Once the door is leaving, F8 has nothing left to do and a chat
-        // would only hold up the way out.
-        bool leaving = state_.wayOut.leaving;
+        // Once the door is leaving, or a failure has been trapped and is
+        // being reported, F8 has nothing left to do (and would put its own
+        // reason in the log in place of the failure) and a chat would only
+        // hold up the way out.
+        const auto& way = state_.wayOut;
+        bool leaving = way.leaving || way.failureCode > 0;
         switch (*key) {
             case FunctionKey::F8:
-                if (!leaving) wayOut_.sendCallerBack();
+                // Taken once: a second press while the request line is
+                // being printed must not start the request over.
+                if (leaving || !keyboard_.isArmed(FunctionKey::F8)) break;
+                keyboard_.disarm(FunctionKey::F8);
+                wayOut_.sendCallerBack();
                 break;
             case FunctionKey::F9: toggleDisplay(); break;
             case FunctionKey::F10:
