@@ -69,10 +69,13 @@ void Terminal::printMessageInline() {
 
 void Terminal::centreMessage() {
     auto& out = state_.output;
-    // A text wider than the screen cannot be centred; it starts at column 1.
+    // A text as wide as the screen or wider cannot be centred; it starts at
+    // column 1. The blanks place the text, so a column set before is dropped.
     std::size_t length = out.message.size();
-    std::size_t blanks = length < 80 ? (80 - length) / 2 : 0;
+    std::size_t width = TextScreen::columns;
+    std::size_t blanks = length < width ? (width - length) / 2 : 0;
     out.message.insert(0, blanks, ' ');
+    out.printColumn = 1;
     printMessage();
 }
 
@@ -83,7 +86,9 @@ void Terminal::resetOutput() {
     out.printColumn = 1;
 }
 
-bool Terminal::sendsToCaller() const { return state_.output.visitKnown && remote(); }
+// Once the carrier is lost the line is closed and nothing more goes out;
+// watching the carrier again would only report the same loss twice.
+bool Terminal::sendsToCaller() const { return state_.output.visitKnown && remote() && lineOpen(); }
 
 bool Terminal::showsLocally() const {
     return !state_.output.visitKnown || state_.caller.displayOn || state_.caller.localMode;
@@ -96,8 +101,9 @@ void Terminal::sendToCaller(std::string_view bytes) {
 void Terminal::print(bool withLineEnd) {
     {
         StepScope scope{state_, steps::shared};
-        if (withLineEnd) updateStatusClock();
         auto& out = state_.output;
+        // Before the visit is known there is no status line to keep current.
+        if (withLineEnd && out.visitKnown) updateStatusClock();
         if (sendsToCaller()) {
             checkCarrier();
             std::string bytes;

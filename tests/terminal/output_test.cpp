@@ -1,0 +1,473 @@
+// The output routines on their own: a terminal on the fake machine with a
+// caller set up as the drop file would leave him, and prints made the way the
+// door's other rooms make them. What the caller's line receives and what the
+// SysOp's screen shows are compared byte for byte and cell for cell.
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "support/visit_harness.h"
+#include "terminal/terminal.h"
+
+namespace querion::testing {
+namespace {
+
+const std::string esc = "\x1b";
+const std::string lightBlue = esc + "[1;34;40m";
+const std::string lightGreen = esc + "[1;32;40m";
+const std::string lightCyan = esc + "[1;36;40m";
+const std::string lightRed = esc + "[1;31;40m";
+const std::string lightMagenta = esc + "[1;35;40m";
+const std::string yellow = esc + "[1;33;40m";
+const std::string brightWhite = esc + "[1;37;40m";
+
+// What leaving the door would be; the bench has nowhere to go.
+struct LeftTheDoor {};
+
+class NoWayOut : public WayOut {
+public:
+    [[noreturn]] void returnToBbs() override { throw LeftTheDoor{}; }
+    [[noreturn]] void sendCallerBack() override { throw LeftTheDoor{}; }
+};
+
+struct CallerSetup {
+    bool local = false;
+    bool ansi = true;
+    bool displayOn = true;
+};
+
+// One terminal and one caller, in the state step 36 leaves them: colours
+// loaded for an ANSI caller, the line open for a remote one, the visit known
+// and the dialogue window on rows 1 to 23.
+class OutputBench {
+public:
+    explicit OutputBench(Build build, CallerSetup setup = {}, bool visitKnown = true)
+        : machine_(dir_.path(), visitStart),
+          platform_(machine_.takePlatform()),
+          terminal_(platform_, profileOf(build).terminal, state_, wayOut_) {
+        auto& caller = state_.caller;
+        caller.comPort = "COM2";
+        caller.baudRate = "2400";
+        caller.localMode = setup.local;
+        caller.ansiMode = setup.ansi;
+        caller.displayOn = setup.displayOn;
+        if (setup.ansi) terminal_.loadAnsiColours();
+        terminal_.openSerialLine();
+        if (visitKnown) terminal_.visitKnown();
+        terminal_.screen().setWindow(1, 23);
+        // The status clock was just drawn, so prints do not redraw it.
+        state_.status.lastClockTime = terminal_.currentTimeText();
+    }
+
+    void print(std::string message, bool lineEnd = true) {
+        state_.output.message = std::move(message);
+        state_.output.lineEnd = lineEnd;
+        terminal_.printMessage();
+    }
+    void centre(std::string message) {
+        state_.output.message = std::move(message);
+        state_.output.lineEnd = true;
+        terminal_.centreMessage();
+    }
+
+    Terminal& terminal() { return terminal_; }
+    VisitState& state() { return state_; }
+    OutputState& out() { return state_.output; }
+    const TextScreen& screen() { return terminal_.screen(); }
+    fake::FakeLine* line() { return machine_.line(); }
+    std::string sent() { return line() != nullptr ? line()->sent() : std::string(); }
+    bool screenBlank() { return screen().dump() == std::string(TextScreen::rows, '\n'); }
+
+private:
+    TempDir dir_;
+    fake::FakeMachine machine_;
+    Platform platform_;
+    VisitState state_;
+    NoWayOut wayOut_;
+    Terminal terminal_;
+};
+
+std::string spaces(std::size_t n) { return std::string(n, ' '); }
+
+// A row as TextScreen::rowText gives it: trailing blanks dropped.
+std::string asRow(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+class Output : public ::testing::TestWithParam<Build> {};
+INSTANTIATE_TEST_SUITE_P(BothBuilds, Output, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+
+// ---- Colours ---------------------------------------------------------------
+
+struct ColourCase {
+    Colour colour;
+    int foreground;
+    std::string ansi;
+};
+
+const ColourCase colourCases[] = {
+    {Colour::LightBlue, 9, lightBlue},       {Colour::LightGreen, 10, lightGreen},
+    {Colour::LightCyan, 11, lightCyan},      {Colour::LightRed, 12, lightRed},
+    {Colour::LightMagenta, 13, lightMagenta}, {Colour::Yellow, 14, yellow},
+    {Colour::BrightWhite, 15, brightWhite},
+};
+
+TEST_P(Output, SetColourPicksTheLocalPairAndTheCallersSequence) {
+    for (const auto& c : colourCases) {
+        SCOPED_TRACE(c.foreground);
+        OutputBench bench(GetParam());
+        bench.terminal().setColour(c.colour);
+        EXPECT_EQ(bench.screen().currentAttribute(), attribute(c.foreground, 0));
+        EXPECT_EQ(bench.out().colourPrefix, c.ansi);
+        EXPECT_EQ(bench.sent(), "") << "nothing goes out before the print";
+
+        bench.print("x", false);
+        EXPECT_EQ(bench.sent(), c.ansi + "x");
+        EXPECT_EQ(bench.screen().cell(1, 1).attr, attribute(c.foreground, 0));
+    }
+}
+
+TEST_P(Output, APlainCallersColoursAreEmptyButTheLocalOnesWork) {
+    for (const auto& c : colourCases) {
+        SCOPED_TRACE(c.foreground);
+        OutputBench bench(GetParam(), {.ansi = false});
+        bench.terminal().setColour(c.colour);
+        EXPECT_EQ(bench.out().colourPrefix, "");
+        bench.print("x");
+        EXPECT_EQ(bench.sent(), "x\r\n");
+        EXPECT_EQ(bench.screen().cell(1, 1).attr, attribute(c.foreground, 0));
+    }
+}
+
+TEST(OutputColours, TheFirstPrefixIsTheBuildsAndTheEchoIsLightCyan) {
+    OutputBench pcboard(Build::Pcboard);
+    EXPECT_EQ(pcboard.out().colourPrefix, yellow);
+    EXPECT_EQ(pcboard.out().echoPrefix, lightCyan);
+    pcboard.print("first", false);
+    EXPECT_EQ(pcboard.sent(), yellow + "first");
+
+    OutputBench qbbs(Build::Qbbs);
+    EXPECT_EQ(qbbs.out().colourPrefix, brightWhite);
+    EXPECT_EQ(qbbs.out().echoPrefix, lightCyan);
+    qbbs.print("first", false);
+    EXPECT_EQ(qbbs.sent(), brightWhite + "first");
+}
+
+TEST_P(Output, APlainCallerHasNoPrefixesAtAll) {
+    OutputBench bench(GetParam(), {.ansi = false});
+    EXPECT_EQ(bench.out().colourPrefix, "");
+    EXPECT_EQ(bench.out().echoPrefix, "");
+    for (const auto& sequence : bench.out().ansi) EXPECT_EQ(sequence, "");
+}
+
+TEST_P(Output, AColourAppliesToTheNextPrintOnly) {
+    OutputBench bench(GetParam());
+    bench.terminal().setColour(Colour::LightRed);
+    bench.print("red");
+    bench.print("white");
+    EXPECT_EQ(bench.sent(), lightRed + "red\r\n" + brightWhite + "white\r\n");
+    EXPECT_EQ(bench.screen().cell(1, 1).attr, attribute(12, 0));
+    EXPECT_EQ(bench.screen().cell(2, 1).attr, attribute(15, 0));
+}
+
+TEST_P(Output, ABellAppendedToThePrefixReachesEveryCaller) {
+    for (bool ansi : {true, false}) {
+        OutputBench bench(GetParam(), {.ansi = ansi});
+        bench.terminal().setColour(Colour::LightRed);
+        bench.out().colourPrefix += '\a';
+        bench.print(">> warning");
+        EXPECT_EQ(bench.sent(), (ansi ? lightRed : "") + "\a>> warning\r\n");
+        EXPECT_EQ(bench.screen().rowText(1), ">> warning") << "the bell is not a glyph";
+    }
+}
+
+// ---- What every print leaves behind ----------------------------------------
+
+enum class PrintKind { LineEnded, NotLineEnded, Inline, Centred };
+
+struct AfterPrintCase {
+    const char* name;
+    PrintKind kind;
+    bool lineEndAfter;
+};
+
+const AfterPrintCase afterPrintCases[] = {
+    {"printMessage with a line end", PrintKind::LineEnded, true},
+    {"printMessage without a line end", PrintKind::NotLineEnded, false},
+    {"printMessageInline with lineEnd set", PrintKind::Inline, false},
+    {"centreMessage", PrintKind::Centred, true},
+};
+
+void printAs(OutputBench& bench, PrintKind kind) {
+    auto& out = bench.out();
+    out.message = "text";
+    out.lineEnd = kind != PrintKind::NotLineEnded;
+    switch (kind) {
+        case PrintKind::LineEnded:
+        case PrintKind::NotLineEnded: bench.terminal().printMessage(); break;
+        case PrintKind::Inline: bench.terminal().printMessageInline(); break;
+        case PrintKind::Centred: bench.terminal().centreMessage(); break;
+    }
+}
+
+TEST_P(Output, EveryPrintLeavesBrightWhiteColumnOneAndNoMessage) {
+    for (const auto& c : afterPrintCases) {
+        for (bool ansi : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (ansi ? ", ANSI" : ", plain"));
+            OutputBench bench(GetParam(), {.ansi = ansi});
+            bench.terminal().setColour(Colour::LightMagenta);
+            bench.out().printColumn = 10;
+            printAs(bench, c.kind);
+            EXPECT_EQ(bench.out().message, "");
+            EXPECT_EQ(bench.out().printColumn, 1);
+            EXPECT_EQ(bench.out().colourPrefix, ansi ? brightWhite : "");
+            EXPECT_EQ(bench.screen().currentAttribute(), attribute(15, 0));
+            EXPECT_EQ(bench.out().lineEnd, c.lineEndAfter);
+        }
+    }
+}
+
+TEST_P(Output, AnEmptyLineIsThePrefixAndCrLf) {
+    OutputBench bench(GetParam());
+    bench.print("above");
+    bench.print("");
+    bench.print("below");
+    EXPECT_EQ(bench.sent(), (GetParam() == Build::Pcboard ? yellow : brightWhite) + "above\r\n" +
+                                brightWhite + "\r\n" + brightWhite + "below\r\n");
+    EXPECT_EQ(bench.screen().rowText(1), "above");
+    EXPECT_EQ(bench.screen().rowText(2), "");
+    EXPECT_EQ(bench.screen().rowText(3), "below");
+}
+
+// ---- Columns and inline pieces ---------------------------------------------
+
+TEST_P(Output, PrintColumnPlacesTheFirstPieceAndTheNextFollowsTheCursor) {
+    OutputBench bench(GetParam(), {.ansi = false});
+    bench.out().printColumn = 28;
+    bench.print("Press [ ", false);
+    bench.print("Enter", false);
+    EXPECT_EQ(bench.sent(), spaces(27) + "Press [ Enter");
+    EXPECT_EQ(bench.screen().rowText(1), spaces(27) + "Press [ Enter");
+    EXPECT_EQ(bench.screen().cursorColumn(), 41);
+}
+
+TEST_P(Output, PrintColumnGoesBeforeThePrefixOnTheLine) {
+    OutputBench bench(GetParam());
+    bench.terminal().setColour(Colour::LightBlue);
+    bench.out().printColumn = 5;
+    bench.print("x");
+    EXPECT_EQ(bench.sent(), spaces(4) + lightBlue + "x\r\n");
+}
+
+TEST_P(Output, InlinePiecesBuildOneLineInSeveralColours) {
+    OutputBench bench(GetParam());
+    bench.terminal().setColour(Colour::LightGreen);
+    bench.print("ab", false);
+    bench.terminal().setColour(Colour::Yellow);
+    bench.print("cd", false);
+    bench.print("ef", false);
+    EXPECT_EQ(bench.sent(), lightGreen + "ab" + yellow + "cd" + brightWhite + "ef");
+    EXPECT_EQ(bench.screen().rowText(1), "abcdef");
+    const int expected[] = {10, 10, 14, 14, 15, 15};
+    for (int column = 1; column <= 6; ++column)
+        EXPECT_EQ(foregroundOf(bench.screen().cell(1, column).attr), expected[column - 1]) << column;
+    EXPECT_EQ(bench.screen().cursorRow(), 1);
+    EXPECT_EQ(bench.screen().cursorColumn(), 7);
+}
+
+// ---- Centring ----------------------------------------------------------------
+
+struct CentreCase {
+    std::size_t length;
+    std::size_t blanks;
+};
+
+const CentreCase centreCases[] = {
+    {30, 25}, {11, 34}, {79, 0}, {80, 0}, {81, 0}, {200, 0}, {1, 39}, {0, 40}, {78, 1},
+};
+
+std::string textOf(std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+TEST_P(Output, CentringPutsTheSamePaddedTextOnBothSides) {
+    for (const auto& c : centreCases) {
+        SCOPED_TRACE(c.length);
+        OutputBench bench(GetParam(), {.ansi = false});
+        std::string text = textOf(c.length);
+        bench.centre(text);
+        EXPECT_EQ(bench.sent(), spaces(c.blanks) + text + "\r\n");
+        EXPECT_EQ(bench.screen().rowText(1), asRow(spaces(c.blanks) + text.substr(0, 80 - c.blanks)));
+    }
+}
+
+TEST_P(Output, CentringLeavesOutAColumnSetBefore) {
+    OutputBench bench(GetParam(), {.ansi = false});
+    bench.out().printColumn = 28;
+    bench.centre(textOf(30));
+    EXPECT_EQ(bench.sent(), spaces(25) + textOf(30) + "\r\n");
+    EXPECT_EQ(bench.screen().rowText(1), spaces(25) + textOf(30));
+}
+
+TEST_P(Output, ACentredLineThenAnEmptyPrintGivesAnEmptyLine) {
+    OutputBench bench(GetParam());
+    bench.terminal().setColour(Colour::LightCyan);
+    bench.centre("Hello");
+    bench.terminal().printMessage();
+    EXPECT_EQ(bench.sent(), lightCyan + spaces(37) + "Hello\r\n" + brightWhite + "\r\n");
+    EXPECT_EQ(bench.screen().cursorRow(), 3);
+}
+
+// ---- Form feed -----------------------------------------------------------------
+
+TEST_P(Output, AFormFeedClearsTheWindowAndReachesTheCaller) {
+    OutputBench bench(GetParam());
+    auto& screen = bench.terminal().screen();
+    screen.moveCursor(24, 1);
+    screen.write("status");
+    screen.moveCursor(1, 1);
+    bench.print("old line");
+    bench.print("another");
+    bench.line()->clearSent();
+
+    bench.print("\f", false);
+    EXPECT_EQ(bench.sent(), brightWhite + "\f");
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(screen.rowText(row), "") << row;
+    EXPECT_EQ(screen.rowText(24), "status");
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+
+    bench.print("\f", true);
+    EXPECT_EQ(bench.sent(), brightWhite + "\f" + brightWhite + "\f\r\n");
+}
+
+// ---- Scrolling -------------------------------------------------------------------
+
+TEST_P(Output, TheDialogueScrollsInsideRowsOneToTwentyThree) {
+    OutputBench bench(GetParam());
+    auto& screen = bench.terminal().screen();
+    screen.moveCursor(24, 2);
+    screen.write("row 24");
+    screen.moveCursor(25, 2);
+    screen.write("row 25");
+    screen.moveCursor(1, 1);
+    for (int i = 1; i <= 30; ++i) bench.print("Line " + std::to_string(i));
+
+    // 30 lines in a 23-row window: eight scrolled away, the cursor on row 23.
+    for (int row = 1; row <= 22; ++row) EXPECT_EQ(screen.rowText(row), "Line " + std::to_string(row + 8));
+    EXPECT_EQ(screen.rowText(23), "");
+    EXPECT_EQ(screen.cursorRow(), 23);
+    EXPECT_EQ(screen.rowText(24), " row 24");
+    EXPECT_EQ(screen.rowText(25), " row 25");
+}
+
+// ---- What goes where -----------------------------------------------------------
+
+struct WhereCase {
+    const char* name;
+    CallerSetup setup;
+    bool onLine;
+    bool onScreen;
+};
+
+const WhereCase whereCases[] = {
+    {"remote, display on", {.local = false, .displayOn = true}, true, true},
+    {"remote, display off", {.local = false, .displayOn = false}, true, false},
+    {"local, display on", {.local = true, .displayOn = true}, false, true},
+    {"local, display off", {.local = true, .displayOn = false}, false, true},
+};
+
+// One print of each kind: line-ended, inline, centred, a form feed.
+void printOneOfEach(OutputBench& bench) {
+    bench.print("\f", false);
+    bench.print("a line");
+    bench.print("inline", false);
+    bench.centre("centred");
+}
+
+TEST_P(Output, EachPrintGoesWhereTheVisitCallsForIt) {
+    for (const auto& c : whereCases) {
+        SCOPED_TRACE(c.name);
+        OutputBench bench(GetParam(), c.setup);
+        printOneOfEach(bench);
+        if (c.onLine) {
+            EXPECT_EQ(withoutEscapes(bench.sent()), "\fa line\r\ninline" + spaces(36) + "centred\r\n");
+        } else {
+            EXPECT_EQ(bench.line(), nullptr) << "a local visit opens no line";
+        }
+        if (c.onScreen) {
+            EXPECT_EQ(bench.screen().rowText(1), "a line");
+            EXPECT_EQ(bench.screen().rowText(2), "inline" + spaces(36) + "centred");
+        } else {
+            EXPECT_TRUE(bench.screenBlank()) << bench.screen().dump();
+        }
+    }
+}
+
+TEST_P(Output, BeforeTheVisitIsKnownAPrintShowsLocallyOnly) {
+    // A remote caller, the line even open: until the door has decoded the
+    // drop file and opened the line, the SysOp sees every print and the
+    // caller none, whatever the display flag says.
+    for (bool displayOn : {false, true}) {
+        SCOPED_TRACE(displayOn ? "display on" : "display off");
+        OutputBench bench(GetParam(), {.local = false, .displayOn = displayOn}, false);
+        bench.state().status.lastClockTime.clear();
+        bench.terminal().setColour(Colour::LightRed);
+        bench.print(">> Config file not found!");
+        ASSERT_NE(bench.line(), nullptr);
+        EXPECT_EQ(bench.sent(), "");
+        EXPECT_EQ(bench.screen().rowText(1), ">> Config file not found!");
+        EXPECT_EQ(bench.screen().cell(1, 1).attr, attribute(12, 0));
+        EXPECT_EQ(bench.screen().rowText(24), "") << "no status clock before the status line exists";
+    }
+}
+
+TEST_P(Output, WriteLocalShowsTheSysOpAloneWhateverTheDisplay) {
+    OutputBench bench(GetParam(), {.local = false, .displayOn = false});
+    bench.terminal().setColour(Colour::LightRed);
+    bench.terminal().writeLocalLine(">> PCBoard.Sys file not found!");
+    bench.terminal().writeLocal("half");
+    EXPECT_EQ(bench.sent(), "");
+    EXPECT_EQ(bench.screen().rowText(1), ">> PCBoard.Sys file not found!");
+    EXPECT_EQ(bench.screen().rowText(2), "half");
+    EXPECT_EQ(bench.screen().cell(2, 1).attr, attribute(12, 0));
+    EXPECT_EQ(bench.screen().cursorColumn(), 5);
+}
+
+// ---- The carrier watch before every write ------------------------------------
+
+TEST_P(Output, APrintToACallerWhoHungUpEndsTheVisitUnsent) {
+    for (bool lineEnd : {true, false}) {
+        OutputBench bench(GetParam());
+        bench.line()->setModemStatus(0x30);
+        EXPECT_THROW(bench.print("never sent", lineEnd), LeftTheDoor);
+        EXPECT_EQ(bench.sent(), "");
+        EXPECT_TRUE(bench.state().wayOut.carrierLost);
+        EXPECT_FALSE(bench.line()->isOpen());
+    }
+}
+
+TEST_P(Output, ALocalVisitNeverWatchesACarrier) {
+    OutputBench bench(GetParam(), {.local = true});
+    bench.print("shown");
+    EXPECT_FALSE(bench.state().wayOut.carrierLost);
+    EXPECT_EQ(bench.screen().rowText(1), "shown");
+}
+
+TEST_P(Output, AfterTheCarrierIsLostPrintsNoLongerTryTheLine) {
+    OutputBench bench(GetParam());
+    bench.line()->setModemStatus(0x30);
+    EXPECT_THROW(bench.print("lost"), LeftTheDoor);
+    // The way out may still print; the loss is not reported a second time.
+    bench.print("goodbye");
+    EXPECT_EQ(bench.sent(), "");
+    EXPECT_EQ(bench.line()->sendsWhileClosed(), 0);
+    std::string dump = bench.screen().dump();
+    EXPECT_EQ(dump.find("Modem connection interrupted!"), dump.rfind("Modem connection interrupted!"));
+    EXPECT_NE(dump.find("goodbye"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace querion::testing
