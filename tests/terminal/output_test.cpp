@@ -363,6 +363,26 @@ TEST_P(Output, TheDialogueScrollsInsideRowsOneToTwentyThree) {
     EXPECT_EQ(screen.rowText(25), " row 25");
 }
 
+TEST_P(Output, ALongQuestionFileScrollsAboveTheStatusRows) {
+    Visit visit(GetParam());
+    std::string questions;
+    for (int i = 1; i <= 30; ++i) questions += "Line " + std::to_string(i) + "\r\n";
+    questions += "?Last: \r\n";
+    visit.config().remoteCaller().questions(questions).registry();
+    TextScreen atQuestion;
+    visit.machine().modem("\r").call([&] { atQuestion = visit.screen(); }).key(keys::f8);
+    visit.run();
+
+    for (int row = 1; row <= 22; ++row)
+        EXPECT_EQ(atQuestion.rowText(row), "Line " + std::to_string(row + 8)) << row;
+    EXPECT_EQ(atQuestion.rowText(23), "Last:");
+    EXPECT_EQ(atQuestion.cursorRow(), 23);
+    EXPECT_EQ(atQuestion.cursorColumn(), 7);
+    EXPECT_EQ(atQuestion.rowText(24).substr(0, 11), " JOHN SMITH");
+    EXPECT_EQ(atQuestion.rowText(25).substr(0, 19), " [F8] Return to BBS");
+    EXPECT_EQ(atQuestion.windowBottom(), 23);
+}
+
 // ---- What goes where -----------------------------------------------------------
 
 struct WhereCase {
