@@ -141,19 +141,15 @@ void Terminal::armStartupKeys() {
 
 void Terminal::serviceKeys() {
     while (auto key = keyboard_.nextTrapped()) {
-        // Once the door is leaving, or a failure has been trapped and is
-        // being reported, F8 has nothing left to do (and would put its own
-        // reason in the log in place of the failure) and a chat would only
-        // hold up the way out.
+        // Once the door is leaving (the way out, F8's request), or a failure
+        // has been trapped and is being reported, F8 has nothing left to do
+        // (and would put its own reason in the log in place of the failure)
+        // and a chat would only hold up the way out.
         const auto& way = state_.wayOut;
         bool leaving = way.leaving || way.failureCode > 0;
         switch (*key) {
             case FunctionKey::F8:
-                // Taken once: a second press while the request line is
-                // being printed must not start the request over.
-                if (leaving || !keyboard_.isArmed(FunctionKey::F8)) break;
-                keyboard_.disarm(FunctionKey::F8);
-                wayOut_.sendCallerBack();
+                if (!leaving) wayOut_.sendCallerBack();
                 break;
             case FunctionKey::F9: toggleDisplay(); break;
             case FunctionKey::F10:
