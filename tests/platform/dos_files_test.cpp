@@ -1,0 +1,472 @@
+// DOS files on the Linux file system: names found whatever their case, text
+// read the DOS way (CR LF or LF, Ctrl-Z as the end), whole-line appends that
+// two processes cannot tear, and drop files replaced without ever being
+// half written. Everything runs in a temporary directory.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "support/temp_dir.h"
+
+namespace querion {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// The code of the Failure `action` raises, or 0 when it raises none.
+template <typename Action>
+int failureOf(Action&& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.code;
+    }
+    return 0;
+}
+
+std::vector<std::string> allLines(TextReader& reader) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.nextLine(line)) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> entriesOf(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+int openDescriptorCount() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+// The descriptor number the next open will get.
+int nextDescriptor() {
+    int fd = ::open("/dev/null", O_RDONLY);
+    ::close(fd);
+    return fd;
+}
+
+class DosFilesTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    DosFiles files{dir.path()};
+
+    void makeDirectory(std::string_view name) const { fs::create_directories(dir / name); }
+};
+
+// --- Names ------------------------------------------------------------------
+
+TEST_F(DosFilesTest, FindsAFileWhateverCaseItIsAskedFor) {
+    struct Case {
+        const char* onDisk;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {"NAMES.QRN", "names.qrn"},
+        {"names.qrn", "NAMES.QRN"},
+        {"Names.Qrn", "NAMES.QRN"},
+        {"NAMES.QRN", "Names.Qrn"},
+        {"DorInfo1.Def", "DORINFO1.DEF"},
+    };
+    for (const auto& c : cases) {
+        TempDir here;
+        here.write(c.onDisk, "line\r\n");
+        DosFiles local(here.path());
+        EXPECT_EQ(local.resolve(c.asked), here / c.onDisk) << c.asked;
+        EXPECT_TRUE(local.exists(c.asked)) << c.asked;
+        TextReader reader = local.openForInput(c.asked);
+        EXPECT_EQ(reader.readLine(), "line") << c.asked;
+    }
+}
+
+TEST_F(DosFilesTest, MatchesEveryComponentOfANestedName) {
+    makeDirectory("Door/Data");
+    dir.write("Door/Data/ANSWERS.TXT", "x\r\n");
+    EXPECT_EQ(files.resolve("DOOR/data/answers.txt"), dir / "Door/Data/ANSWERS.TXT");
+    EXPECT_EQ(files.resolve("door/DATA/Answers.Txt"), dir / "Door/Data/ANSWERS.TXT");
+    EXPECT_EQ(files.readBytes("DOOR/DATA/ANSWERS.TXT"), "x\r\n");
+}
+
+TEST_F(DosFilesTest, AnAbsoluteNameIsMatchedToo) {
+    makeDirectory("Sub");
+    dir.write("Sub/Config.Cnf", "c");
+    std::string name = dir.path().string() + "/SUB/CONFIG.CNF";
+    EXPECT_EQ(files.resolve(name), dir / "Sub/Config.Cnf");
+    EXPECT_EQ(files.readBytes(name), "c");
+}
+
+TEST_F(DosFilesTest, TheExactSpellingWinsOverOtherCases) {
+    dir.write("a.txt", "lower");
+    dir.write("A.TXT", "upper");
+    EXPECT_EQ(files.readBytes("a.txt"), "lower");
+    EXPECT_EQ(files.readBytes("A.TXT"), "upper");
+    // With no exact spelling the choice is the same on every run.
+    EXPECT_EQ(files.resolve("A.txt"), dir / "A.TXT");
+}
+
+TEST_F(DosFilesTest, AMissingNameIsKeptAsWritten) {
+    makeDirectory("DOOR");
+    EXPECT_EQ(files.resolve("New.Txt"), dir / "New.Txt");
+    EXPECT_EQ(files.resolve("door/New.Txt"), dir / "DOOR/New.Txt");
+    EXPECT_EQ(files.resolve("Missing/Deeper/File.Txt"), dir / "Missing/Deeper/File.Txt");
+    EXPECT_FALSE(files.exists("New.Txt"));
+}
+
+TEST_F(DosFilesTest, AFileThatDoesNotExistIsCreatedUnderTheNameAsWritten) {
+    makeDirectory("DOOR");
+    files.appendLine("door/Answers.Txt", "first");
+    EXPECT_EQ(entriesOf(dir / "DOOR"), std::vector<std::string>{"Answers.Txt"});
+    EXPECT_EQ(dir.read("DOOR/Answers.Txt"), "first\r\n");
+}
+
+// --- Reading text -------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+
+class TextReading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(TextReading, GivesTheLinesTheDoorExpects) {
+    const ReadCase& c = GetParam();
+    TempDir here;
+    here.write("TEXT.TXT", c.bytes);
+    TextReader reader = DosFiles(here.path()).openForInput("text.txt");
+    EXPECT_EQ(allLines(reader), c.lines);
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(failureOf([&] { reader.readLine(); }), errors::inputPastEnd);
+}
+
+std::string bigLine(std::size_t size) {
+    std::string line(size, 'x');
+    for (std::size_t i = 0; i < size; i += 4096) line[i] = '\0';
+    return line;
+}
+
+// Sizes that put a line end right at the 64 KiB buffer's edge.
+constexpr std::size_t chunk = 64 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextReading,
+    ::testing::Values(
+        ReadCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+        ReadCase{"Lf", "one\ntwo\n", {"one", "two"}},
+        ReadCase{"MixedLineEnds", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}},
+        ReadCase{"LoneCrStaysInTheLine", "a\rb\r\nc\r", {"a\rb", "c\r"}},
+        ReadCase{"CrCrLfKeepsTheFirstCr", "a\r\r\n", {"a\r"}},
+        ReadCase{"LastLineWithoutLineEnd", "one\r\ntwo", {"one", "two"}},
+        ReadCase{"NoExtraLineAfterAFinalLineEnd", "one\r\n", {"one"}},
+        ReadCase{"EmptyLines", "\r\n\n\r\n", {"", "", ""}},
+        ReadCase{"EmptyFile", "", {}},
+        ReadCase{"CtrlZEndsTheFile", "one\r\ntwo\r\n\x1Athree\r\n", {"one", "two"}},
+        ReadCase{"CtrlZInsideALineKeepsWhatWasBefore", "one\r\ntw\x1Ao\r\nthree", {"one", "tw"}},
+        ReadCase{"CtrlZFirst", "\x1Aone\r\n", {}},
+        ReadCase{"NulBytesAreCharacters", std::string("a\0b\r\n\0\r\n", 8),
+                 {std::string("a\0b", 3), std::string("\0", 1)}},
+        ReadCase{"AMegabyteLine", bigLine(1 << 20) + "\r\nnext\r\n", {bigLine(1 << 20), "next"}},
+        ReadCase{"CrAndLfSplitByTheBufferEdge", std::string(chunk - 1, 'a') + "\r\nb\r\n",
+                 {std::string(chunk - 1, 'a'), "b"}},
+        ReadCase{"LfLastInTheBuffer", std::string(chunk - 2, 'a') + "\r\nb", {std::string(chunk - 2, 'a'), "b"}},
+        ReadCase{"LfFirstInTheNextBuffer", std::string(chunk, 'a') + "\nb", {std::string(chunk, 'a'), "b"}},
+        ReadCase{"CtrlZInALaterBuffer", std::string(chunk + 10, 'a') + "\r\nb\x1A" + "c\r\n",
+                 {std::string(chunk + 10, 'a'), "b"}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST_F(DosFilesTest, ManyShortLinesAcrossManyBuffers) {
+    std::string bytes;
+    for (int i = 0; i < 50000; ++i) bytes += "Caller " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    dir.write("Names.Qrn", bytes);
+    TextReader reader = files.openForInput("NAMES.QRN");
+    std::string line;
+    int count = 0;
+    while (reader.nextLine(line)) {
+        ASSERT_EQ(line, "Caller " + std::to_string(count));
+        ++count;
+    }
+    EXPECT_EQ(count, 50000);
+}
+
+TEST_F(DosFilesTest, AtEndLooksAheadWithoutLosingALine) {
+    dir.write("Q.TXT", "only\r\n");
+    TextReader reader = files.openForInput("Q.TXT");
+    EXPECT_FALSE(reader.atEnd());
+    EXPECT_FALSE(reader.atEnd());
+    EXPECT_EQ(reader.readLine(), "only");
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST_F(DosFilesTest, OpeningForInputFails) {
+    makeDirectory("Folder");
+    dir.write("Plain.Txt", "x");
+    EXPECT_EQ(failureOf([&] { files.openForInput("Missing.Txt"); }), errors::fileNotFound);
+    EXPECT_EQ(failureOf([&] { files.openForInput("NoDir/Missing.Txt"); }), errors::fileNotFound);
+    EXPECT_EQ(failureOf([&] { files.openForInput("FOLDER"); }), errors::pathFileAccess);
+    EXPECT_EQ(failureOf([&] { files.openForInput("Plain.Txt/Inside"); }), errors::pathNotFound);
+}
+
+TEST_F(DosFilesTest, ReadingAClosedReaderIsABadFileNumber) {
+    dir.write("Q.TXT", "a\r\nb\r\n");
+    TextReader reader = files.openForInput("Q.TXT");
+    reader.close();
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_EQ(failureOf([&] { reader.readLine(); }), errors::badFileNumber);
+}
+
+TEST_F(DosFilesTest, AMovedReaderGoesOnWhereTheOldOneStopped) {
+    dir.write("Q.TXT", "a\r\nb\r\nc\r\n");
+    TextReader first = files.openForInput("Q.TXT");
+    EXPECT_EQ(first.readLine(), "a");
+    TextReader second = std::move(first);
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_EQ(second.readLine(), "b");
+    TextReader third;
+    third = std::move(second);
+    EXPECT_EQ(third.readLine(), "c");
+    EXPECT_TRUE(third.atEnd());
+}
+
+TEST_F(DosFilesTest, MovingAndDestroyingReadersClosesTheirDescriptors) {
+    dir.write("A.TXT", "a");
+    dir.write("B.TXT", "b");
+    int before = openDescriptorCount();
+    {
+        TextReader a = files.openForInput("A.TXT");
+        TextReader b = files.openForInput("B.TXT");
+        EXPECT_EQ(openDescriptorCount(), before + 2);
+        a = std::move(b);  // A.TXT's descriptor goes
+        EXPECT_EQ(openDescriptorCount(), before + 1);
+        EXPECT_EQ(a.readLine(), "b");
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
+TEST_F(DosFilesTest, DescriptorsAreNotInheritedByPrograms) {
+    dir.write("A.TXT", "a");
+    int expected = nextDescriptor();
+    TextReader reader = files.openForInput("A.TXT");
+    EXPECT_TRUE(::fcntl(expected, F_GETFD) & FD_CLOEXEC);
+    reader.close();
+    expected = nextDescriptor();
+    AppendFile file = files.openForAppend("B.TXT");
+    EXPECT_TRUE(::fcntl(expected, F_GETFD) & FD_CLOEXEC);
+}
+
+// --- Whole files --------------------------------------------------------------
+
+TEST_F(DosFilesTest, ReadBytesGivesTheFileByteForByte) {
+    std::string record("PCB\0\x1A\r\n\xFFrest", 12);
+    dir.write("PCBOARD.SYS", record);
+    EXPECT_EQ(files.readBytes("pcboard.sys"), record);
+    dir.write("EMPTY", "");
+    EXPECT_EQ(files.readBytes("empty"), "");
+    makeDirectory("DIR");
+    EXPECT_EQ(failureOf([&] { files.readBytes("Missing"); }), errors::fileNotFound);
+    EXPECT_EQ(failureOf([&] { files.readBytes("dir"); }), errors::pathFileAccess);
+}
+
+// --- Appending ------------------------------------------------------------------
+
+TEST_F(DosFilesTest, AppendedLinesEndInCrLfAtTheEndOfTheFile) {
+    dir.write("DERRORS.TXT", "old line\r\n");
+    files.appendLine("derrors.txt", "one");
+    files.appendLine("Derrors.Txt", "");
+    AppendFile file = files.openForAppend("DERRORS.TXT");
+    EXPECT_EQ(file.length(), 17u);
+    file.writeLine("two");
+    file.writeLines("three\r\nfour\r\n");
+    EXPECT_EQ(file.length(), 17u + 5u + 13u);
+    file.close();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"DERRORS.TXT"});
+    EXPECT_EQ(dir.read("DERRORS.TXT"), "old line\r\none\r\n\r\ntwo\r\nthree\r\nfour\r\n");
+}
+
+TEST_F(DosFilesTest, AppendingFails) {
+    makeDirectory("Folder");
+    EXPECT_EQ(failureOf([&] { files.openForAppend("folder"); }), errors::pathFileAccess);
+    EXPECT_EQ(failureOf([&] { files.appendLine("NoDir/Log.Txt", "x"); }), errors::fileNotFound);
+
+    AppendFile file = files.openForAppend("Log.Txt");
+    file.close();
+    EXPECT_EQ(failureOf([&] { file.writeLine("x"); }), errors::badFileNumber);
+    EXPECT_EQ(failureOf([&] { file.length(); }), errors::badFileNumber);
+}
+
+TEST_F(DosFilesTest, AFullDiskIsReported) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    AppendFile file = files.openForAppend("/dev/full");
+    EXPECT_EQ(failureOf([&] { file.writeLine("lost"); }), errors::diskFull);
+}
+
+TEST_F(DosFilesTest, AMovedAppendFileKeepsWritingAndTheOldOneIsClosed) {
+    int before = openDescriptorCount();
+    {
+        AppendFile a = files.openForAppend("A.TXT");
+        AppendFile b = files.openForAppend("B.TXT");
+        a = std::move(b);
+        EXPECT_FALSE(b.isOpen());
+        EXPECT_EQ(openDescriptorCount(), before + 1);
+        a.writeLine("to b");
+        AppendFile c(std::move(a));
+        c.writeLine("still b");
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(dir.read("B.TXT"), "to b\r\nstill b\r\n");
+    EXPECT_EQ(dir.read("A.TXT"), "");
+}
+
+TEST_F(DosFilesTest, TheExclusiveLockKeepsOtherDoorsOut) {
+    AppendFile file = files.openForAppend("ANSWERS.TXT");
+    file.lockExclusive();
+    int other = ::open((dir / "ANSWERS.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    file.unlock();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+}
+
+// Two doors append to one file at the same moment; every line must arrive
+// whole. One appends through one open file, the other opens for each line.
+TEST_F(DosFilesTest, TwoProcessesAppendingAtOnceNeverTearALine) {
+    constexpr int perProcess = 1000;
+    auto lineOf = [](char who, int i) { return std::string(1, who) + std::to_string(i) + std::string(300, who); };
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+
+    auto child = [&](char who) {
+        pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        ::close(start[1]);
+        char go;
+        int code = ::read(start[0], &go, 1) == 0 ? 0 : 3;  // both wait for the close
+        try {
+            if (who == 'a') {
+                AppendFile file = files.openForAppend("NAMES.QRN");
+                for (int i = 0; i < perProcess; ++i) file.writeLine(lineOf(who, i));
+            } else {
+                for (int i = 0; i < perProcess; ++i) files.appendLine("names.qrn", lineOf(who, i));
+            }
+        } catch (const Failure&) {
+            code = 1;
+        }
+        ::_exit(code);
+    };
+    dir.write("NAMES.QRN", "");
+    pid_t a = child('a');
+    pid_t b = child('b');
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t pid : {a, b}) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::string bytes = dir.read("NAMES.QRN");
+    std::map<std::string, int> seen;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "the file does not end with a line end";
+        ++seen[bytes.substr(at, end - at)];
+        at = end + 2;
+    }
+    EXPECT_EQ(seen.size(), 2u * perProcess);
+    for (char who : {'a', 'b'})
+        for (int i = 0; i < perProcess; ++i) EXPECT_EQ(seen[lineOf(who, i)], 1) << who << i;
+}
+
+// --- Replacing ------------------------------------------------------------------
+
+TEST_F(DosFilesTest, ReplaceFileKeepsTheNameAndPermissionsAndLeavesNoTemporary) {
+    dir.write("DORINFO1.DEF", "old contents\r\n");
+    ::chmod((dir / "DORINFO1.DEF").c_str(), 0640);
+    files.replaceFile("DorInfo1.Def", "new\r\n");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"DORINFO1.DEF"});
+    EXPECT_EQ(dir.read("DORINFO1.DEF"), "new\r\n");
+    EXPECT_EQ(modeOf(dir / "DORINFO1.DEF"), 0640u);
+
+    ::chmod((dir / "DORINFO1.DEF").c_str(), 0604);
+    files.replaceFile("DORINFO1.DEF", "");
+    EXPECT_EQ(dir.read("DORINFO1.DEF"), "");
+    EXPECT_EQ(modeOf(dir / "DORINFO1.DEF"), 0604u);
+}
+
+TEST_F(DosFilesTest, ReplacingAMissingFileCreatesItWithTheUmasksMode) {
+    mode_t old = ::umask(027);
+    files.replaceFile("PCBOARD.SYS", std::string(128, 'r'));
+    ::umask(old);
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"PCBOARD.SYS"});
+    EXPECT_EQ(dir.read("PCBOARD.SYS"), std::string(128, 'r'));
+    EXPECT_EQ(modeOf(dir / "PCBOARD.SYS"), 0640u);
+}
+
+TEST_F(DosFilesTest, ReplacingThroughASymbolicLinkKeepsTheLink) {
+    makeDirectory("real");
+    dir.write("real/pcboard.sys", "old");
+    fs::create_symlink("real/pcboard.sys", dir / "PCBOARD.SYS");
+    files.replaceFile("pcboard.sys", "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "PCBOARD.SYS"));
+    EXPECT_EQ(dir.read("real/pcboard.sys"), "new");
+    EXPECT_EQ(entriesOf(dir / "real"), std::vector<std::string>{"pcboard.sys"});
+}
+
+TEST_F(DosFilesTest, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
+    // Renaming a file over a directory fails even for root.
+    makeDirectory("DORINFO1.DEF");
+    dir.write("DORINFO1.DEF/keep", "kept");
+    EXPECT_NE(failureOf([&] { files.replaceFile("dorinfo1.def", "new"); }), 0);
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"DORINFO1.DEF"});
+    EXPECT_EQ(dir.read("DORINFO1.DEF/keep"), "kept");
+}
+
+TEST_F(DosFilesTest, AReadOnlyDirectoryLeavesTheOldFileUntouched) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    makeDirectory("RO");
+    dir.write("RO/DORINFO1.DEF", "old\r\n");
+    ::chmod((dir / "RO").c_str(), 0555);
+    EXPECT_EQ(failureOf([&] { files.replaceFile("ro/dorinfo1.def", "new\r\n"); }), errors::permissionDenied);
+    ::chmod((dir / "RO").c_str(), 0755);
+    EXPECT_EQ(dir.read("RO/DORINFO1.DEF"), "old\r\n");
+    EXPECT_EQ(entriesOf(dir / "RO"), std::vector<std::string>{"DORINFO1.DEF"});
+}
+
+TEST_F(DosFilesTest, ReplacingInAMissingDirectoryFails) {
+    EXPECT_EQ(failureOf([&] { files.replaceFile("NoDir/PCBOARD.SYS", "x"); }), errors::fileNotFound);
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace querion

@@ -1,0 +1,369 @@
+// The emulated PC text screen: what each control code does to the cursor,
+// where glyphs land, how the window scrolls while the status rows below it
+// stay, and the text dump the golden screen tests compare.
+#include "platform/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace querion {
+namespace {
+
+std::string rowOf(const TextScreen& screen, int row) { return screen.rowText(row); }
+
+// Writes "row N" on each of rows first..last, with the window opened wide.
+void labelRows(TextScreen& screen, int first, int last) {
+    int top = screen.windowTop();
+    int bottom = screen.windowBottom();
+    screen.setWindow(1, 25);
+    for (int row = first; row <= last; ++row) {
+        screen.moveCursor(row, 1);
+        screen.write("row " + std::to_string(row));
+    }
+    screen.setWindow(top, bottom);
+}
+
+TEST(TextScreen, StartsBlankInWhiteOnBlackWithTheCursorTopLeft) {
+    TextScreen screen;
+    for (int row = 1; row <= TextScreen::rows; ++row)
+        for (int column = 1; column <= TextScreen::columns; ++column)
+            ASSERT_EQ(screen.cell(row, column), (Cell{' ', attribute(7, 0)}));
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_EQ(screen.windowTop(), 1);
+    EXPECT_EQ(screen.windowBottom(), 25);
+    EXPECT_EQ(screen.currentAttribute(), attribute(7, 0));
+}
+
+TEST(TextScreen, AttributePacksForegroundLowAndBackgroundHigh) {
+    EXPECT_EQ(attribute(15, 1), 0x1F);
+    EXPECT_EQ(foregroundOf(0x1F), 15);
+    EXPECT_EQ(backgroundOf(0x1F), 1);
+    EXPECT_EQ(attribute(0, 7), 0x70);
+}
+
+// Each control code from a known cursor position inside the window 3-20.
+struct ControlCase {
+    const char* name;
+    int row;
+    int column;
+    std::string bytes;
+    int wantRow;
+    int wantColumn;
+};
+
+// Names the case in a failure message instead of dumping its bytes.
+void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
+
+
+class ControlCodes : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlCodes, MoveTheCursorAndWriteNothing) {
+    const ControlCase& c = GetParam();
+    TextScreen screen;
+    screen.setWindow(3, 20);
+    screen.moveCursor(c.row, c.column);
+    screen.write(c.bytes);
+    EXPECT_EQ(screen.cursorRow(), c.wantRow);
+    EXPECT_EQ(screen.cursorColumn(), c.wantColumn);
+    for (int row = 1; row <= TextScreen::rows; ++row) EXPECT_EQ(rowOf(screen, row), "") << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControlCodes,
+    ::testing::Values(
+        ControlCase{"BellChangesNothing", 5, 10, "\a", 5, 10},
+        ControlCase{"TabFromColumn1", 5, 1, "\t", 5, 9},
+        ControlCase{"TabFromColumn8", 5, 8, "\t", 5, 9},
+        ControlCase{"TabFromATabStop", 5, 9, "\t", 5, 17},
+        ControlCase{"TabToTheLastStop", 5, 72, "\t", 5, 73},
+        ControlCase{"TabPastColumn80", 5, 73, "\t", 6, 1},
+        ControlCase{"TabAtColumn80", 5, 80, "\t", 6, 1},
+        ControlCase{"LineFeedIsANewLine", 5, 10, "\n", 6, 1},
+        ControlCase{"CarriageReturnIsANewLine", 5, 10, "\r", 6, 1},
+        ControlCase{"CarriageReturnLineFeedIsOneNewLine", 5, 10, "\r\n", 6, 1},
+        ControlCase{"LineFeedCarriageReturnIsTwo", 5, 10, "\n\r", 7, 1},
+        ControlCase{"TwoCarriageReturnsAreTwo", 5, 10, "\r\r", 7, 1},
+        ControlCase{"TwoLineFeedsAreTwo", 5, 10, "\n\n", 7, 1},
+        ControlCase{"CrLfCrLfIsTwo", 5, 10, "\r\n\r\n", 7, 1},
+        ControlCase{"BellBetweenCrAndLfBreaksThePair", 5, 10, "\r\a\n", 7, 1},
+        ControlCase{"HomeGoesToTheWindowTop", 10, 30, "\x0B", 3, 1},
+        ControlCase{"CursorRight", 5, 10, "\x1C", 5, 11},
+        ControlCase{"CursorRightStopsAtColumn80", 5, 80, "\x1C", 5, 80},
+        ControlCase{"CursorLeft", 5, 10, "\x1D", 5, 9},
+        ControlCase{"CursorLeftStaysAtColumn1", 5, 1, "\x1D", 5, 1},
+        ControlCase{"CursorUp", 5, 10, "\x1E", 4, 10},
+        ControlCase{"CursorUpStopsAtTheWindowTop", 3, 10, "\x1E", 3, 10},
+        ControlCase{"CursorDown", 5, 10, "\x1F", 6, 10},
+        ControlCase{"CursorDownStopsAtTheWindowBottom", 20, 10, "\x1F", 20, 10},
+        ControlCase{"CursorDownBelowTheWindowMovesOnTheScreen", 22, 10, "\x1F", 23, 10},
+        ControlCase{"CursorDownStopsAtRow25", 25, 10, "\x1F", 25, 10},
+        ControlCase{"CursorUpAboveTheWindowMovesOnTheScreen", 2, 10, "\x1E", 1, 10},
+        ControlCase{"CursorUpStopsAtRow1", 1, 10, "\x1E", 1, 10},
+        ControlCase{"NewLineBelowTheWindowMovesDown", 22, 10, "\r\n", 23, 1},
+        ControlCase{"NewLineOnRow25BelowTheWindowStays", 25, 10, "\r\n", 25, 1}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(TextScreen, GlyphsTakeTheCurrentAttributeAndAdvanceTheCursor) {
+    TextScreen screen;
+    screen.moveCursor(4, 10);
+    screen.setAttribute(attribute(14, 1));
+    screen.write("Hi");
+    EXPECT_EQ(screen.cell(4, 10), (Cell{'H', attribute(14, 1)}));
+    EXPECT_EQ(screen.cell(4, 11), (Cell{'i', attribute(14, 1)}));
+    EXPECT_EQ(screen.cell(4, 12), Cell{});
+    EXPECT_EQ(screen.cursorRow(), 4);
+    EXPECT_EQ(screen.cursorColumn(), 12);
+}
+
+TEST(TextScreen, BytesWithoutAControlMeaningAreGlyphs) {
+    // Backspace, escape and the other low bytes are drawn, not obeyed: the
+    // line editor erases with cursor-left instead.
+    const std::vector<std::uint8_t> glyphs{0, 1, 8, 14, 26, 27, 127, 128, 255};
+    TextScreen screen;
+    for (auto byte : glyphs) screen.put(byte);
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        EXPECT_EQ(screen.cell(1, static_cast<int>(i) + 1).glyph, glyphs[i]) << i;
+    EXPECT_EQ(screen.cursorColumn(), static_cast<int>(glyphs.size()) + 1);
+}
+
+TEST(TextScreen, WritingColumn80WrapsAtOnce) {
+    TextScreen screen;
+    screen.moveCursor(5, 1);
+    screen.write(std::string(80, 'x'));
+    EXPECT_EQ(rowOf(screen, 5), std::string(80, 'x'));
+    EXPECT_EQ(screen.cursorRow(), 6);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    screen.write("y");
+    EXPECT_EQ(rowOf(screen, 6), "y");
+}
+
+TEST(TextScreen, AWrapFollowedByCrLfLeavesAnEmptyRow) {
+    // The wrap is a new line of its own, so an 80-column line followed by
+    // CR LF leaves one empty row, as on the PC.
+    TextScreen screen;
+    screen.write(std::string(80, 'x') + "\r\nnext");
+    EXPECT_EQ(rowOf(screen, 2), "");
+    EXPECT_EQ(rowOf(screen, 3), "next");
+}
+
+TEST(TextScreen, WritingColumn80OfTheWindowBottomScrolls) {
+    TextScreen screen;
+    screen.setWindow(1, 23);
+    labelRows(screen, 1, 25);
+    screen.moveCursor(23, 1);
+    screen.write(std::string(80, 'x'));
+    EXPECT_EQ(rowOf(screen, 1), "row 2");
+    EXPECT_EQ(rowOf(screen, 22), std::string(80, 'x'));
+    EXPECT_EQ(rowOf(screen, 23), "");
+    EXPECT_EQ(rowOf(screen, 24), "row 24");
+    EXPECT_EQ(screen.cursorRow(), 23);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST(TextScreen, ScrollingInsideTheDialogueWindowLeavesTheStatusRows) {
+    TextScreen screen;
+    screen.setWindow(1, 25);
+    screen.moveCursor(24, 1);
+    screen.setAttribute(attribute(0, 7));
+    screen.write("status line one");
+    screen.moveCursor(25, 1);
+    screen.write("status line two");
+    screen.setWindow(1, 23);
+    screen.setAttribute(attribute(7, 0));
+    screen.moveCursor(1, 1);
+    TextScreen statusOnly = screen;
+
+    for (int line = 1; line <= 30; ++line) screen.write("line " + std::to_string(line) + "\r\n");
+
+    // Lines 23 to 30 each scrolled once as their new line was taken on the
+    // bottom row: eight scrolls bring line 9 to the top.
+    EXPECT_EQ(rowOf(screen, 1), "line 9");
+    EXPECT_EQ(rowOf(screen, 22), "line 30");
+    EXPECT_EQ(rowOf(screen, 23), "");
+    EXPECT_EQ(screen.cursorRow(), 23);
+    for (int row = 24; row <= 25; ++row)
+        for (int column = 1; column <= TextScreen::columns; ++column)
+            ASSERT_EQ(screen.cell(row, column), statusOnly.cell(row, column));
+}
+
+TEST(TextScreen, TheRowAScrollUncoversIsBlankInTheCurrentAttribute) {
+    TextScreen screen;
+    screen.setWindow(1, 23);
+    screen.moveCursor(23, 1);
+    screen.setAttribute(attribute(15, 1));
+    screen.write("\r\n");
+    for (int column = 1; column <= TextScreen::columns; ++column)
+        ASSERT_EQ(screen.cell(23, column), (Cell{' ', attribute(15, 1)}));
+    EXPECT_EQ(screen.cell(22, 1), Cell{});
+}
+
+TEST(TextScreen, ANewLineAboveTheWindowMovesDownWithoutScrolling) {
+    TextScreen screen;
+    labelRows(screen, 1, 25);
+    screen.setWindow(10, 20);
+    screen.moveCursor(9, 5);
+    screen.write("\r\n");
+    EXPECT_EQ(screen.cursorRow(), 10);
+    EXPECT_EQ(rowOf(screen, 10), "row 10");
+}
+
+TEST(TextScreen, ClearWindowBlanksOnlyTheWindowAndHomesToItsTop) {
+    TextScreen screen;
+    labelRows(screen, 1, 25);
+    screen.setWindow(3, 20);
+    screen.setAttribute(attribute(15, 4));
+    screen.clearWindow();
+    EXPECT_EQ(rowOf(screen, 2), "row 2");
+    EXPECT_EQ(rowOf(screen, 21), "row 21");
+    for (int row = 3; row <= 20; ++row)
+        for (int column = 1; column <= TextScreen::columns; ++column)
+            ASSERT_EQ(screen.cell(row, column), (Cell{' ', attribute(15, 4)}));
+    EXPECT_EQ(screen.cursorRow(), 3);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
+TEST(TextScreen, FormFeedClearsTheWindowLikeClearWindow) {
+    TextScreen byCode;
+    labelRows(byCode, 1, 25);
+    byCode.setWindow(1, 23);
+    byCode.moveCursor(12, 40);
+    TextScreen byCall = byCode;
+    byCode.write("\f");
+    byCall.clearWindow();
+    EXPECT_EQ(byCode, byCall);
+    EXPECT_EQ(rowOf(byCode, 24), "row 24");
+    EXPECT_EQ(rowOf(byCode, 1), "");
+}
+
+TEST(TextScreen, ClearAllBlanksEveryRowAndKeepsTheWindow) {
+    TextScreen screen;
+    labelRows(screen, 1, 25);
+    screen.setWindow(1, 23);
+    screen.moveCursor(12, 40);
+    screen.setAttribute(attribute(7, 1));
+    screen.clearAll();
+    for (int row = 1; row <= TextScreen::rows; ++row)
+        for (int column = 1; column <= TextScreen::columns; ++column)
+            ASSERT_EQ(screen.cell(row, column), (Cell{' ', attribute(7, 1)}));
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_EQ(screen.windowTop(), 1);
+    EXPECT_EQ(screen.windowBottom(), 23);
+}
+
+TEST(TextScreen, SetWindowClampsAndLeavesTheCursorAlone) {
+    struct Case {
+        int top, bottom, wantTop, wantBottom;
+    };
+    const Case cases[] = {
+        {1, 23, 1, 23}, {0, 30, 1, 25}, {24, 25, 24, 25}, {10, 5, 10, 10}, {-3, -1, 1, 1}, {30, 40, 25, 25},
+    };
+    for (const auto& c : cases) {
+        TextScreen screen;
+        screen.moveCursor(24, 7);
+        screen.setWindow(c.top, c.bottom);
+        EXPECT_EQ(screen.windowTop(), c.wantTop) << c.top << "-" << c.bottom;
+        EXPECT_EQ(screen.windowBottom(), c.wantBottom) << c.top << "-" << c.bottom;
+        EXPECT_EQ(screen.cursorRow(), 24);
+        EXPECT_EQ(screen.cursorColumn(), 7);
+    }
+}
+
+TEST(TextScreen, MoveCursorClampsToTheScreen) {
+    struct Case {
+        int row, column, wantRow, wantColumn;
+    };
+    const Case cases[] = {
+        {12, 40, 12, 40}, {0, 0, 1, 1}, {30, 90, 25, 80}, {25, 80, 25, 80}, {-5, 81, 1, 80},
+    };
+    for (const auto& c : cases) {
+        TextScreen screen;
+        screen.setWindow(1, 23);
+        screen.moveCursor(c.row, c.column);
+        EXPECT_EQ(screen.cursorRow(), c.wantRow) << c.row << "," << c.column;
+        EXPECT_EQ(screen.cursorColumn(), c.wantColumn) << c.row << "," << c.column;
+    }
+}
+
+TEST(TextScreen, TheEditorsEraseSequenceRubsOutTheLastCharacter) {
+    TextScreen screen;
+    screen.write("abc");
+    screen.write("\x1D \x1D");
+    EXPECT_EQ(rowOf(screen, 1), "ab");
+    EXPECT_EQ(screen.cursorColumn(), 3);
+    screen.write("Z");
+    EXPECT_EQ(rowOf(screen, 1), "abZ");
+}
+
+TEST(TextScreen, EraseAtColumn1StaysOnTheRow) {
+    TextScreen screen;
+    screen.moveCursor(5, 1);
+    screen.write("\x1D \x1D");
+    EXPECT_EQ(screen.cursorRow(), 5);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_EQ(rowOf(screen, 5), "");
+}
+
+TEST(TextScreen, RowTextDropsOnlyTrailingBlanks) {
+    TextScreen screen;
+    screen.write("  a  b   ");
+    EXPECT_EQ(rowOf(screen, 1), "  a  b");
+    screen.moveCursor(2, 1);
+    screen.put(0xFF);  // the PC's no-break space is a glyph, not a blank
+    EXPECT_EQ(rowOf(screen, 2), "\u00A0");
+    screen.moveCursor(3, 1);
+    screen.write(std::string("x\0\0", 3));  // byte 0 shows blank
+    EXPECT_EQ(rowOf(screen, 3), "x");
+}
+
+TEST(TextScreen, DumpShowsAllRowsAsUtf8) {
+    TextScreen screen;
+    screen.setWindow(1, 23);
+    screen.write("Hello\r\n");
+    screen.write("\x01 \xC9\xCD\xBB \x9A\x81\r\n");
+    screen.write("\tTab\r\n");
+    screen.setWindow(1, 25);
+    screen.moveCursor(25, 75);
+    screen.write("End");
+    std::string expected =
+        "Hello\n"
+        "\u263A \u2554\u2550\u2557 \u00DC\u00FC\n"
+        "        Tab\n";
+    for (int row = 4; row <= 24; ++row) expected += "\n";
+    expected += std::string(74, ' ') + "End\n";
+    EXPECT_EQ(screen.dump(), expected);
+}
+
+TEST(TextScreen, EqualityComparesCellsAttributesCursorAndWindow) {
+    TextScreen a;
+    TextScreen b;
+    a.write("same");
+    b.write("same");
+    EXPECT_EQ(a, b);
+
+    TextScreen colour = b;
+    colour.moveCursor(1, 1);
+    colour.setAttribute(attribute(12, 0));
+    colour.write("same");
+    colour.setAttribute(a.currentAttribute());
+    EXPECT_NE(a, colour);  // same text, cursor and attribute, other cell colours
+
+    TextScreen cursor = b;
+    cursor.moveCursor(2, 1);
+    EXPECT_NE(a, cursor);
+
+    TextScreen window = b;
+    window.setWindow(1, 23);
+    EXPECT_NE(a, window);
+
+    TextScreen text = b;
+    text.write("!");
+    EXPECT_NE(a, text);
+}
+
+}  // namespace
+}  // namespace querion
