@@ -153,6 +153,15 @@ bool copyOwnershipAndMode(int fd, const std::filesystem::path& target) {
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+// Writes the new contents, makes them durable and gives them the old
+// file's mode, then closes the descriptor; 0 or the errno of what failed.
+int fillTemporary(int fd, std::string_view bytes, const std::filesystem::path& target) {
+    bool done = writeAll(fd, bytes) && ::fsync(fd) == 0 && copyOwnershipAndMode(fd, target);
+    int error = done ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
 void syncDirectory(const std::filesystem::path& directory) {
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -368,20 +377,13 @@ std::string DosFiles::readBytes(std::string_view name) const {
 void DosFiles::replaceFile(std::string_view name, std::string_view bytes) const {
     std::filesystem::path target = replacementTarget(resolve(name));
     std::filesystem::path temporary;
-    int fd = createTemporary(target, temporary);
-    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0 && copyOwnershipAndMode(fd, target);
-    int error = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        error = errno;
+    int error = fillTemporary(createTemporary(target, temporary), bytes, target);
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        throw Failure{failureCodeFromErrno(error)};
     }
-    if (written && ::rename(temporary.c_str(), target.c_str()) == 0) {
-        syncDirectory(target.parent_path());
-        return;
-    }
-    if (written) error = errno;
-    ::unlink(temporary.c_str());
-    throw Failure{failureCodeFromErrno(error)};
+    syncDirectory(target.parent_path());
 }
 
 }  // namespace querion

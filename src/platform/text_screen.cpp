@@ -81,18 +81,21 @@ void TextScreen::setWindow(int top, int bottom) {
 void TextScreen::moveCursor(int row, int column) {
     row_ = std::clamp(row, 1, rows);
     column_ = std::clamp(column, 1, columns);
+    lastWasCarriageReturn_ = false;  // a line feed after a move is a new line again
 }
 
 void TextScreen::clearWindow() {
     for (int row = top_; row <= bottom_; ++row) cells_[row - 1].fill(Cell{' ', attr_});
     row_ = top_;
     column_ = 1;
+    lastWasCarriageReturn_ = false;
 }
 
 void TextScreen::clearAll() {
     for (auto& line : cells_) line.fill(Cell{' ', attr_});
     row_ = 1;
     column_ = 1;
+    lastWasCarriageReturn_ = false;
 }
 
 // Column 1 of the next row; at the window's bottom the window scrolls instead.

@@ -107,6 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"NewLineOnRow25BelowTheWindowStays", 25, 10, "\r\n", 25, 1}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+TEST(TextScreen, ALineFeedAfterACursorMoveIsANewLineAgain) {
+    TextScreen screen;
+    screen.write("\r");
+    screen.moveCursor(10, 5);
+    screen.write("\n");
+    EXPECT_EQ(screen.cursorRow(), 11);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+}
+
 TEST(TextScreen, GlyphsTakeTheCurrentAttributeAndAdvanceTheCursor) {
     TextScreen screen;
     screen.moveCursor(4, 10);
