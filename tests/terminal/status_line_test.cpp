@@ -407,7 +407,7 @@ TEST_P(StatusLine, TheClockIsLeftAloneInARemoteVisitWithTheDisplayOff) {
     EXPECT_EQ(bench.state().status.lastClockTime, "12:00:30");
 }
 
-TEST_P(StatusLine, ALineEndedPrintKeepsTheClockCurrentWhileTheTitleWaits) {
+TEST_P(StatusLine, TheClockTurnsWhileTheTitleWaits) {
     // The visit starts at 12:00:30 so that the clock turns while the title
     // screen waits; the title's wait redraws it at the minute.
     Visit visit(GetParam(), LocalTime{2026, 12, 22, 12 * 3600 + 30});
