@@ -102,8 +102,9 @@ void Terminal::print(bool withLineEnd) {
     {
         StepScope scope{state_, steps::shared};
         auto& out = state_.output;
-        // Before the visit is known there is no status line to keep current.
-        if (withLineEnd && out.visitKnown) updateStatusClock();
+        // Until step 40 first draws the status line there is no clock to keep
+        // current (and none to recolour a notice such as the missing registry).
+        if (withLineEnd && out.visitKnown && !state_.status.entryTime.empty()) updateStatusClock();
         if (sendsToCaller()) {
             checkCarrier();
             std::string bytes;
