@@ -13,6 +13,9 @@ public:
     // Returns when one of the handles (-1 entries are ignored) is readable or
     // hung up, or after `seconds`, whichever is first. May return early.
     virtual void waitForInput(double seconds, std::span<const int> handles) = 0;
+    // True once the host has signalled that the caller was taken away (a
+    // hang-up or termination signal); a local visit has no line to tell it.
+    virtual bool hangupRequested() const { return false; }
 };
 
 }  // namespace querion

@@ -61,6 +61,9 @@ void Terminal::awaitEnter() {
         for (;;) {
             if (in.keyUnit == "\r") return;
             serviceKeys();
+            // No carrier to watch here, but the host's hang-up signal ends a
+            // local visit as well.
+            checkCarrier();
             checkTime();
             in.keyUnit = keyboard_.nextKey();
             bool typed = !in.keyUnit.empty();

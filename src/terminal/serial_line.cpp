@@ -48,12 +48,21 @@ void Terminal::openSerialLine() {
 
 void Terminal::checkCarrier() {
     StepScope scope{state_, steps::shared};
-    if (state_.caller.localMode || line_ == nullptr) return;
+    if (state_.caller.localMode || line_ == nullptr) {
+        // Without a line there is no carrier to watch, but a host that takes
+        // the caller away by signal must still get the door back.
+        if (platform_.waiter->hangupRequested()) loseCaller();
+        return;
+    }
     auto& ports = *platform_.ports;
     if ((ports.in(modemStatusPort_) & uart::dcd) != 0) return;
 
     line_->close();
     ports.out(modemControlPort_, static_cast<std::uint8_t>(ports.in(modemControlPort_) | uart::dtr));
+    loseCaller();
+}
+
+void Terminal::loseCaller() {
     state_.wayOut.carrierLost = true;
 
     // The caller is gone: these lines are for the SysOp alone.

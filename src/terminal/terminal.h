@@ -97,6 +97,7 @@ public:
 
 private:
     void print(bool withLineEnd);
+    void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
     bool sendsToCaller() const;
     bool showsLocally() const;

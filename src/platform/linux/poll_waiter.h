@@ -6,6 +6,7 @@
 
 #include <span>
 
+#include "platform/linux/signals.h"
 #include "platform/waiter.h"
 
 namespace querion::linuxos {
@@ -13,6 +14,7 @@ namespace querion::linuxos {
 class PollWaiter : public Waiter {
 public:
     void waitForInput(double seconds, std::span<const int> handles) override;
+    bool hangupRequested() const override { return hangupSignalled(); }
 };
 
 // The poll timeout for a wait of `seconds`: rounded up to whole milliseconds
