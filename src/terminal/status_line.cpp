@@ -149,7 +149,11 @@ void Terminal::serviceKeys() {
         bool leaving = way.leaving || way.failureCode > 0;
         switch (*key) {
             case FunctionKey::F8:
-                if (!leaving) wayOut_.sendCallerBack();
+                // Taken once: a second press while the request line is
+                // being printed must not start the request over.
+                if (leaving || !keyboard_.isArmed(FunctionKey::F8)) break;
+                keyboard_.disarm(FunctionKey::F8);
+                wayOut_.sendCallerBack();
                 break;
             case FunctionKey::F9: toggleDisplay(); break;
             case FunctionKey::F10:
