@@ -20,6 +20,21 @@ std::string upper(std::string text) {
     return text;
 }
 
+// The number of the failure being handled. Numbered failures are the door's
+// own; anything else thrown out of a step is still a failure of the run and
+// gets a fixed number of its own.
+Failure currentFailure() {
+    try {
+        throw;
+    } catch (const Failure& failure) {
+        return failure;
+    } catch (const std::bad_alloc&) {
+        return Failure{outOfMemory};
+    } catch (...) {
+        return Failure{internalError};
+    }
+}
+
 }  // namespace
 
 Door::Door(Platform& platform, const Profile& profile, std::string commandTail)
@@ -33,35 +48,40 @@ Door::Door(Platform& platform, const Profile& profile, std::string commandTail)
 Door::~Door() = default;
 
 int Door::run() {
+    int status = exitFailureWhileLeaving;
     try {
         visit();
     } catch (const VisitEnded& end) {
-        terminal_.presentScreen();
-        return end.status;
-    } catch (const Failure&) {
-        // Only a failure of a farewell entered straight from the error trap
-        // gets here: the run ends at once.
-        terminal_.presentScreen();
-        return exitFailureWhileLeaving;
+        status = end.status;
+    } catch (...) {
+        // Only a failure of the error trap's own report, or of the way out
+        // it entered, gets this far: the run ends here.
+        noteFailureWhileLeaving(currentFailure().code);
+    }
+    terminal_.presentScreen();
+    return status;
+}
+
+// Every failure of the main line, wherever it was raised, ends up in the one
+// trap. The end of the visit passes through untouched.
+void Door::visit() {
+    try {
+        mainLine();
+    } catch (const VisitEnded&) {
+        throw;
+    } catch (...) {
+        errorTrap(currentFailure());
     }
 }
 
-void Door::visit() {
-    try {
-        initialise();
-        takeConfigFileName();
-        readConfiguration();
-        readDropFile();
-        decodeDropFile();
-        startVisit();
-        questionnaire_.runQuestionnaire();
-    } catch (const Failure& failure) {
-        errorTrap(failure);
-    } catch (const std::bad_alloc&) {
-        errorTrap(Failure{outOfMemory});
-    } catch (const std::exception&) {
-        errorTrap(Failure{internalError});
-    }
+void Door::mainLine() {
+    initialise();
+    takeConfigFileName();
+    readConfiguration();
+    readDropFile();
+    decodeDropFile();
+    startVisit();
+    questionnaire_.runQuestionnaire();
 }
 
 void Door::initialise() {

@@ -48,6 +48,7 @@ public:
 
 private:
     [[noreturn]] void visit();
+    [[noreturn]] void mainLine();
     void initialise();             // step 10
     void takeConfigFileName();     // step 20
     void readConfiguration();      // step 30
@@ -56,9 +57,17 @@ private:
     void startVisit();             // step 40
     void showTitleScreen();
     void writeErrorLog();
+    void writeDropFileBack();
+    void recordCaller();
     void chooseGoodbye();
     void printPieces(const std::vector<Piece>& pieces);
     bool goodbyeApplies(const GoodbyeRule& rule) const;
+    const TrapRow* trapRowFor(const Failure& failure) const;
+    void showTrapRow(const TrapRow& row);
+    [[noreturn]] void takeTrapRoad(const TrapRow& row);
+    void beginWayOut();
+    void noteFailureWhileLeaving(int code);
+    [[noreturn]] void endAtOnce(int code);
     [[noreturn]] void endVisit();
 
     Platform& platform_;
@@ -68,6 +77,9 @@ private:
     Terminal terminal_;
     Questionnaire questionnaire_;
     std::unique_ptr<DropFile> dropFile_;
+    // The way out proper (returnToBbs or a farewell) has begun: whatever
+    // fails or hangs up from here on ends the run without starting it over.
+    bool wayOutBegun_ = false;
 };
 
 // The whole program behind main: builds the visit on the given platform and

@@ -6,6 +6,10 @@ std::string signedNumber(long value) {
     return (value < 0 ? "" : " ") + std::to_string(value);
 }
 
+std::string errorMessage(int code, int step) {
+    return ">> Error " + signedNumber(code) + " line number " + signedNumber(step);
+}
+
 std::string reasonLine(std::string_view callerName, std::string_view exitMessage) {
     return "]===| " + std::string(callerName) + ": " + std::string(exitMessage);
 }

@@ -1,4 +1,5 @@
-// DERRORS.TXT: the two kinds of line the way out appends.
+// DERRORS.TXT: the two kinds of line the way out appends, and the message
+// the error trap shows for a failure it has no row of its own for.
 #pragma once
 
 #include <string>
@@ -13,6 +14,9 @@ std::string reasonLine(std::string_view callerName, std::string_view exitMessage
 // "]===| banner: Error [ code ] in line [ step ] at [hh:mm:ss on mm-dd-yyyy]"
 std::string errorLine(std::string_view banner, int code, int step, std::string_view time,
                       std::string_view date);
+// The general row's message on the screens: ">> Error  53 line number  30",
+// the literal blank and then the number's own blank in its sign position.
+std::string errorMessage(int code, int step);
 // A number with one blank in its sign position, as the door's runtime
 // printed numbers: " 53", "-1".
 std::string signedNumber(long value);

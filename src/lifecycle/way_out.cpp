@@ -2,30 +2,38 @@
 // use, log the reason or the failure, hand the drop file back, record the
 // caller when the visit counts, and say goodbye as the build's table says.
 // Also the F8 action and the error trap, the one place failures are handled.
+//
+// Leaving is one way only. Once the trap has taken a failure, or F8 its
+// request, no SysOp key starts anything new; once the way out proper has
+// begun, a further failure ends the run where it struck (the host sees it in
+// the exit status) and a hang-up during the goodbye simply ends it. Neither
+// starts the way out over, so no line is logged twice and the drop file,
+// which is replaced whole, is never left half written.
+#include <cstdlib>
+
 #include "lifecycle/door.h"
 #include "lifecycle/error_log.h"
 
 namespace querion {
 
 void Door::returnToBbs() {
-    // A failure or a hang-up noticed while already leaving ends the run
-    // there: the way out is never entered twice.
-    if (state_.wayOut.leaving) endVisit();
-    state_.wayOut.leaving = true;
+    if (wayOutBegun_) endVisit();
+    beginWayOut();
     {
         StepScope scope{state_, steps::shared};
         questionnaire_.closeFirstChannel();
         writeErrorLog();
-        auto& way = state_.wayOut;
-        if (way.dropFileRead) dropFile_->write(platform_.files, state_.caller, state_.time);
-        bool counts = way.exitReason != ExitReason::registryMissing &&
-                      way.exitReason != ExitReason::alreadyAnswered && !way.carrierLost &&
-                      !way.sysopReturned;
-        if (way.dropFileRead && counts) questionnaire_.appendToRegistry();
+        writeDropFileBack();
+        recordCaller();
     }
     StepScope scope{state_, steps::leaving};
     chooseGoodbye();
     endVisit();
+}
+
+void Door::beginWayOut() {
+    wayOutBegun_ = true;
+    state_.wayOut.leaving = true;
 }
 
 void Door::writeErrorLog() {
@@ -37,6 +45,25 @@ void Door::writeErrorLog() {
                                    errorLine(state_.banner, way.failureCode, way.failureStep,
                                              terminal_.currentTimeText(), terminal_.currentDateText()));
     }
+}
+
+// Values that were never read are never written: before the drop file was
+// read in full there is nothing to hand back.
+void Door::writeDropFileBack() {
+    if (state_.wayOut.dropFileRead) dropFile_->write(platform_.files, state_.caller, state_.time);
+}
+
+// The caller counts as having answered unless he was sent away before he
+// could (registry missing or already in it, F8) or lost the line. A drop file
+// whose name could not be decoded leaves no name to record, and a line of
+// blanks in the registry would only stand for callers who do not exist.
+void Door::recordCaller() {
+    const auto& way = state_.wayOut;
+    const auto& caller = state_.caller;
+    bool counts = way.exitReason != ExitReason::registryMissing &&
+                  way.exitReason != ExitReason::alreadyAnswered && !way.carrierLost && !way.sysopReturned;
+    bool named = !caller.firstName.empty() || !caller.lastName.empty();
+    if (way.dropFileRead && counts && named) questionnaire_.appendToRegistry();
 }
 
 bool Door::goodbyeApplies(const GoodbyeRule& rule) const {
@@ -55,6 +82,7 @@ bool Door::goodbyeApplies(const GoodbyeRule& rule) const {
     return false;
 }
 
+// The build's rules in their order; the first that applies decides.
 void Door::chooseGoodbye() {
     for (const auto& rule : profile_.goodbyes) {
         if (!goodbyeApplies(rule)) continue;
@@ -66,7 +94,7 @@ void Door::chooseGoodbye() {
                 auto& out = state_.output;
                 terminal_.setColour(Colour::Yellow);
                 out.colourPrefix += '\a';
-                out.message = "Your name is already on file!";
+                out.message = alreadyOnFileText;
                 out.lineEnd = true;
                 terminal_.printMessage();
                 farewell();
@@ -98,14 +126,14 @@ void Door::printPieces(const std::vector<Piece>& pieces) {
 }
 
 void Door::farewell() {
-    state_.wayOut.leaving = true;
+    beginWayOut();
     StepScope scope{state_, steps::endChat};
     printPieces(profile_.farewell);
     endVisit();
 }
 
 void Door::errorFarewell() {
-    state_.wayOut.leaving = true;
+    beginWayOut();
     StepScope scope{state_, steps::endChat};
     auto& out = state_.output;
     for (const char* text : {">> Please inform the SysOp of the errors.",
@@ -118,8 +146,13 @@ void Door::errorFarewell() {
     endVisit();
 }
 
+// F8. The request line is the first thing of the way out: a second F8, or
+// F10, pressed while it is printed does nothing. A failure while printing it
+// is still an ordinary failure for the trap, since nothing has been logged
+// or handed back yet.
 void Door::sendCallerBack() {
     StepScope scope{state_, steps::sendCallerBack};
+    state_.wayOut.leaving = true;
     terminal_.resetOutput();
     printPieces(profile_.sendCallerBack);
     auto& way = state_.wayOut;
@@ -129,46 +162,78 @@ void Door::sendCallerBack() {
     Door::returnToBbs();
 }
 
+const TrapRow* Door::trapRowFor(const Failure& failure) const {
+    for (const auto& row : profile_.trapRows) {
+        if (row.step != state_.wayOut.failureStep) continue;
+        if (row.code != TrapRow::anyCode && row.code != failure.code) continue;
+        return &row;
+    }
+    return nullptr;
+}
+
+// Notices for the SysOp alone go to the local screen in the colour then in
+// force; the others go to both sides like any print.
+void Door::showTrapRow(const TrapRow& row) {
+    auto& out = state_.output;
+    for (const auto& line : row.lines) {
+        if (row.shown == TrapRow::Shown::LocalOnly) {
+            terminal_.writeLocalLine(line);
+            continue;
+        }
+        if (row.colour) terminal_.setColour(*row.colour);
+        out.message = line;
+        out.lineEnd = true;
+        terminal_.printMessage();
+    }
+}
+
+void Door::takeTrapRoad(const TrapRow& row) {
+    auto& way = state_.wayOut;
+    switch (row.road) {
+        case TrapRow::Road::ErrorFarewell: errorFarewell();
+        case TrapRow::Road::Farewell: farewell();
+        case TrapRow::Road::RegistryMissing:
+            way.exitReason = ExitReason::registryMissing;
+            way.exitMessage = "Names.Qrn file not found!";
+            Door::returnToBbs();
+    }
+    std::abort();  // every road above ends the visit
+}
+
+// The failing step is never resumed: the trap reports the failure by the
+// build's rows (or the general row) and ends the visit.
 void Door::errorTrap(Failure failure) {
     auto& way = state_.wayOut;
-    // A second failure, or one while leaving, ends the run at once.
-    if (way.leaving || way.failureCode > 0) {
-        if (way.failureCode == 0) way.failureCode = failure.code;
-        throw VisitEnded{exitFailureWhileLeaving};
-    }
+    if (wayOutBegun_ || way.failureCode > 0) endAtOnce(failure.code);
     way.failureCode = failure.code;
     way.failureStep = state_.step;
+    way.leaving = true;
     StepScope scope{state_, steps::endChat};
-    auto& out = state_.output;
 
-    for (const auto& row : profile_.trapRows) {
-        if (row.step != way.failureStep) continue;
-        if (row.code != TrapRow::anyCode && row.code != failure.code) continue;
-        for (const auto& line : row.lines) {
-            if (row.shown == TrapRow::Shown::LocalOnly) {
-                terminal_.writeLocalLine(line);
-                continue;
-            }
-            if (row.colour) terminal_.setColour(*row.colour);
-            out.message = line;
-            out.lineEnd = true;
-            terminal_.printMessage();
-        }
-        switch (row.road) {
-            case TrapRow::Road::ErrorFarewell: errorFarewell();
-            case TrapRow::Road::Farewell: farewell();
-            case TrapRow::Road::RegistryMissing:
-                way.exitReason = ExitReason::registryMissing;
-                way.exitMessage = "Names.Qrn file not found!";
-                Door::returnToBbs();
-        }
+    if (const TrapRow* row = trapRowFor(failure)) {
+        showTrapRow(*row);
+        takeTrapRoad(*row);
     }
-
+    auto& out = state_.output;
     terminal_.setColour(Colour::LightRed);
-    out.message = ">> Error" + signedNumber(failure.code) + " line number" + signedNumber(way.failureStep);
+    out.message = errorMessage(failure.code, way.failureStep);
     out.lineEnd = true;
     terminal_.printMessage();
     Door::returnToBbs();
+}
+
+// A failure while leaving can no longer be logged or told to the caller; the
+// SysOp at least sees it, on the local screen, which cannot fail in turn.
+void Door::noteFailureWhileLeaving(int code) {
+    const int step = state_.step;
+    terminal_.setColour(Colour::LightRed);
+    terminal_.writeLocalLine(errorMessage(code, step));
+    terminal_.setColour(Colour::BrightWhite);
+}
+
+void Door::endAtOnce(int code) {
+    noteFailureWhileLeaving(code);
+    throw VisitEnded{exitFailureWhileLeaving};
 }
 
 void Door::endVisit() {
