@@ -484,6 +484,28 @@ TEST_P(TroubleWhileLeaving, ReadOnlyDirectoryEndsTheRunOnceWithTheDropFileAsItWa
     EXPECT_EQ(timesOnScreen(visit.screen(), "line number  45"), 1) << visit.screen().dump();
 }
 
+TEST_P(TroubleWhileLeaving, HangUpDuringTheFarewellEndsTheRunWithoutASecondWayOut) {
+    Build build = GetParam();
+    Visit visit(build);
+    standardFiles(visit);
+    // The visit leaves in order while the first question waits, and the
+    // caller hangs up at that moment: the farewell's first line finds the
+    // carrier gone.
+    visit.machine().modem("\r").call([&] {
+        visit.machine().line()->setModemStatus(0x30);
+        visit.door().returnToBbs();
+    });
+    EXPECT_EQ(visit.run(), exitInOrder);
+
+    EXPECT_TRUE(visit.door().state().wayOut.carrierLost);
+    EXPECT_FALSE(visit.dir().exists("DERRORS.TXT")) << visit.file("DERRORS.TXT");
+    EXPECT_EQ(visit.file(dropFileName(build)), dropFileAfter(build, Time::Plenty, 0));
+    EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");
+    EXPECT_EQ(visit.machine().speaker().beeps(), 1);
+    EXPECT_EQ(timesOnScreen(visit.screen(), "Modem connection interrupted!"), 1);
+    EXPECT_FALSE(contains(visit.callerText(), "Thank you for using"));
+}
+
 TEST_P(TroubleWhileLeaving, SecondF8WhileTheRequestIsShownIsIgnored) {
     Build build = GetParam();
     Visit visit(build);
@@ -497,6 +519,27 @@ TEST_P(TroubleWhileLeaving, SecondF8WhileTheRequestIsShownIsIgnored) {
     EXPECT_NE(text.find(request), std::string::npos);
     EXPECT_EQ(visit.file("DERRORS.TXT"), reason("Brought caller back to BBS."));
     EXPECT_EQ(visit.file(dropFileName(build)), dropFileAfter(build, Time::Plenty, 0));
+}
+
+TEST_P(TroubleWhileLeaving, F8DuringTheFarewellIsIgnored) {
+    Build build = GetParam();
+    Visit visit(build);
+    standardFiles(visit);
+    // The visit leaves in order while the SysOp's F8 is still waiting to be
+    // served; the farewell's prints serve it.
+    visit.machine().modem("\r").call([&] {
+        visit.machine().console().type(keys::f8);
+        visit.door().returnToBbs();
+    });
+    EXPECT_EQ(visit.run(), exitInOrder);
+
+    EXPECT_TRUE(endsWith(visit.callerText(), " \r\nThank you for using Querion,JOHN.\r\n"
+                                             "Returning to My BBS, one moment...\r\n"))
+        << visit.callerText();
+    EXPECT_FALSE(contains(visit.callerText(), "requests that"));
+    EXPECT_FALSE(visit.door().state().wayOut.sysopReturned);
+    EXPECT_FALSE(visit.dir().exists("DERRORS.TXT"));
+    EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");
 }
 
 TEST_P(TroubleWhileLeaving, F8DuringTheReportOfAFailureIsIgnored) {
