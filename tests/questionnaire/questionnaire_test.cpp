@@ -51,6 +51,9 @@ public:
         state.caller.localMode = true;
         state.caller.displayOn = true;
         terminal.visitKnown();
+        // The questionnaire starts where the status line's drawing left the
+        // screen: in BrightWhite.
+        terminal.setColour(Colour::BrightWhite);
     }
 
     fake::FakeMachine& machine() { return machine_; }
