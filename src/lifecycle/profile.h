@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostfiles/drop_file.h"
+#include "platform/failure.h"
 #include "questionnaire/questionnaire.h"
 #include "terminal/terminal_profile.h"
 
@@ -68,10 +69,20 @@ struct Profile {
     std::vector<TitleLine> titleCentred;   // the seven centred lines
     std::array<Colour, 3> pressEnterColours{};
     std::vector<TrapRow> trapRows;         // rows 1-6; anything else is row 7
-    Colour registryMissingColour = Colour::LightRed;
     std::vector<GoodbyeRule> goodbyes;
     std::vector<Piece> farewell;
     std::vector<Piece> sendCallerBack;     // the request line
 };
+
+// Shared parts of the two builds' profiles.
+// The title screen's seven centred lines; the builds differ in the colour
+// of the SysOp's name.
+std::vector<TitleLine> titleLines(Colour sysopNameColour);
+// The error trap's rows 1 to 6. The PCBoard build takes rows 4 to 6 for a
+// missing file only (53), the QBBS build for any failure (anyCode).
+std::vector<TrapRow> trapRows(int laterFileCode, Colour registryMissingColour,
+                              std::vector<std::string> dropFileMissing);
+// The farewell; the builds differ in the colour of the returning line.
+std::vector<Piece> farewellPieces(Colour returningColour);
 
 }  // namespace querion

@@ -15,18 +15,10 @@
 #include "hostfiles/pcboard_sys.h"
 #include "platform/failure.h"
 #include "support/visit_harness.h"
+#include "support/ansi_colours.h"
 
 namespace querion::testing {
 namespace {
-
-const std::string esc = "\x1b";
-const std::string lightBlue = esc + "[1;34;40m";
-const std::string lightGreen = esc + "[1;32;40m";
-const std::string lightCyan = esc + "[1;36;40m";
-const std::string lightRed = esc + "[1;31;40m";
-const std::string lightMagenta = esc + "[1;35;40m";
-const std::string yellow = esc + "[1;33;40m";
-const std::string brightWhite = esc + "[1;37;40m";
 
 const std::string questions = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 

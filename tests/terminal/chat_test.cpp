@@ -5,15 +5,12 @@
 // time limits, the keyboard time-out, F8 and F9 go on working meanwhile.
 #include <gtest/gtest.h>
 
+#include "support/ansi_colours.h"
 #include "support/visit_harness.h"
 
 namespace querion::testing {
 namespace {
 
-const std::string esc = "\x1b";
-const std::string lightCyan = esc + "[1;36;40m";
-const std::string yellow = esc + "[1;33;40m";
-const std::string brightWhite = esc + "[1;37;40m";
 
 const std::string excuseLine = ">> Excuse me for interrupting...";
 const std::string blankScreen(TextScreen::rows, '\n');

@@ -7,18 +7,10 @@
 #include "support/temp_dir.h"
 #include "support/visit_harness.h"
 #include "terminal/terminal.h"
+#include "support/ansi_colours.h"
 
 namespace querion::testing {
 namespace {
-
-const std::string esc = "\x1b";
-const std::string lightBlue = esc + "[1;34;40m";
-const std::string lightGreen = esc + "[1;32;40m";
-const std::string lightCyan = esc + "[1;36;40m";
-const std::string lightRed = esc + "[1;31;40m";
-const std::string lightMagenta = esc + "[1;35;40m";
-const std::string yellow = esc + "[1;33;40m";
-const std::string brightWhite = esc + "[1;37;40m";
 
 // What leaving the door would be; the bench has nowhere to go.
 struct LeftTheDoor {};

@@ -7,16 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/ansi_colours.h"
 #include "support/visit_harness.h"
 #include "terminal/terminal.h"
 
 namespace querion::testing {
 namespace {
 
-const std::string esc = "\x1b";
-const std::string lightCyan = esc + "[1;36;40m";
-const std::string lightRed = esc + "[1;31;40m";
-const std::string brightWhite = esc + "[1;37;40m";
 
 constexpr std::uint8_t blackOnWhite = attribute(0, 15);
 

@@ -11,7 +11,6 @@ namespace {
 
 using C = Colour;
 using S = Piece::Source;
-using Row = TrapRow;
 using When = GoodbyeRule::When;
 
 Profile makeProfile() {
@@ -32,30 +31,10 @@ Profile makeProfile() {
 
     p.makeDropFile = [] { return std::make_unique<PcboardSys>(); };
 
-    p.titleCentred = {
-        {"A questionnaire for the callers of this board", TitleLine::Source::Text, C::LightCyan},
-        {"Querion  v. 1.05", TitleLine::Source::Text, C::Yellow},
-        {"Your answers go to the SysOp alone", TitleLine::Source::Text, C::LightCyan},
-        {" Running on: ", TitleLine::Source::Text, C::LightRed},
-        {"", TitleLine::Source::BbsName, C::BrightWhite},
-        {" SysOp: ", TitleLine::Source::Text, C::LightRed},
-        {"", TitleLine::Source::SysopName, C::LightGreen},
-    };
+    p.titleCentred = titleLines(C::LightGreen);
     p.pressEnterColours = {C::LightBlue, C::BrightWhite, C::LightBlue};
 
-    p.trapRows = {
-        {20, Row::anyCode, Row::Shown::ThroughPrint, C::LightRed,
-         {">> Config file not found!", ">> Syntax: Drive> Querion <filename>.Cnf"}, Row::Road::ErrorFarewell},
-        {35, 53, Row::Shown::LocalOnly, std::nullopt, {">> PCBoard.Sys file not found!"},
-         Row::Road::ErrorFarewell},
-        {40, 53, Row::Shown::ThroughPrint, C::LightRed, {"Names.Qrn file not found!"},
-         Row::Road::RegistryMissing},
-        {41, 53, Row::Shown::LocalOnly, std::nullopt,
-         {">> Question.Txt file not found!", ">> It must be in the same directory as Querion.Exe."},
-         Row::Road::ErrorFarewell},
-        {42, 53, Row::Shown::LocalOnly, std::nullopt,
-         {">> Answers.Txt file not found!", ">> One will be created for you..."}, Row::Road::Farewell},
-    };
+    p.trapRows = trapRows(errors::fileNotFound, C::LightRed, {">> PCBoard.Sys file not found!"});
 
     p.goodbyes = {
         {When::CarrierLost, Goodbye::None},        {When::SysopReturned, Goodbye::None},
@@ -64,17 +43,7 @@ Profile makeProfile() {
         {When::Otherwise, Goodbye::Farewell},
     };
 
-    p.farewell = {
-        {S::Text, " ", true, std::nullopt},
-        {S::Text, "Thank you for using ", false, C::LightGreen},
-        {S::ProductName, "", false, C::LightMagenta},
-        {S::Text, ",", false, C::LightRed},
-        {S::FirstName, "", false, C::LightCyan},
-        {S::Text, ".", true, C::LightGreen},
-        {S::Text, "Returning to ", false, C::LightGreen},
-        {S::BbsName, "", false, C::Yellow},
-        {S::Text, ", one moment...", true, C::LightGreen},
-    };
+    p.farewell = farewellPieces(C::LightGreen);
 
     p.sendCallerBack = {
         {S::Text, " ", true, std::nullopt},

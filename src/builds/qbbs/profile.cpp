@@ -11,7 +11,6 @@ namespace {
 
 using C = Colour;
 using S = Piece::Source;
-using Row = TrapRow;
 using When = GoodbyeRule::When;
 
 Profile makeProfile() {
@@ -34,31 +33,12 @@ Profile makeProfile() {
 
     p.makeDropFile = [] { return std::make_unique<DorinfoDef>(); };
 
-    p.titleCentred = {
-        {"A questionnaire for the callers of this board", TitleLine::Source::Text, C::LightCyan},
-        {"Querion  v. 1.05", TitleLine::Source::Text, C::Yellow},
-        {"Your answers go to the SysOp alone", TitleLine::Source::Text, C::LightCyan},
-        {" Running on: ", TitleLine::Source::Text, C::LightRed},
-        {"", TitleLine::Source::BbsName, C::BrightWhite},
-        {" SysOp: ", TitleLine::Source::Text, C::LightRed},
-        {"", TitleLine::Source::SysopName, C::LightMagenta},
-    };
+    p.titleCentred = titleLines(C::LightMagenta);
     p.pressEnterColours = {C::LightGreen, C::Yellow, C::LightGreen};
 
-    p.trapRows = {
-        {20, Row::anyCode, Row::Shown::ThroughPrint, C::LightRed,
-         {">> Config file not found!", ">> Syntax: Drive> Querion <filename>.Cnf"}, Row::Road::ErrorFarewell},
-        {35, 53, Row::Shown::LocalOnly, std::nullopt,
-         {">> DorInfo1.Def file not found!", ">> This file must be in the same directory as your program."},
-         Row::Road::ErrorFarewell},
-        {40, Row::anyCode, Row::Shown::ThroughPrint, C::BrightWhite, {"Names.Qrn file not found!"},
-         Row::Road::RegistryMissing},
-        {41, Row::anyCode, Row::Shown::LocalOnly, std::nullopt,
-         {">> Question.Txt file not found!", ">> It must be in the same directory as Querion.Exe."},
-         Row::Road::ErrorFarewell},
-        {42, Row::anyCode, Row::Shown::LocalOnly, std::nullopt,
-         {">> Answers.Txt file not found!", ">> One will be created for you..."}, Row::Road::Farewell},
-    };
+    p.trapRows = trapRows(TrapRow::anyCode, C::BrightWhite,
+                          {">> DorInfo1.Def file not found!",
+                           ">> This file must be in the same directory as your program."});
 
     p.goodbyes = {
         {When::AlreadyAnswered, Goodbye::AlreadyOnFileThenFarewell},
@@ -67,17 +47,7 @@ Profile makeProfile() {
         {When::Otherwise, Goodbye::Farewell},
     };
 
-    p.farewell = {
-        {S::Text, " ", true, std::nullopt},
-        {S::Text, "Thank you for using ", false, C::LightGreen},
-        {S::ProductName, "", false, C::LightMagenta},
-        {S::Text, ",", false, C::LightRed},
-        {S::FirstName, "", false, C::LightCyan},
-        {S::Text, ".", true, C::LightGreen},
-        {S::Text, "Returning to ", false, C::BrightWhite},
-        {S::BbsName, "", false, C::Yellow},
-        {S::Text, ", one moment...", true, C::BrightWhite},
-    };
+    p.farewell = farewellPieces(C::BrightWhite);
 
     p.sendCallerBack = {
         {S::Text, "\r\n", true, std::nullopt},
