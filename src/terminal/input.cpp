@@ -34,6 +34,9 @@ void dropControls(std::string& unit) {
 
 }  // namespace
 
+// One answer: the prompt, the wait for Enter, then the line end the
+// caller's terminal needs (the echoed CR only took the cursor back) and any
+// warning that fell due while the caller typed.
 void Terminal::readLine() {
     StepScope scope{state_, steps::shared};
     auto& in = state_.input;
@@ -51,6 +54,8 @@ void Terminal::readLine() {
     setColour(Colour::BrightWhite);
 }
 
+// Waits for Enter: on the keyboard alone in a local visit, else on the
+// caller's line and the keyboard, the line taking precedence.
 void Terminal::awaitEnter() {
     StepScope scope{state_, steps::shared};
     auto& in = state_.input;
@@ -97,6 +102,8 @@ void Terminal::awaitEnter() {
     }
 }
 
+// One intake step: the key the caller of this routine set in keyUnit, or,
+// when it is empty, everything that waits on the line as one unit.
 void Terminal::readKey() {
     StepScope scope{state_, steps::shared};
     auto& in = state_.input;
@@ -113,6 +120,7 @@ void Terminal::readKey() {
     if (!in.keyUnit.empty()) applyLineEditor();
 }
 
+// The editor's rules, in their order, on one key unit.
 void Terminal::applyLineEditor() {
     auto& in = state_.input;
     std::string& unit = in.keyUnit;
@@ -148,6 +156,8 @@ void Terminal::applyLineEditor() {
     }
 }
 
+// Backspace: shortens the line and rubs the character out on both sides. On
+// an empty line it does nothing at all, so it cannot eat into the prompt.
 void Terminal::eraseLast() {
     StepScope scope{state_, steps::shared};
     auto& in = state_.input;
@@ -163,6 +173,8 @@ void Terminal::eraseLast() {
     in.idleStart = clockReading();
 }
 
+// Five minutes without accepted input end the visit, with a word to both
+// sides and the reason in the error log.
 void Terminal::keyboardTimeOut() {
     StepScope scope{state_, steps::shared};
     if (elapsedSince(state_.input.idleStart) < profile_.time.idleLimit) return;
@@ -180,6 +192,8 @@ void Terminal::keyboardTimeOut() {
     wayOut_.returnToBbs();
 }
 
+// Sleeps until a key, line data or the next deadline; keys already queued
+// mean there is work for the next pass at once.
 void Terminal::waitForActivity() {
     if (keyboard_.hasKey() || keyboard_.hasTrapped()) return;
     presentScreen();

@@ -13,6 +13,7 @@ namespace querion {
 namespace {
 
 constexpr int firstWarningLevel = 2;
+constexpr int oneMinuteLevel = 4;
 constexpr int timeUpLevel = 5;
 
 const char* const warningTexts[] = {
@@ -28,12 +29,15 @@ constexpr double longestWait = 3600;
 
 }  // namespace
 
+// The PCBoard build reads seconds in single precision, as its drop file
+// keeps them; the QBBS build only ever sees whole minutes.
 double Terminal::clockReading() const {
     double seconds = platform_.clock->now().secondsOfDay;
     if (profile_.time.countsMinutes) return std::floor(seconds / 60);
     return static_cast<float>(seconds);
 }
 
+// A later reading smaller than the earlier one has passed midnight once.
 double Terminal::elapsedSince(double reading) const {
     double now = clockReading();
     return now < reading ? profile_.time.period - reading + now : now - reading;
@@ -52,9 +56,12 @@ void Terminal::checkTime() {
     if (timingStarted_) state_.time.elapsed = elapsedSince(state_.time.doorStart);
     keyboardTimeOut();
     if (timingStarted_) timeLeftCheck();
-    if (state_.time.warningPending && state_.time.warningLevel >= 4) announceWarning();
+    // The last minute and the end cannot wait for a quiet moment.
+    if (state_.time.warningPending && state_.time.warningLevel >= oneMinuteLevel) announceWarning();
 }
 
+// Raises the warning level to the highest bound the time left is below;
+// a level is given once, and a higher one replaces one not yet shown.
 void Terminal::timeLeftCheck() {
     auto& time = state_.time;
     double allowed = profile_.time.countsMinutes ? state_.caller.minutesLeft : state_.caller.secondsLeft;
@@ -74,6 +81,8 @@ void Terminal::timeLeftCheck() {
     }
 }
 
+// Shows a pending warning on a line of its own; the end of the time also
+// ends the visit.
 void Terminal::announceWarning() {
     StepScope scope{state_, steps::shared};
     auto& time = state_.time;
@@ -91,6 +100,9 @@ void Terminal::announceWarning() {
     if (time.warningLevel == timeUpLevel) wayOut_.returnToBbs();
 }
 
+// How long a wait may sleep before something could be due: the next minute
+// change (status clock, and everything the QBBS build counts), and in the
+// PCBoard build the keyboard time-out and the next warning bound.
 double Terminal::secondsToNextDeadline() const {
     const auto& rules = profile_.time;
     double seconds = platform_.clock->now().secondsOfDay;
