@@ -3,6 +3,8 @@
 // is used only when it is not also the caller's line, so the caller's bytes
 // and the console's drawing never share a terminal. The hang-up signals are
 // installed before curses starts, so curses leaves SIGTERM to the door.
+// The lines hold the door's output back until it waits, which the waiter
+// tells them.
 #include "platform/linux/linux_platform.h"
 
 #include <sys/stat.h>
@@ -127,15 +129,18 @@ ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio) {
 
 Platform makeLinuxPlatform(const std::filesystem::path& directory) {
     LineTargets targets = LineTargets::fromEnvironment();
+    targets.holdOutput = true;
     installHangupSignals();
     auto ports = std::make_unique<LinuxSerialPorts>(targets);
     ConsoleChoice choice = chooseConsole(targets, ports->usesStdio());
+    // The waiter is destroyed before the ports (members go in reverse order).
+    LinuxSerialPorts* lines = ports.get();
     return Platform{
         .clock = std::make_unique<SystemClock>(),
         .console = std::move(choice.console),
         .ports = std::move(ports),
         .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
-        .waiter = std::make_unique<PollWaiter>(),
+        .waiter = std::make_unique<PollWaiter>([lines] { lines->beforeWait(); }),
         .files = DosFiles{directory},
     };
 }

@@ -29,6 +29,7 @@ int pollTimeoutMilliseconds(double seconds) {
 }
 
 void PollWaiter::waitForInput(double seconds, std::span<const int> handles) {
+    if (beforeWait_) beforeWait_();
     std::vector<pollfd> entries;
     entries.reserve(handles.size() + 1);
     for (int handle : handles) watch(entries, handle);

@@ -4,6 +4,7 @@
 // loops never spin even when a descriptor stays readable.
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "platform/linux/signals.h"
@@ -13,8 +14,14 @@ namespace querion::linuxos {
 
 class PollWaiter : public Waiter {
 public:
+    // `beforeWait` runs before every wait: the lines write out what they
+    // hold back, so the caller has everything the door sent while it sleeps.
+    explicit PollWaiter(std::function<void()> beforeWait = {}) : beforeWait_(std::move(beforeWait)) {}
     void waitForInput(double seconds, std::span<const int> handles) override;
     bool hangupRequested() const override { return hangupSignalled(); }
+
+private:
+    std::function<void()> beforeWait_;
 };
 
 // The poll timeout for a wait of `seconds`: rounded up to whole milliseconds

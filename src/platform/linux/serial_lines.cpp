@@ -7,6 +7,12 @@
 // their terminal settings and file flags back on every way out: close(),
 // the destructor, and, for an end that skips both, atexit and
 // std::terminate.
+//
+// The door program holds its output back (LineTargets::holdOutput): one
+// print is one line of text, and a write to a pty or socket per line, plus
+// a carrier poll per line, would make a long question file crawl. What is
+// held goes out when enough has gathered, before the door waits, and when
+// the line closes, so the caller never waits on bytes the door has sent.
 #include "platform/linux/serial_lines.h"
 
 #include <fcntl.h>
@@ -229,13 +235,28 @@ struct Channel {
     SavedSettings saved;
 };
 
+// Bytes held back before they are written in one piece: a few screens, so a
+// long question file goes out in few writes and still as a steady stream.
+constexpr std::size_t heldOutputLimit = 16 * 1024;
+
+// While bytes are held back the door writes nothing to the line, so its
+// carrier check before every print need not each ask the kernel: one answer
+// stands until the next real write or wait, and never longer than this.
+constexpr auto carrierAnswerLife = std::chrono::milliseconds(10);
+
 class DescriptorLine final : public SerialLine {
 public:
-    DescriptorLine(Channel channel, std::chrono::milliseconds writeTimeout)
+    DescriptorLine(Channel channel, const LineTargets& targets)
         : channel_(std::move(channel)),
-          writeTimeout_(writeTimeout),
-          outputIsSocket_(isSocket(channel_.output)) {}
+          writeTimeout_(targets.writeTimeout),
+          holdOutput_(targets.holdOutput),
+          outputIsSocket_(isSocket(channel_.output)) {
+        if (holdOutput_) held_.reserve(heldOutputLimit);
+    }
     ~DescriptorLine() override;
+
+    // Writes out what is held back and drops the last carrier answer.
+    void beforeWait();
 
     void sendText(std::string_view bytes) override;
     int waitingCount() override;
@@ -249,6 +270,9 @@ public:
 
 private:
     bool hungUp() const { return hungUp_ || hangupSignalled(); }
+    void writeOut(std::string_view bytes);
+    void writeHeld();
+    bool carrierAnswerStands() const;
     ssize_t writeSome(std::string_view bytes);
     bool awaitWritable();
     bool stillThere();
@@ -256,7 +280,12 @@ private:
 
     Channel channel_;
     std::chrono::milliseconds writeTimeout_;
+    bool holdOutput_;
     bool outputIsSocket_;
+    std::string held_;
+    // The kernel's last "still there", while it stands (held output only).
+    bool carrierAnswered_ = false;
+    std::chrono::steady_clock::time_point carrierAnsweredAt_;
     bool open_ = true;
     bool hungUp_ = false;
     std::uint8_t control_ = uart::dtr | rtsBit;
@@ -275,6 +304,30 @@ ssize_t DescriptorLine::writeSome(std::string_view bytes) {
 }
 
 void DescriptorLine::sendText(std::string_view bytes) {
+    if (!holdOutput_) {
+        writeOut(bytes);
+        return;
+    }
+    if (!open_ || hungUp()) return;
+    held_.append(bytes);
+    if (held_.size() >= heldOutputLimit) writeHeld();
+}
+
+void DescriptorLine::beforeWait() {
+    writeHeld();
+    carrierAnswered_ = false;
+}
+
+void DescriptorLine::writeHeld() {
+    if (held_.empty()) return;
+    writeOut(held_);
+    held_.clear();
+}
+
+// Every byte, waiting while the line is full; once the caller is gone
+// nothing more is written.
+void DescriptorLine::writeOut(std::string_view bytes) {
+    if (!bytes.empty()) carrierAnswered_ = false;
     while (open_ && !hungUp() && !bytes.empty()) {
         ssize_t written = writeSome(bytes);
         if (written > 0) {
@@ -343,12 +396,22 @@ std::string DescriptorLine::receiveText(int count) {
 // wait. After the data channel is closed the last answer stands.
 bool DescriptorLine::stillThere() {
     if (!open_) return !hungUp_;
+    if (carrierAnswerStands()) return true;
     pollfd handles[] = {{channel_.input, POLLIN | POLLRDHUP, 0}, {channel_.output, 0, 0}};
     nfds_t count = channel_.input == channel_.output ? 1 : 2;
     if (poll(handles, count, 0) < 0) return true;  // interrupted: ask again next time
     for (nfds_t i = 0; i < count; ++i)
         if (handles[i].revents & hangupEvents) hungUp_ = true;
+    if (holdOutput_) {
+        carrierAnswered_ = !hungUp_;
+        carrierAnsweredAt_ = std::chrono::steady_clock::now();
+    }
     return !hungUp_;
+}
+
+bool DescriptorLine::carrierAnswerStands() const {
+    return carrierAnswered_ &&
+           std::chrono::steady_clock::now() - carrierAnsweredAt_ < carrierAnswerLife;
 }
 
 std::uint8_t DescriptorLine::statusFromModemLines() {
@@ -391,6 +454,8 @@ void DescriptorLine::setModemControl(std::uint8_t value) {
 
 void DescriptorLine::close() {
     if (!open_) return;
+    if (!hungUp()) writeHeld();
+    held_.clear();
     open_ = false;
     channel_.saved.restore();
     if (!channel_.owned) return;
@@ -547,9 +612,14 @@ SerialLine& LinuxSerialPorts::open(const LineSettings& settings) {
     slot.reset();
     auto target = parseTarget(settings.port == 1 ? targets_.com1 : targets_.com2);
     if (!target) throw Failure{errors::badFileName};
-    slot = std::make_unique<DescriptorLine>(openChannel(*target, settings),
-                                            targets_.writeTimeout);
+    slot = std::make_unique<DescriptorLine>(openChannel(*target, settings), targets_);
     return *slot;
+}
+
+// Every line is a DescriptorLine: open() makes no other kind.
+void LinuxSerialPorts::beforeWait() {
+    for (auto& line : lines_)
+        if (line) static_cast<DescriptorLine&>(*line).beforeWait();
 }
 
 bool LinuxSerialPorts::usesStdio() const {

@@ -24,6 +24,12 @@ struct LineTargets {
     std::string com2 = "/dev/ttyS1";
     // How long a write may make no progress before the caller counts as gone.
     std::chrono::milliseconds writeTimeout{10'000};
+    // Hold sent bytes back and write them in large pieces: when enough have
+    // gathered, when the door is about to wait (LinuxSerialPorts::beforeWait)
+    // and when the line closes. A pty or socket costs a system call per
+    // write, so a long question file sent line by line would crawl; the door
+    // program turns this on, direct users of the ports get every byte at once.
+    bool holdOutput = false;
 
     static LineTargets fromEnvironment();
 };
@@ -41,6 +47,10 @@ public:
     // True when a line uses the door's own stdin/stdout, so the local
     // console must not.
     bool usesStdio() const;
+
+    // The door is about to wait: bytes held back go out now, and the next
+    // carrier check looks at the line afresh.
+    void beforeWait();
 
 protected:
     SerialLine* lineFor(int port) override;

@@ -18,7 +18,14 @@ SystemClock::SystemClock() { tzset(); }
 LocalTime SystemClock::now() const {
     std::timespec instant{};
     clock_gettime(CLOCK_REALTIME, &instant);
-    return localTimeAt(instant);
+    if (instant.tv_sec != cachedSecond_) {
+        cachedStart_ = localTimeAt(std::timespec{instant.tv_sec, 0});
+        cachedSecond_ = instant.tv_sec;
+    }
+    LocalTime time = cachedStart_;
+    time.secondsOfDay = std::min(time.secondsOfDay + static_cast<double>(instant.tv_nsec) / 1e9,
+                                 lastInstantOfDay);
+    return time;
 }
 
 LocalTime localTimeAt(const std::timespec& instant) {

@@ -14,6 +14,12 @@ public:
     // Reads the time zone (TZ or the system's) once, here.
     SystemClock();
     LocalTime now() const override;
+
+private:
+    // The door reads the clock around every print; the calendar of a second
+    // is worked out once and reused for the rest of that second.
+    mutable std::time_t cachedSecond_ = -1;
+    mutable LocalTime cachedStart_{};
 };
 
 // The local date and seconds since local midnight of an instant.
