@@ -1,0 +1,701 @@
+#include "e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+#include "hostfiles/dorinfo_def.h"
+#include "hostfiles/pcboard_sys.h"
+
+extern char** environ;
+
+namespace querion::e2e {
+
+namespace {
+
+constexpr int secondsPerDay = 86400;
+constexpr int minutesPerDay = 1440;
+constexpr int firstNameField = 8;
+constexpr int fullNameField = 7;
+constexpr winsize terminalSize{25, 80, 0, 0};
+
+// A path that is never a line: the COM port a run does not use.
+std::string unusedLine(int port) { return "/nonexistent/querion-unused-COM" + std::to_string(port); }
+
+[[noreturn]] void failSystem(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void setCloseOnExec(int fd) {
+    if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) failSystem("FD_CLOEXEC");
+}
+
+void setNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) failSystem("O_NONBLOCK");
+}
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int minuteOfDayNow() { return static_cast<int>(secondsSinceMidnight()) / 60; }
+
+// Control characters shown as escapes, for failure messages.
+std::string visible(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == '\n') {
+            out += "\\n\n";
+        } else if (c < 32 || c == 127) {
+            static constexpr char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string tail(std::string_view bytes, std::size_t count) {
+    return std::string(bytes.substr(bytes.size() > count ? bytes.size() - count : 0));
+}
+
+std::vector<std::string> crlfLines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::size_t end; (end = text.find("\r\n")) != std::string_view::npos;) {
+        lines.emplace_back(text.substr(0, end));
+        text.remove_prefix(end + 2);
+    }
+    if (!text.empty()) lines.emplace_back(text);
+    return lines;
+}
+
+// Text without escape sequences, and for each of its characters the offset
+// in the bytes just behind it.
+struct StrippedText {
+    std::string text;
+    std::vector<std::size_t> endInBytes;
+};
+
+StrippedText stripEscapes(std::string_view bytes, std::size_t from) {
+    StrippedText out;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b') {
+            out.text += bytes[i];
+            out.endInBytes.push_back(i + 1);
+            continue;
+        }
+        if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+        } else {
+            ++i;  // a two-byte sequence such as ESC 7
+        }
+    }
+    return out;
+}
+
+std::string signalName(int number) {
+    const char* name = strsignal(number);
+    return name ? name : "unknown signal";
+}
+
+// The door's environment: the test's, without what the harness sets, with
+// the harness's settings and then the test's own changes.
+class Environment {
+public:
+    Environment() {
+        for (char** entry = environ; *entry; ++entry) entries_.emplace_back(*entry);
+    }
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        std::erase_if(entries_, [&](const std::string& entry) {
+            return entry.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (value) entries_.push_back(name + "=" + *value);
+    }
+    std::vector<char*> pointers() {
+        std::vector<char*> out;
+        for (auto& entry : entries_) out.push_back(entry.data());
+        out.push_back(nullptr);
+        return out;
+    }
+
+private:
+    std::vector<std::string> entries_;
+};
+
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+};
+
+Pty openPty() {
+    Pty pty;
+    char name[256] = {};
+    winsize size = terminalSize;
+    if (openpty(&pty.master, &pty.slave, name, nullptr, &size) != 0) failSystem("openpty");
+    setCloseOnExec(pty.master);
+    setCloseOnExec(pty.slave);
+    setNonBlocking(pty.master);
+    pty.path = name;
+    return pty;
+}
+
+// What the child does between fork and exec: only async-signal-safe calls.
+struct ChildPlan {
+    pid_t parent;
+    bool ownStdio;  // false: the door's stdio is the caller's pty (forkpty)
+    int nullInput;
+    int diagnosticsOutput;
+    int lineEnd;  // the door's end of a socketpair, or -1
+    int inheritedFd;
+    const char* directory;
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+};
+
+[[noreturn]] void runChild(const ChildPlan& plan) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != plan.parent) _exit(127);
+    if (plan.ownStdio) {
+        setsid();
+        dup2(plan.nullInput, STDIN_FILENO);
+        dup2(plan.diagnosticsOutput, STDOUT_FILENO);
+        dup2(plan.diagnosticsOutput, STDERR_FILENO);
+    }
+    if (plan.lineEnd >= 0) {
+        if (plan.lineEnd == plan.inheritedFd)
+            fcntl(plan.lineEnd, F_SETFD, 0);
+        else
+            dup2(plan.lineEnd, plan.inheritedFd);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
+    if (chdir(plan.directory) != 0) _exit(126);
+    execve(plan.program, plan.argv, plan.envp);
+    _exit(127);
+}
+
+constexpr VtOptions callerScreen{.rows = 25, .columns = 80, .utf8 = false, .formFeedClears = true};
+constexpr VtOptions consoleScreen{.rows = 25, .columns = 80, .utf8 = true, .formFeedClears = false};
+
+}  // namespace
+
+const char* programOf(Build build) { return build == Build::Pcboard ? QRIONPCB_PATH : QRIONQBS_PATH; }
+
+float secondsSinceMidnight() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
+std::string lineName(const ::testing::TestParamInfo<Line>& info) {
+    switch (info.param) {
+        case Line::ptyPair: return "PtyPair";
+        case Line::socket: return "Socket";
+        case Line::stdio: return "Stdio";
+        case Line::none: return "None";
+    }
+    return "Unknown";
+}
+
+std::string describe(const ExitStatus& status) {
+    if (status.exited) return "exit status " + std::to_string(status.code);
+    return "killed by signal " + std::to_string(status.signal) + " (" + signalName(status.signal) + ")";
+}
+
+std::string_view keyBytes(SysopKey key) {
+    switch (key) {
+        case SysopKey::f8: return "\x1b[19~";
+        case SysopKey::f9: return "\x1b[20~";
+        case SysopKey::f10: return "\x1b[21~";
+    }
+    return {};
+}
+
+// ---- Node ----------------------------------------------------------------------
+
+Node::Node(Build build) : build_(build) {}
+
+Node& Node::config(std::string text) {
+    dir_.write("QUERION.CNF", text);
+    return *this;
+}
+
+Node& Node::pcboard(const PcboardCaller& caller) { return dropFileBytes(testing::pcboardSysBytes(caller)); }
+
+Node& Node::dorinfo(const DorinfoCaller& caller) { return dropFileBytes(testing::dorinfoText(caller)); }
+
+Node& Node::dropFileBytes(std::string bytes) {
+    dir_.write(dropFileName(), bytes);
+    dropFileWritten_ = std::move(bytes);
+    dropFileMinute_ = minuteOfDayNow();
+    return *this;
+}
+
+PcboardCaller Node::liveCaller() {
+    PcboardCaller caller;
+    caller.name = std::string(callerName);
+    float loggedOn = secondsSinceMidnight() - 60;
+    caller.loggedOn = loggedOn < 0 ? loggedOn + secondsPerDay : loggedOn;
+    caller.allowed = 3600;
+    return caller;
+}
+
+// The PCBoard record with the first-name field as a host might leave it,
+// which the write-back replaces with the first word of the full name.
+std::string Node::pcboardBytes(const PcboardCaller& caller) const {
+    std::string record = testing::pcboardSysBytes(caller);
+    const auto& field = pcboardFields[firstNameField - 1];
+    std::string name = lowerCase(caller.name.substr(0, caller.name.find(' ')));
+    name.resize(field.width, ' ');
+    record.replace(field.offset, field.width, name);
+    return record;
+}
+
+Node& Node::remoteCaller() {
+    if (build_ == Build::Pcboard) return dropFileBytes(pcboardBytes(liveCaller()));
+    return dropFileBytes(testing::dorinfoText({}) + "EXTRA LINE\r\n");
+}
+
+Node& Node::plainCaller() {
+    if (build_ == Build::Pcboard) {
+        PcboardCaller caller = liveCaller();
+        caller.graphics = " 0";
+        return dropFileBytes(pcboardBytes(caller));
+    }
+    return dropFileBytes(testing::dorinfoText({.graphics = "0"}) + "EXTRA LINE\r\n");
+}
+
+Node& Node::localCaller() {
+    if (build_ == Build::Pcboard) {
+        PcboardCaller caller = liveCaller();
+        caller.speed = "LOCA";
+        return dropFileBytes(pcboardBytes(caller));
+    }
+    return dropFileBytes(testing::dorinfoText({.speedLine = "0 BAUD,N,8,1"}) + "EXTRA LINE\r\n");
+}
+
+Node& Node::questions(std::string text) {
+    dir_.write("QUESTION.TXT", text);
+    return *this;
+}
+
+Node& Node::registry(std::string text) {
+    dir_.write("NAMES.QRN", text);
+    return *this;
+}
+
+Node& Node::standard() {
+    return config().remoteCaller().questions("Hello caller\r\n?Your age: \r\n?Your town: \r\n").registry();
+}
+
+std::string Node::file(std::string_view name) const {
+    std::string wanted = lowerCase(name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        if (lowerCase(entry.path().filename().string()) == wanted) return testing::readFile(entry.path());
+    return {};
+}
+
+bool Node::exists(std::string_view name) const {
+    std::string wanted = lowerCase(name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        if (lowerCase(entry.path().filename().string()) == wanted) return true;
+    return false;
+}
+
+std::string Node::dropFileName() const { return build_ == Build::Pcboard ? "PCBOARD.SYS" : "DORINFO1.DEF"; }
+
+::testing::AssertionResult Node::dropFileUntouched() const {
+    std::string now = dropFile();
+    if (now == dropFileWritten_) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << dropFileName() << " changed:\nwritten: " << visible(dropFileWritten_)
+                                         << "\nnow:     " << visible(now);
+}
+
+::testing::AssertionResult Node::dropFileWrittenBack() const {
+    std::string now = dropFile();
+    auto failure = [&]() {
+        return ::testing::AssertionFailure() << dropFileName() << " not as written back:\nwritten: "
+                                             << visible(dropFileWritten_) << "\nnow:     " << visible(now) << "\n";
+    };
+    if (build_ == Build::Pcboard) {
+        std::string expected = dropFileWritten_;
+        const auto& full = pcboardFields[fullNameField - 1];
+        const auto& first = pcboardFields[firstNameField - 1];
+        std::string fullName = expected.substr(full.offset, full.width);
+        std::string firstName = fullName.substr(0, fullName.find(' '));
+        firstName.resize(first.width, ' ');
+        expected.replace(first.offset, first.width, firstName);
+        if (now != expected) return failure() << "expected: " << visible(expected);
+        return ::testing::AssertionSuccess();
+    }
+    auto written = crlfLines(dropFileWritten_);
+    auto lines = crlfLines(now);
+    if (written.size() < dorinfoLineCount || lines.size() != dorinfoLineCount || !now.ends_with("\r\n"))
+        return failure() << "expected twelve lines, each ending in CR LF";
+    if (!std::equal(lines.begin(), lines.begin() + 11, written.begin()))
+        return failure() << "lines 1 to 11 changed";
+    int before = parseMinutes(written[11]);
+    int changes = (minuteOfDayNow() - dropFileMinute_ + minutesPerDay) % minutesPerDay;
+    bool plainNumber = !lines[11].empty() && lines[11].find_first_not_of("-0123456789") == std::string::npos;
+    int left = plainNumber ? std::stoi(lines[11]) : -100000;
+    if (!plainNumber || left > before || left < before - changes)
+        return failure() << "line 12 should be between " << before - changes << " and " << before;
+    return ::testing::AssertionSuccess();
+}
+
+// ---- TerminalEnd ---------------------------------------------------------------------
+
+TerminalEnd::TerminalEnd(DoorProcess& door, VtOptions screen) : door_(door), screen_(screen) {}
+
+TerminalEnd::~TerminalEnd() {
+    closeIfOpen(fd_);
+    closeIfOpen(keptOpen_);
+}
+
+void TerminalEnd::attach(int fd, int keptOpen, bool isSocket) {
+    fd_ = fd;
+    keptOpen_ = keptOpen;
+    isSocket_ = isSocket;
+    ended_ = false;
+}
+
+std::string TerminalEnd::text() const { return stripEscapes(bytes_, 0).text; }
+
+void TerminalEnd::takeInput() {
+    if (fd_ < 0 || ended_) return;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        if (got > 0) {
+            std::string_view chunk(buffer, static_cast<std::size_t>(got));
+            bytes_ += chunk;
+            screen_.feed(chunk);
+            std::string replies = screen_.takeReplies();
+            if (!replies.empty()) send(replies);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        ended_ = true;  // end of file, or EIO once a pty's other side has gone
+        return;
+    }
+}
+
+bool TerminalEnd::found(std::string_view wanted) const {
+    return screen_.contains(wanted) || bytes_.find(wanted) != std::string::npos ||
+           text().find(wanted) != std::string::npos;
+}
+
+::testing::AssertionResult TerminalEnd::expectText(std::string_view wanted, std::chrono::milliseconds wait) {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (found(wanted)) return ::testing::AssertionSuccess();
+        if (!door_.running()) {
+            door_.drain();
+            if (found(wanted)) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "the door ended without showing \"" << wanted << "\"\n"
+                                                 << describeState() << door_.report();
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms)
+            return ::testing::AssertionFailure() << "\"" << wanted << "\" did not appear within " << wait.count()
+                                                 << " ms\n" << describeState() << door_.report();
+        door_.pump(left);
+    }
+}
+
+::testing::AssertionResult TerminalEnd::expectNewText(std::string_view wanted, std::chrono::milliseconds wait) {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        StrippedText fresh = stripEscapes(bytes_, mark_);
+        auto at = fresh.text.find(wanted);
+        if (at != std::string::npos) {
+            mark_ = wanted.empty() ? mark_ : fresh.endInBytes[at + wanted.size() - 1];
+            return ::testing::AssertionSuccess();
+        }
+        bool ended = !door_.running();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (ended || left <= 0ms) {
+            if (ended && fd_ >= 0) {
+                std::size_t before = bytes_.size();
+                door_.drain();
+                if (bytes_.size() != before) continue;
+            }
+            return ::testing::AssertionFailure()
+                   << "\"" << wanted << "\" did not arrive after the mark"
+                   << (ended ? " before the door ended" : " in time") << "; since the mark: \""
+                   << visible(fresh.text) << "\"\n" << describeState() << door_.report();
+        }
+        door_.pump(left);
+    }
+}
+
+bool TerminalEnd::send(std::string_view keys) {
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!keys.empty()) {
+        if (fd_ < 0) return false;
+        ssize_t sent = isSocket_ ? ::send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL)
+                                 : ::write(fd_, keys.data(), keys.size());
+        if (sent > 0) {
+            keys.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd writable{fd_, POLLOUT, 0};
+            poll(&writable, 1, 10);
+            door_.pump(0ms);  // the door may be waiting for us to read
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+::testing::AssertionResult TerminalEnd::answer(std::string_view text, std::string_view shown) {
+    mark();
+    if (!text.empty()) {
+        if (!send(text)) return ::testing::AssertionFailure() << "could not type \"" << text << "\"";
+        auto echoed = shown.empty() ? expectNewText(text) : expectText(shown);
+        if (!echoed) return echoed;
+    }
+    if (!send("\r")) return ::testing::AssertionFailure() << "could not press Enter after \"" << text << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+// At once, as a line drops: what the door sent and the test has not read
+// yet is lost with it.
+void TerminalEnd::close() {
+    closeIfOpen(fd_);
+    closeIfOpen(keptOpen_);
+    ended_ = true;
+}
+
+std::string TerminalEnd::describeState() const {
+    std::string out = "--- screen ---\n" + screen_.text() + "\n--- last bytes ---\n" + visible(tail(bytes_, 600)) + "\n";
+    return out;
+}
+
+// ---- DoorProcess ------------------------------------------------------------------
+
+DoorProcess::DoorProcess(const Node& node, DoorOptions options)
+    : options_(std::move(options)), caller_(*this, callerScreen), console_(*this, consoleScreen) {
+    if (options_.port != 1 && options_.port != 2) throw std::invalid_argument("port must be 1 or 2");
+    startChild(node);
+}
+
+DoorProcess::~DoorProcess() {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        reap(true);
+    }
+    closeIfOpen(processHandle_);
+    closeIfOpen(diagnosticsFd_);
+}
+
+void DoorProcess::startChild(const Node& node) {
+    std::string lines[2] = {unusedLine(1), unusedLine(2)};
+    std::string& used = lines[options_.port - 1];
+    std::string consolePath = "none";
+    int doorLineEnd = -1;
+    bool stdio = options_.line == Line::stdio;
+
+    if (options_.line == Line::ptyPair) {
+        Pty pty = openPty();
+        caller_.attach(pty.master, pty.slave, false);
+        used = pty.path;
+    } else if (options_.line == Line::socket) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) failSystem("socketpair");
+        setNonBlocking(ends[0]);
+        caller_.attach(ends[0], -1, true);
+        doorLineEnd = ends[1];
+        used = "fd:" + std::to_string(options_.inheritedFd);
+    } else if (stdio) {
+        used = "stdio";
+    }
+    if (options_.console) {
+        Pty pty = openPty();
+        console_.attach(pty.master, pty.slave, false);
+        consolePath = pty.path;
+    }
+
+    Environment environment;
+    environment.set("QUERION_COM1", lines[0]);
+    environment.set("QUERION_COM2", lines[1]);
+    environment.set("QUERION_CONSOLE", consolePath);
+    environment.set("TERM", std::string("xterm-256color"));
+    for (const auto& [name, value] : options_.environment) environment.set(name, value);
+    std::vector<char*> envp = environment.pointers();
+
+    std::string program = programOf(node.build());
+    std::vector<std::string> arguments = options_.arguments;
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::string directory = node.path().string();
+
+    int diagnostics[2] = {-1, -1};
+    if (pipe2(diagnostics, O_CLOEXEC) != 0) failSystem("pipe2");
+    int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nullInput < 0) failSystem("/dev/null");
+
+    ChildPlan plan{getpid(),         !stdio,        nullInput,
+                   diagnostics[1],   doorLineEnd,   options_.inheritedFd,
+                   directory.c_str(), program.c_str(), argv.data(),
+                   envp.data()};
+    int stdioMaster = -1;
+    winsize size = terminalSize;
+    pid_ = stdio ? forkpty(&stdioMaster, nullptr, nullptr, &size) : fork();
+    if (pid_ == 0) runChild(plan);
+    int forkError = errno;
+    ::close(nullInput);
+    ::close(diagnostics[1]);
+    if (doorLineEnd >= 0) ::close(doorLineEnd);
+    diagnosticsFd_ = diagnostics[0];
+    setNonBlocking(diagnosticsFd_);
+    if (pid_ < 0) {
+        errno = forkError;
+        failSystem("fork");
+    }
+    if (stdio) {
+        setCloseOnExec(stdioMaster);
+        setNonBlocking(stdioMaster);
+        caller_.attach(stdioMaster, -1, false);
+    }
+    processHandle_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+void DoorProcess::reap(bool block) {
+    if (pid_ <= 0 || status_) return;
+    int raw = 0;
+    pid_t done;
+    do {
+        done = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == 0) return;
+    ExitStatus status;
+    if (done == pid_ && WIFEXITED(raw)) {
+        status.exited = true;
+        status.code = WEXITSTATUS(raw);
+    } else if (done == pid_ && WIFSIGNALED(raw)) {
+        status.signal = WTERMSIG(raw);
+    } else {
+        status.exited = true;
+        status.code = -1;  // lost (ECHILD): nothing more to wait for
+    }
+    status_ = status;
+    closeIfOpen(processHandle_);
+}
+
+bool DoorProcess::running() {
+    reap(false);
+    return !status_;
+}
+
+void DoorProcess::signal(int number) {
+    if (pid_ > 0 && running()) kill(pid_, number);
+}
+
+void DoorProcess::takeDiagnostics() {
+    if (diagnosticsFd_ < 0) return;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(diagnosticsFd_, buffer, sizeof buffer);
+        if (got > 0) {
+            diagnostics_.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        closeIfOpen(diagnosticsFd_);
+        return;
+    }
+}
+
+void DoorProcess::pump(std::chrono::milliseconds wait) {
+    constexpr std::chrono::milliseconds tick = 50ms;  // without a pidfd, how often to look for the end
+    std::vector<pollfd> handles;
+    for (int fd : {caller_.pollHandle(), console_.pollHandle(), diagnosticsFd_, processHandle_})
+        if (fd >= 0) handles.push_back({fd, POLLIN, 0});
+    auto timeout = wait;
+    if (processHandle_ < 0 && !status_) timeout = std::min(wait, tick);
+    int ready = poll(handles.data(), handles.size(), static_cast<int>(std::max(timeout, 0ms).count()));
+    if (ready < 0 && errno != EINTR) failSystem("poll");
+    caller_.takeInput();
+    console_.takeInput();
+    takeDiagnostics();
+    reap(false);
+}
+
+void DoorProcess::drain() {
+    for (;;) {
+        std::size_t before = caller_.bytes().size() + console_.bytes().size() + diagnostics_.size();
+        pump(0ms);
+        if (caller_.bytes().size() + console_.bytes().size() + diagnostics_.size() == before) return;
+    }
+}
+
+std::optional<ExitStatus> DoorProcess::waitForExit(std::chrono::milliseconds wait) {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    while (running()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) return std::nullopt;
+        pump(left);
+    }
+    drain();
+    return status_;
+}
+
+::testing::AssertionResult DoorProcess::exitsWith(int code, std::chrono::milliseconds wait) {
+    auto status = waitForExit(wait);
+    if (!status)
+        return ::testing::AssertionFailure() << "the door still runs after " << wait.count() << " ms\n" << report();
+    if (!status->exited || status->code != code)
+        return ::testing::AssertionFailure() << "the door ended with " << describe(*status) << ", not exit status "
+                                             << code << "\n" << report();
+    return ::testing::AssertionSuccess();
+}
+
+std::string DoorProcess::report() const {
+    std::string out = "--- door " + std::to_string(pid_) + ": " + (status_ ? describe(*status_) : "running") + " ---\n";
+    if (options_.console) out += "--- console ---\n" + console_.screen().text() + "\n";
+    if (!diagnostics_.empty()) out += "--- door's stdout/stderr ---\n" + visible(tail(diagnostics_, 2000)) + "\n";
+    return out;
+}
+
+}  // namespace querion::e2e

@@ -1,0 +1,289 @@
+// The end-to-end harness: the real qrionpcb or qrionqbs started in a node
+// directory of its own, the way a BBS starts a door, with the test playing
+// the caller on the other end of the line and, when asked, the SysOp at a
+// console terminal.
+//
+// A Node is the directory: configuration, drop file, QUESTION.TXT and
+// Names.Qrn, and afterwards every file the door wrote. A DoorProcess is one
+// run of the program in it. The caller's line is one of
+//   - a pty pair whose slave path is QUERION_COMn (the test holds the master),
+//   - a socketpair whose far end the door inherits as fd:N,
+//   - the door's own stdin/stdout on a pty made by forkpty (QUERION_COMn=stdio),
+//   - nothing (a local visit),
+// and the other COM port always names a path that does not exist, so no run
+// ever opens /dev/ttyS*. The SysOp console is headless unless asked for; then
+// it is a second pty (QUERION_CONSOLE=/dev/pts/N, TERM=xterm-256color).
+//
+// Everything the door writes to the caller and to the console is read as it
+// comes and fed to libvterm screens. Every wait polls with a deadline that is
+// only a guard against a hung door (never a timing assertion), and keeps
+// reading all the door's outputs so it never blocks on a full terminal.
+// The destructor kills and reaps the door whatever happened in the test; the
+// child is also set to die with the test program.
+//
+// Declare the Node before the DoorProcess, so the directory outlives the run.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "e2e/vt_screen.h"
+#include "support/temp_dir.h"
+#include "support/visit_harness.h"
+
+namespace querion::e2e {
+
+using testing::Build;
+using testing::buildName;
+using testing::DorinfoCaller;
+using testing::PcboardCaller;
+
+using namespace std::chrono_literals;
+
+// Only a guard: how long a wait goes on before a hung door fails the test.
+inline constexpr std::chrono::milliseconds patience = 20s;
+
+// The program of a build, as built next to the tests.
+const char* programOf(Build build);
+
+// Seconds since local midnight, as the door's clock reads them now.
+float secondsSinceMidnight();
+
+// The caller's name every drop file of the harness carries by default.
+inline constexpr std::string_view callerName = "JOHN SMITH";
+
+// ---- The node directory ----------------------------------------------------
+
+class Node {
+public:
+    explicit Node(Build build);
+
+    Build build() const { return build_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+    // Files of the node, written byte for byte as given.
+    Node& config(std::string text = "COM2\r\nMy BBS\r\nJohn SysOp\r\n");
+    // PCBOARD.SYS from `caller` (its log-on time as given: see liveCaller).
+    Node& pcboard(const PcboardCaller& caller);
+    Node& dorinfo(const DorinfoCaller& caller);
+    // The build's drop file as raw bytes.
+    Node& dropFileBytes(std::string bytes);
+    // JOHN SMITH at 2400 with ANSI graphics (remote), without (plain), or at
+    // the console (local); logged on a minute ago by the real clock, with an
+    // hour allowed (PCBoard) or 60 minutes left (QBBS). Each drop file holds
+    // something the door's write-back replaces, so a test can tell that it
+    // was written back: PCBOARD.SYS has the first-name field in lower case
+    // (the door writes the first name of the full name), DORINFO1.DEF a
+    // thirteenth line (the door writes twelve).
+    Node& remoteCaller();
+    Node& plainCaller();
+    Node& localCaller();
+    Node& questions(std::string text);
+    Node& registry(std::string text = "");
+    // The configuration (COM2), a remote ANSI caller, QUESTION.TXT with a
+    // text line and the questions "Your age: " and "Your town: ", and an
+    // empty registry.
+    Node& standard();
+
+    // A file of the node, its name matched without regard to case; "" when
+    // there is none.
+    std::string file(std::string_view name) const;
+    bool exists(std::string_view name) const;
+    std::string dropFileName() const;
+    std::string dropFile() const { return file(dropFileName()); }
+
+    // The drop file as the door hands it back after a visit in which the
+    // display was not toggled: PCBOARD.SYS with every byte as written but
+    // the first-name field, which holds the caller's first name; DORINFO1.DEF
+    // with lines 1 to 11 as written and line 12 the minutes left, less the
+    // minute changes since the node was written (the door counts those),
+    // and nothing after line 12.
+    ::testing::AssertionResult dropFileWrittenBack() const;
+    // The drop file exactly as the node wrote it.
+    ::testing::AssertionResult dropFileUntouched() const;
+
+    // PCBOARD.SYS for JOHN SMITH as the caller kinds above write it.
+    static PcboardCaller liveCaller();
+
+private:
+    std::string pcboardBytes(const PcboardCaller& caller) const;
+
+    Build build_;
+    testing::TempDir dir_;
+    std::string dropFileWritten_;
+    int dropFileMinute_ = 0;  // minute of the day when the drop file was written
+    std::string firstName_;
+};
+
+// ---- The door process --------------------------------------------------------
+
+enum class Line {
+    ptyPair,  // QUERION_COMn = the slave of a pty pair; the test holds the master
+    socket,   // QUERION_COMn = fd:N, one end of a socketpair
+    stdio,    // QUERION_COMn = stdio, the door started by forkpty
+    none,     // a local visit: no line at all
+};
+std::string lineName(const ::testing::TestParamInfo<Line>& info);
+
+struct DoorOptions {
+    Line line = Line::ptyPair;
+    int port = 2;         // the COMn the configuration names
+    int inheritedFd = 3;  // N of fd:N for Line::socket
+    bool console = false;  // a SysOp console on a pty of its own
+    std::vector<std::string> arguments = {"querion.cnf"};
+    // Changes to the environment the door inherits from the test (set, or
+    // unset with nullopt), applied after the harness's own.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
+};
+
+struct ExitStatus {
+    bool exited = false;  // else killed by `signal`
+    int code = 0;
+    int signal = 0;
+};
+std::string describe(const ExitStatus& status);
+
+enum class SysopKey { f8, f9, f10 };
+// What xterm sends for the key.
+std::string_view keyBytes(SysopKey key);
+
+class DoorProcess;
+
+// One terminal the test holds: the caller's end of the line, or the SysOp's
+// console. What arrives is kept whole (bytes) and shown on a libvterm screen.
+class TerminalEnd {
+public:
+    TerminalEnd(DoorProcess& door, VtOptions screen);
+    ~TerminalEnd();
+    TerminalEnd(const TerminalEnd&) = delete;
+    TerminalEnd& operator=(const TerminalEnd&) = delete;
+
+    const VtScreen& screen() const { return screen_; }
+    const std::string& bytes() const { return bytes_; }
+    // The bytes with every escape sequence removed.
+    std::string text() const;
+
+    // Waits until the screen, the bytes or the text hold `wanted`.
+    ::testing::AssertionResult expectText(std::string_view wanted,
+                                          std::chrono::milliseconds wait = patience);
+    // Waits until the text received since the mark holds `wanted`; the mark
+    // then moves behind it, so the same text can be awaited again.
+    ::testing::AssertionResult expectNewText(std::string_view wanted,
+                                             std::chrono::milliseconds wait = patience);
+    // From now on expectNewText looks only at what arrives later.
+    void mark() { mark_ = bytes_.size(); }
+
+    // Sends bytes as typed; false when they could not all go out (the other
+    // side has gone).
+    bool send(std::string_view keys);
+    // Answers a prompt: types `text`, waits until it is echoed (so the door
+    // takes it as one unit, not together with the Enter), then presses
+    // Enter. The echo is awaited as new text since the typing, or, when
+    // `shown` is given, as that text anywhere (for a console, whose drawing
+    // may split an echo: "Your age: 42").
+    ::testing::AssertionResult answer(std::string_view text, std::string_view shown = {});
+    // Closes the test's end: the caller hangs up, the SysOp's terminal goes.
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // For DoorProcess: the descriptor the test holds, and a second one it
+    // keeps open (the pty slave) so the master reads as "no data yet"
+    // rather than failing before the door opens the slave and after it
+    // closes it.
+    void attach(int fd, int keptOpen, bool isSocket);
+    int pollHandle() const { return ended_ ? -1 : fd_; }
+    // The descriptor itself, also after the other side has gone (a pty
+    // master still answers tcgetattr then); -1 once closed.
+    int handle() const { return fd_; }
+    // Reads what is there; notes when the other side is gone for good.
+    void takeInput();
+    std::string describeState() const;
+
+private:
+    bool found(std::string_view wanted) const;
+
+    DoorProcess& door_;
+    VtScreen screen_;
+    std::string bytes_;
+    std::size_t mark_ = 0;
+    int fd_ = -1;
+    int keptOpen_ = -1;
+    bool isSocket_ = false;
+    bool ended_ = false;
+};
+
+class DoorProcess {
+public:
+    // Starts the build's program in the node's directory.
+    DoorProcess(const Node& node, DoorOptions options = {});
+    ~DoorProcess();
+    DoorProcess(const DoorProcess&) = delete;
+    DoorProcess& operator=(const DoorProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    const DoorOptions& options() const { return options_; }
+
+    // The caller's side of the line (unused when the line is Line::none).
+    TerminalEnd& caller() { return caller_; }
+    // The SysOp's console terminal (options.console).
+    TerminalEnd& console() { return console_; }
+
+    // Shorthands for the caller.
+    ::testing::AssertionResult expectText(std::string_view wanted,
+                                          std::chrono::milliseconds wait = patience) {
+        return caller_.expectText(wanted, wait);
+    }
+    bool send(std::string_view keys) { return caller_.send(keys); }
+    ::testing::AssertionResult answer(std::string_view text) { return caller_.answer(text); }
+    bool pressEnter() { return caller_.send("\r"); }
+    // The caller hangs up: the test closes its end of the line.
+    void hangUp() { caller_.close(); }
+
+    // The SysOp at the console.
+    bool sysopKey(SysopKey key) { return console_.send(keyBytes(key)); }
+    bool sysopTypes(std::string_view keys) { return console_.send(keys); }
+
+    void signal(int number);
+    bool running();
+    // The status once the door has ended; nullopt while it still runs
+    // after `wait`.
+    std::optional<ExitStatus> waitForExit(std::chrono::milliseconds wait = patience);
+    // Waits for the end and checks that the door exited with `code`.
+    ::testing::AssertionResult exitsWith(int code, std::chrono::milliseconds wait = patience);
+
+    // What the door wrote to its own stdout and stderr (lines other than
+    // stdio; with stdio those are the caller's line).
+    const std::string& diagnostics() const { return diagnostics_; }
+    // The state of the run, for failure messages.
+    std::string report() const;
+
+    // Reads whatever the door writes within `wait` (returns as soon as
+    // something arrived or the door ended).
+    void pump(std::chrono::milliseconds wait);
+    // Reads until nothing more is waiting.
+    void drain();
+
+private:
+    void startChild(const Node& node);
+    void reap(bool block);
+    void takeDiagnostics();
+
+    DoorOptions options_;
+    TerminalEnd caller_;
+    TerminalEnd console_;
+    pid_t pid_ = -1;
+    int processHandle_ = -1;  // pidfd, readable once the door has ended
+    int diagnosticsFd_ = -1;
+    std::string diagnostics_;
+    std::optional<ExitStatus> status_;
+};
+
+}  // namespace querion::e2e

@@ -1,0 +1,453 @@
+// The caller's line end to end: the real programs in a node directory, the
+// test at the caller's end of a pty pair, a socketpair or the door's own
+// stdio (started by forkpty, as Linux BBSes start native doors). A caller
+// answers the questionnaire, or hangs up, or the host sends its hang-up
+// signals; what the door leaves behind is read from the node's files.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <csignal>
+#include <string>
+#include <tuple>
+
+#include "e2e/e2e_support.h"
+
+namespace querion::e2e {
+namespace {
+
+const std::string frameLine = "]" + std::string(76, '=') + "[";
+constexpr std::string_view titlePrompt = "Press [ Enter ] to continue";
+constexpr std::string_view farewellThanks = "Thank you for using Querion,JOHN.";
+constexpr std::string_view farewellReturn = "Returning to My BBS, one moment...";
+constexpr std::string_view droppedCarrier = "]===| JOHN SMITH: Dropped carrier!\r\n";
+constexpr std::string_view callerLine = "JOHN SMITH\r\n";
+
+const char* bannerOf(Build build) {
+    return build == Build::Pcboard ? "Querion for PCB 12.x" : "Querion for QBBS 2.x";
+}
+
+std::string nameOf(Build build) { return build == Build::Pcboard ? "Pcboard" : "Qbbs"; }
+
+// The caller passes the title screen and reaches the first question.
+::testing::AssertionResult reachFirstQuestion(DoorProcess& door) {
+    if (auto title = door.expectText(titlePrompt); !title) return title;
+    if (!door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
+    return door.expectText("Your age: ");
+}
+
+// The caller answers the first question and has begun typing the second.
+::testing::AssertionResult reachSecondQuestionTyping(DoorProcess& door) {
+    if (auto first = reachFirstQuestion(door); !first) return first;
+    if (auto answered = door.answer("42"); !answered) return answered;
+    if (auto second = door.expectText("Your town: "); !second) return second;
+    door.caller().mark();
+    if (!door.send("Par")) return ::testing::AssertionFailure() << "could not type";
+    return door.caller().expectNewText("Par");
+}
+
+// A visit that ended part-way through the second question, with the
+// first answer kept, the caller not recorded and the drop file handed back.
+void expectAbandonedAfterFirstAnswer(const Node& node) {
+    std::string answers = node.file("ANSWERS.TXT");
+    EXPECT_NE(answers.find("Q: Your age: \r\nA: 42\r\n \r\n"), std::string::npos) << answers;
+    EXPECT_TRUE(answers.ends_with("A: 42\r\n \r\n")) << answers;
+    EXPECT_EQ(answers.find("Your town"), std::string::npos) << answers;
+    EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
+    EXPECT_EQ(node.file("Names.Qrn"), "");
+    EXPECT_TRUE(node.dropFileWrittenBack());
+}
+
+// A pty's terminal settings as tcgetattr reads them from the master.
+termios settingsOf(int fd) {
+    termios settings{};
+    EXPECT_EQ(tcgetattr(fd, &settings), 0) << "descriptor " << fd;
+    return settings;
+}
+
+// What forkpty hands a child: a cooked terminal with echo and line editing.
+::testing::AssertionResult isCooked(const termios& settings) {
+    if ((settings.c_lflag & ICANON) && (settings.c_lflag & ECHO) && (settings.c_lflag & ISIG) &&
+        (settings.c_iflag & ICRNL) && (settings.c_oflag & OPOST))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not cooked: iflag " << settings.c_iflag << " oflag "
+                                         << settings.c_oflag << " lflag " << settings.c_lflag;
+}
+
+::testing::AssertionResult isRaw(const termios& settings) {
+    if (!(settings.c_lflag & (ICANON | ECHO | ISIG)) && !(settings.c_iflag & (ICRNL | IXON)) &&
+        !(settings.c_oflag & OPOST))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not raw: iflag " << settings.c_iflag << " oflag "
+                                         << settings.c_oflag << " lflag " << settings.c_lflag;
+}
+
+// ---- A whole visit on each kind of line -------------------------------------------
+
+using BuildAndLine = std::tuple<Build, Line>;
+
+std::string buildAndLineName(const ::testing::TestParamInfo<BuildAndLine>& info) {
+    return nameOf(std::get<0>(info.param)) + "On" +
+           lineName({std::get<1>(info.param), info.index});
+}
+
+const auto everyBuildAndLine = ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs),
+                                                  ::testing::Values(Line::ptyPair, Line::socket, Line::stdio));
+
+class CallerLine : public ::testing::TestWithParam<BuildAndLine> {
+protected:
+    Build build() const { return std::get<0>(GetParam()); }
+    Line line() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(CallerLine, CallerAnswersEveryQuestionAndIsHandedBack) {
+    Node node(build());
+    node.standard();
+    DoorProcess door(node, {.line = line()});
+
+    ASSERT_TRUE(reachFirstQuestion(door));
+    EXPECT_TRUE(door.expectText("Hello caller"));
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    EXPECT_TRUE(door.expectText(farewellThanks));
+    EXPECT_TRUE(door.expectText(farewellReturn));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    std::string answers = node.file("ANSWERS.TXT");
+    EXPECT_NE(answers.find("Answered by: JOHN SMITH\r\n"), std::string::npos) << answers;
+    EXPECT_NE(answers.find("\r\nQ: Your age: \r\nA: 42\r\n \r\nQ: Your town: \r\nA: Paris\r\n \r\n" + frameLine + "\r\n"),
+              std::string::npos)
+        << answers;
+    EXPECT_TRUE(answers.ends_with(frameLine + "\r\n")) << answers;
+    EXPECT_EQ(node.file("Names.Qrn"), callerLine);
+    EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
+    EXPECT_TRUE(node.dropFileWrittenBack());
+}
+
+// The caller's screen shows the answers where they were typed, behind
+// their prompts, and the farewell below them.
+TEST_P(CallerLine, CallerScreenShowsPromptsAnswersAndFarewell) {
+    Node node(build());
+    node.standard();
+    DoorProcess door(node, {.line = line()});
+
+    ASSERT_TRUE(reachFirstQuestion(door));
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    const VtScreen& screen = door.caller().screen();
+    auto [ageRow, ageColumn] = screen.find("Your age: 42");
+    auto [townRow, townColumn] = screen.find("Your town: Paris");
+    auto [thanksRow, thanksColumn] = screen.find(farewellThanks);
+    auto [returnRow, returnColumn] = screen.find(farewellReturn);
+    ASSERT_NE(ageRow, 0) << screen.text();
+    EXPECT_EQ(ageColumn, 1);
+    EXPECT_EQ(townRow, ageRow + 1) << screen.text();
+    EXPECT_EQ(townColumn, 1);
+    EXPECT_GT(thanksRow, townRow) << screen.text();
+    EXPECT_EQ(thanksColumn, 1);
+    EXPECT_EQ(returnRow, thanksRow + 1) << screen.text();
+    EXPECT_EQ(screen.find("Hello caller").first, ageRow - 1) << screen.text();
+    EXPECT_FALSE(screen.contains(titlePrompt)) << "the title screen was cleared\n" << screen.text();
+}
+
+// The caller hangs up half-way through an answer: the test closes the pty
+// master, its socket end, or the forkpty master (which also sends the door
+// the kernel's SIGHUP).
+TEST_P(CallerLine, HangingUpInTheMiddleOfAQuestionDropsTheCarrier) {
+    Node node(build());
+    node.standard();
+    DoorProcess door(node, {.line = line()});
+
+    ASSERT_TRUE(reachSecondQuestionTyping(door));
+    door.hangUp();
+    ASSERT_TRUE(door.exitsWith(0));
+
+    expectAbandonedAfterFirstAnswer(node);
+}
+
+// A caller who hangs up on the title screen leaves no answers at all.
+TEST_P(CallerLine, HangingUpOnTheTitleScreenLeavesNoAnswers) {
+    Node node(build());
+    node.standard();
+    DoorProcess door(node, {.line = line()});
+
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    door.hangUp();
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_FALSE(node.exists("ANSWERS.TXT")) << node.file("ANSWERS.TXT");
+    EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
+    EXPECT_EQ(node.file("Names.Qrn"), "");
+    EXPECT_TRUE(node.dropFileWrittenBack());
+}
+
+// The caller stops reading while a long question file is on its way, more
+// than any pty or socket buffer holds, and then hangs up: the door, stuck
+// writing or still writing, gives up, the carrier counts as lost, and the
+// broken line does not kill it (SIGPIPE).
+TEST_P(CallerLine, HangingUpWhileOutputFlowsDropsTheCarrier) {
+    std::string questions;
+    for (int i = 0; i < 20000; ++i) questions += "A long introduction, line " + std::to_string(i) + " of many\r\n";
+    questions += "?Your age: \r\n";
+    Node node(build());
+    node.config().remoteCaller().questions(questions).registry();
+    DoorProcess door(node, {.line = line()});
+
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("A long introduction, line 0 "));
+    door.hangUp();
+    ASSERT_TRUE(door.exitsWith(0));
+
+    std::string answers = node.file("ANSWERS.TXT");
+    EXPECT_NE(answers.find("Answered by: JOHN SMITH"), std::string::npos) << answers;
+    EXPECT_EQ(answers.find("Q: "), std::string::npos) << answers;
+    EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
+    EXPECT_EQ(node.file("Names.Qrn"), "");
+    EXPECT_TRUE(node.dropFileWrittenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLine, CallerLine, everyBuildAndLine, buildAndLineName);
+
+// ---- The host's hang-up signals -----------------------------------------------------
+
+using BuildLineAndSignal = std::tuple<Build, Line, int>;
+
+std::string buildLineAndSignalName(const ::testing::TestParamInfo<BuildLineAndSignal>& info) {
+    auto [build, line, number] = info.param;
+    return nameOf(build) + "On" + lineName({line, info.index}) + (number == SIGHUP ? "Sighup" : "Sigterm");
+}
+
+class HostSignal : public ::testing::TestWithParam<BuildLineAndSignal> {
+protected:
+    Build build() const { return std::get<0>(GetParam()); }
+    Line line() const { return std::get<1>(GetParam()); }
+    int signalNumber() const { return std::get<2>(GetParam()); }
+};
+
+// The host hangs up the modem and signals the door while the line itself
+// still stands: the visit ends as after a lost carrier, and nothing more
+// reaches the caller.
+TEST_P(HostSignal, EndsTheVisitAsALostCarrier) {
+    Node node(build());
+    node.standard();
+    DoorProcess door(node, {.line = line()});
+
+    ASSERT_TRUE(reachSecondQuestionTyping(door));
+    std::size_t before = door.caller().bytes().size();
+    door.signal(signalNumber());
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_EQ(door.caller().bytes().substr(before), "") << "sent to a caller who is gone";
+    expectAbandonedAfterFirstAnswer(node);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLine, HostSignal,
+                         ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs),
+                                            ::testing::Values(Line::ptyPair, Line::socket, Line::stdio),
+                                            ::testing::Values(SIGHUP, SIGTERM)),
+                         buildLineAndSignalName);
+
+// ---- The door's own stdio ---------------------------------------------------------------
+
+class StdioLine : public ::testing::TestWithParam<Build> {};
+
+// forkpty hands the door a cooked terminal; the door runs it raw and gives
+// the settings back, whether the visit ends in order or by a signal.
+TEST_P(StdioLine, TerminalIsRawDuringTheVisitAndCookedAfterIt) {
+    Node node(GetParam());
+    node.standard();
+    DoorProcess door(node, {.line = Line::stdio});
+
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    EXPECT_TRUE(isRaw(settingsOf(door.caller().handle())));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your age: "));
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_TRUE(isCooked(settingsOf(door.caller().handle())));
+}
+
+TEST_P(StdioLine, TerminalIsCookedAgainAfterSigterm) {
+    Node node(GetParam());
+    node.standard();
+    DoorProcess door(node, {.line = Line::stdio});
+
+    ASSERT_TRUE(reachSecondQuestionTyping(door));
+    door.signal(SIGTERM);
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_TRUE(isCooked(settingsOf(door.caller().handle())));
+}
+
+// With the caller on stdio and no console named, the SysOp's console is
+// headless: nothing but the door's own output reaches the caller's terminal
+// (no curses set-up such as the alternate screen or keypad mode).
+TEST_P(StdioLine, NoConsoleIsDrawnOnTheCallersTerminal) {
+    Node node(GetParam());
+    node.standard();
+    DoorProcess door(node, {.line = Line::stdio, .environment = {{"QUERION_CONSOLE", std::nullopt}}});
+
+    ASSERT_TRUE(reachFirstQuestion(door));
+    door.hangUp();
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_EQ(door.caller().bytes().find("\x1b[?"), std::string::npos);
+    EXPECT_EQ(door.caller().bytes().find("\x1b("), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, StdioLine, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+
+// ---- What the caller sees --------------------------------------------------------------
+
+class CallerTerminal : public ::testing::TestWithParam<Build> {};
+
+// A caller without graphics gets plain text: every text of the visit, and
+// not one escape character.
+TEST_P(CallerTerminal, PlainCallerGetsNoEscapes) {
+    Node node(GetParam());
+    node.config().plainCaller().questions("Hello caller\r\n?Your age: \r\n").registry();
+    DoorProcess door(node);
+
+    ASSERT_TRUE(door.expectText("Querion  v. 1.05"));
+    ASSERT_TRUE(door.expectText("My BBS"));
+    ASSERT_TRUE(door.expectText("John SysOp"));
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Hello caller"));
+    ASSERT_TRUE(door.expectText("Your age: "));
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText(farewellThanks));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_EQ(door.caller().bytes().find('\x1b'), std::string::npos) << door.caller().bytes();
+    EXPECT_NE(door.caller().screen().find("Your age: 42").first, 0) << door.caller().screen().text();
+    EXPECT_EQ(node.file("Names.Qrn"), callerLine);
+}
+
+// An ANSI caller sees the version line of the title in yellow on black,
+// centred.
+TEST_P(CallerTerminal, AnsiCallerSeesTheVersionLineInYellow) {
+    Node node(GetParam());
+    node.standard();
+    DoorProcess door(node);
+
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    const VtScreen& screen = door.caller().screen();
+    constexpr std::string_view version = "Querion  v. 1.05";
+    auto [row, column] = screen.find(version);
+    ASSERT_NE(row, 0) << screen.text();
+    EXPECT_EQ(column, 1 + (80 - static_cast<int>(version.size())) / 2);
+    for (int i = 0; i < static_cast<int>(version.size()); ++i) {
+        VtCell cell = screen.cell(row, column + i);
+        EXPECT_EQ(cell.foreground, pc::yellow) << "column " << column + i;
+        EXPECT_EQ(cell.background, pc::black) << "column " << column + i;
+    }
+    EXPECT_NE(door.caller().bytes().find('\x1b'), std::string::npos);
+    door.hangUp();
+    EXPECT_TRUE(door.exitsWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, CallerTerminal, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+
+// ---- Which port leads where ------------------------------------------------------------
+
+class PortChoice : public ::testing::TestWithParam<Build> {};
+
+// The configuration's port, in any letter case, picks QUERION_COM1.
+TEST_P(PortChoice, Com1InLowerCaseUsesQuerionCom1) {
+    Node node(GetParam());
+    node.standard();
+    node.config("com1\r\nMy BBS\r\nJohn SysOp\r\n");
+    DoorProcess door(node, {.line = Line::ptyPair, .port = 1});
+
+    ASSERT_TRUE(reachFirstQuestion(door));
+    ASSERT_TRUE(door.answer(""));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    std::string answers = node.file("ANSWERS.TXT");
+    EXPECT_NE(answers.find("Q: Your age: \r\nA: *** No answer ***\r\n"), std::string::npos) << answers;
+    EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
+}
+
+// The configuration names COM2, but the caller is on COM1: COM2 leads to a
+// device that does not exist, opening it fails, and the failure is logged
+// with the shared routines' step number.
+TEST_P(PortChoice, ALineThatCannotBeOpenedIsATrappedFailure) {
+    Node node(GetParam());
+    node.standard();
+    DoorProcess door(node, {.line = Line::ptyPair, .port = 1});
+
+    ASSERT_TRUE(door.exitsWith(1));
+
+    std::string log = node.file("DERRORS.TXT");
+    EXPECT_TRUE(log.starts_with(std::string("]===| ") + bannerOf(GetParam()) + ": Error [ 53 ] in line [ 45 ] at ["))
+        << log;
+    EXPECT_EQ(door.caller().bytes(), "") << "nothing goes out on the other port";
+    EXPECT_TRUE(node.dropFileWrittenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, PortChoice, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+
+// ---- The SysOp's console beside the line --------------------------------------------------
+
+class ConsoleBesideLine : public ::testing::TestWithParam<Build> {};
+
+// The SysOp watches on a terminal of his own: the visit is drawn there
+// while the caller's line carries only the door's output, and F8 sends
+// the caller back.
+TEST_P(ConsoleBesideLine, SysopSeesTheVisitAndSendsTheCallerBack) {
+    Node node(GetParam());
+    node.standard();
+    DoorProcess door(node, {.line = Line::ptyPair, .console = true});
+
+    ASSERT_TRUE(door.console().expectText(titlePrompt));
+    ASSERT_TRUE(door.console().expectText("JOHN SMITH"));
+    ASSERT_TRUE(reachFirstQuestion(door));
+    ASSERT_TRUE(door.console().expectText("Your age: "));
+    ASSERT_TRUE(door.sysopKey(SysopKey::f8));
+    ASSERT_TRUE(door.expectText("John SysOp requests that you return to My BBS."));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_EQ(node.file("DERRORS.TXT"), "]===| JOHN SMITH: Brought caller back to BBS.\r\n");
+    EXPECT_EQ(node.file("Names.Qrn"), "");
+    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_EQ(door.caller().bytes().find("\x1b[?"), std::string::npos) << "curses output on the caller's line";
+}
+
+// A local caller (the SysOp testing at the console) uses no line at all:
+// both COM ports lead nowhere, and the visit still runs to its end.
+TEST_P(ConsoleBesideLine, LocalVisitOpensNoLine) {
+    Node node(GetParam());
+    node.config().localCaller().questions("Hello caller\r\n?Your age: \r\n?Your town: \r\n").registry();
+    DoorProcess door(node, {.line = Line::none, .console = true});
+
+    ASSERT_TRUE(door.console().expectText(titlePrompt));
+    ASSERT_TRUE(door.sysopTypes("\r"));
+    ASSERT_TRUE(door.console().expectText("Your age: "));
+    ASSERT_TRUE(door.console().answer("42", "Your age: 42"));
+    ASSERT_TRUE(door.console().expectText("Your town: "));
+    ASSERT_TRUE(door.console().answer("Paris", "Your town: Paris"));
+    ASSERT_TRUE(door.console().expectText(farewellThanks));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
+    EXPECT_NE(node.file("ANSWERS.TXT").find("Q: Your age: \r\nA: 42\r\n \r\nQ: Your town: \r\nA: Paris\r\n"),
+              std::string::npos)
+        << node.file("ANSWERS.TXT");
+    EXPECT_EQ(node.file("Names.Qrn"), callerLine);
+    EXPECT_TRUE(node.dropFileWrittenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, ConsoleBesideLine, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+
+}  // namespace
+}  // namespace querion::e2e
