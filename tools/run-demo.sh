@@ -2,9 +2,21 @@
 # Starts a local visit on the demo files, in the terminal you run it from.
 # The files are copied into a fresh scratch directory first, so the source
 # tree is never written. Usage: tools/run-demo.sh [pcb|qbs]
+#
+# By default the script first runs tools/setup.sh, which installs what is
+# missing and builds into build/. Two variables serve a tree that is built
+# already, as the tests have it:
+#   QUERION_SKIP_SETUP=1    do not run setup.sh
+#   QUERION_BUILD_DIR=DIR   take the programs from DIR (default: build/)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/tools/setup.sh" >/dev/null
+if [ "${QUERION_SKIP_SETUP:-0}" != 1 ]; then
+  "$here/tools/setup.sh" >/dev/null
+fi
+build_dir="${QUERION_BUILD_DIR:-$here/build}"
+# The door runs in the scratch directory, so a relative build directory is
+# made absolute here.
+[ -d "$build_dir" ] && build_dir="$(cd "$build_dir" && pwd)"
 
 build="${1:-pcb}"
 case "$build" in
@@ -12,12 +24,17 @@ case "$build" in
   qbs) program=qrionqbs; drop=DORINFO1.DEF ;;
   *) echo "usage: $0 [pcb|qbs]" >&2; exit 2 ;;
 esac
+binary="$build_dir/src/builds/$program"
+if [ ! -x "$binary" ]; then
+  echo "$0: $binary is not built (run tools/setup.sh, or unset QUERION_SKIP_SETUP)" >&2
+  exit 2
+fi
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/querion-demo-XXXXXX")"
 cp "$here/demo/QUERION.CNF" "$here/demo/QUESTION.TXT" "$here/demo/NAMES.QRN" "$here/demo/$drop" "$scratch/"
 cd "$scratch"
 status=0
-"$here/build/src/builds/$program" querion.cnf || status=$?
+"$binary" querion.cnf || status=$?
 echo
 echo "The visit ended with status $status. Its files are in $scratch:"
 ls -l "$scratch"

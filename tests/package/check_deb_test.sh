@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the Debian package with cpack into a temporary directory and checks
+# what a SysOp installing it gets: the control fields (name, version,
+# maintainer, the curses libraries among the dependencies), both programs
+# as executables, both manual pages, the guide and the demo files; then the
+# packaged qrionpcb is run once from the unpacked tree and must log a
+# missing configuration file as the door does.
+#
+# Usage: check_deb_test.sh CPACK CPACK_CONFIG VERSION
+set -euo pipefail
+
+cpack="${1:?}"
+config="${2:?}"
+version="${3:?}"
+command -v dpkg-deb >/dev/null || { echo "dpkg-deb is not installed"; exit 77; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/querion-package-test-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+"$cpack" -G DEB --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log" >&2
+  fail "cpack did not build the package"
+}
+debs=("$work"/out/querion_*.deb)
+((${#debs[@]} == 1)) && [ -f "${debs[0]}" ] || fail "no single querion_*.deb in $work/out"
+deb="${debs[0]}"
+[[ "$(basename "$deb")" == "querion_${version}_$(dpkg --print-architecture).deb" ]] ||
+  fail "the package is named $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = querion ] || fail "Package is \"$(field Package)\""
+[ "$(field Version)" = "$version" ] || fail "Version is \"$(field Version)\", not $version"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+depends="$(field Depends)"
+for library in libncursesw6 libtinfo6; do
+  [[ ", $depends" == *", $library"* ]] || fail "Depends does not name $library: $depends"
+done
+
+listing="$(dpkg-deb -c "$deb")"
+# The path of each entry, and its mode for the programs.
+paths="$(awk '{print $NF}' <<<"$listing")"
+for program in qrionpcb qrionqbs; do
+  grep -qx "./usr/bin/$program" <<<"$paths" || fail "the package has no /usr/bin/$program"
+  mode="$(awk -v path="./usr/bin/$program" '$NF == path {print $1}' <<<"$listing")"
+  [[ "$mode" == -rwxr-xr-x ]] || fail "/usr/bin/$program has mode $mode"
+  grep -qE "^\./usr/share/man/man1/$program\.1(\.gz)?$" <<<"$paths" ||
+    fail "the package has no manual page for $program"
+done
+for file in guide.md README.md; do
+  grep -qx "./usr/share/doc/querion/$file" <<<"$paths" || fail "the package has no /usr/share/doc/querion/$file"
+done
+for file in QUERION.CNF QUESTION.TXT NAMES.QRN PCBOARD.SYS DORINFO1.DEF; do
+  grep -qx "./usr/share/querion/demo/$file" <<<"$paths" || fail "the package has no demo file $file"
+done
+
+# The packaged program itself, unpacked: a configuration file that does not
+# exist ends the visit with status 1 and the error line of step 30.
+dpkg-deb -x "$deb" "$work/root"
+page="$(ls "$work"/root/usr/share/man/man1/qrionpcb.1*)"
+case "$page" in
+  *.gz) zcat "$page" | grep -q '^\.TH QRIONPCB 1' || fail "the packaged manual page has no .TH line" ;;
+  *) grep -q '^\.TH QRIONPCB 1' "$page" || fail "the packaged manual page has no .TH line" ;;
+esac
+mkdir "$work/node"
+status=0
+(cd "$work/node" && QUERION_CONSOLE=none QUERION_COM1=/dev/null QUERION_COM2=/dev/null \
+  "$work/root/usr/bin/qrionpcb" missing.cnf </dev/null >/dev/null 2>&1) || status=$?
+[ "$status" = 1 ] || fail "the packaged qrionpcb ended with status $status, not 1"
+log="$(tr -d '\r' <"$work/node/DERRORS.TXT")"
+[[ "$log" =~ ^\]===\|\ Querion\ for\ PCB\ 12\.x:\ Error\ \[\ 53\ \]\ in\ line\ \[\ 30\ \]\ at\ \[[0-9:]{8}\ on\ [0-9-]{10}\]$ ]] ||
+  fail "the packaged qrionpcb logged \"$log\""
+echo "PASS: $(basename "$deb")"
