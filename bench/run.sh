@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The benchmark in one command: builds a release build of the door and the
+# driver in build-bench/ and prints the table of figures, each beside its
+# reference measured in the same run. Arguments go to the driver:
+#   --quick            small sizes and short waits (a few seconds in all)
+#   --record FILE.md   also put the table into FILE.md (docs/performance.md)
+#   --only FIGURE      one figure ("idle CPU", "keystroke echo", "start-up",
+#                      "registry", "question file", "many nodes")
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$here/build-bench"
+
+configure() {
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUERION_TESTS=OFF >/dev/null
+}
+
+# A fresh machine first gets what tools/setup.sh installs.
+if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null || ! configure; then
+  "$here/tools/setup.sh"
+  configure
+fi
+cmake --build "$build" --target querion_bench -j"$(nproc)" >/dev/null
+exec "$build/bench/querion_bench" "$@"
