@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -91,6 +92,39 @@ std::vector<std::string> crlfLines(std::string_view text) {
     }
     if (!text.empty()) lines.emplace_back(text);
     return lines;
+}
+
+// What is wrong with a PCBOARD.SYS handed back: every byte as written but
+// the first-name field, which holds the first word of the full name.
+std::string pcboardWriteBackProblem(const std::string& written, const std::string& now) {
+    const auto& full = pcboardFields[fullNameField - 1];
+    const auto& first = pcboardFields[firstNameField - 1];
+    if (written.size() < pcboardRecordSize) return "the record written was short";
+    std::string fullName = written.substr(full.offset, full.width);
+    std::string firstName = fullName.substr(0, fullName.find(' '));
+    firstName.resize(first.width, ' ');
+    std::string expected = written;
+    expected.replace(first.offset, first.width, firstName);
+    return now == expected ? "" : "expected " + visible(expected);
+}
+
+// What is wrong with a DORINFO1.DEF handed back: twelve lines, the first
+// eleven as written, the twelfth the minutes left less at most the minute
+// changes since the file was written.
+std::string dorinfoWriteBackProblem(const std::string& written, const std::string& now, int writtenMinute) {
+    auto before = crlfLines(written);
+    auto after = crlfLines(now);
+    if (before.size() < dorinfoLineCount) return "the file written had fewer than twelve lines";
+    if (after.size() != dorinfoLineCount || !now.ends_with("\r\n")) return "not twelve lines, each ending in CR LF";
+    if (!std::equal(after.begin(), after.begin() + 11, before.begin())) return "lines 1 to 11 changed";
+    int minutes = parseMinutes(before[11]);
+    int changes = (minuteOfDayNow() - writtenMinute + minutesPerDay) % minutesPerDay;
+    const std::string& line = after[11];
+    int left = 0;
+    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), left);
+    bool plainNumber = error == std::errc{} && end == line.data() + line.size();
+    if (plainNumber && left <= minutes && left >= minutes - changes) return "";
+    return "line 12 should be a number from " + std::to_string(minutes - changes) + " to " + std::to_string(minutes);
 }
 
 // Text without escape sequences, and for each of its characters the offset
@@ -243,6 +277,17 @@ std::string_view keyBytes(SysopKey key) {
     return {};
 }
 
+// ---- Descriptor --------------------------------------------------------------------
+
+Descriptor::~Descriptor() { reset(); }
+
+void Descriptor::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+int Descriptor::release() { return std::exchange(fd_, -1); }
+
 // ---- Node ----------------------------------------------------------------------
 
 Node::Node(Build build) : build_(build) {}
@@ -345,39 +390,17 @@ std::string Node::dropFileName() const { return build_ == Build::Pcboard ? "PCBO
 
 ::testing::AssertionResult Node::dropFileWrittenBack() const {
     std::string now = dropFile();
-    auto failure = [&]() {
-        return ::testing::AssertionFailure() << dropFileName() << " not as written back:\nwritten: "
-                                             << visible(dropFileWritten_) << "\nnow:     " << visible(now) << "\n";
-    };
-    if (build_ == Build::Pcboard) {
-        std::string expected = dropFileWritten_;
-        const auto& full = pcboardFields[fullNameField - 1];
-        const auto& first = pcboardFields[firstNameField - 1];
-        std::string fullName = expected.substr(full.offset, full.width);
-        std::string firstName = fullName.substr(0, fullName.find(' '));
-        firstName.resize(first.width, ' ');
-        expected.replace(first.offset, first.width, firstName);
-        if (now != expected) return failure() << "expected: " << visible(expected);
-        return ::testing::AssertionSuccess();
-    }
-    auto written = crlfLines(dropFileWritten_);
-    auto lines = crlfLines(now);
-    if (written.size() < dorinfoLineCount || lines.size() != dorinfoLineCount || !now.ends_with("\r\n"))
-        return failure() << "expected twelve lines, each ending in CR LF";
-    if (!std::equal(lines.begin(), lines.begin() + 11, written.begin()))
-        return failure() << "lines 1 to 11 changed";
-    int before = parseMinutes(written[11]);
-    int changes = (minuteOfDayNow() - dropFileMinute_ + minutesPerDay) % minutesPerDay;
-    bool plainNumber = !lines[11].empty() && lines[11].find_first_not_of("-0123456789") == std::string::npos;
-    int left = plainNumber ? std::stoi(lines[11]) : -100000;
-    if (!plainNumber || left > before || left < before - changes)
-        return failure() << "line 12 should be between " << before - changes << " and " << before;
-    return ::testing::AssertionSuccess();
+    std::string problem = build_ == Build::Pcboard ? pcboardWriteBackProblem(dropFileWritten_, now)
+                                                   : dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
+    if (problem.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << dropFileName() << " not as written back: " << problem
+                                         << "\nwritten: " << visible(dropFileWritten_) << "\nnow:     " << visible(now);
 }
 
 // ---- TerminalEnd ---------------------------------------------------------------------
 
-TerminalEnd::TerminalEnd(DoorProcess& door, VtOptions screen) : door_(door), screen_(screen) {}
+TerminalEnd::TerminalEnd(DoorProcess& door, std::string name, VtOptions screen)
+    : door_(door), name_(std::move(name)), screen_(screen) {}
 
 TerminalEnd::~TerminalEnd() {
     closeIfOpen(fd_);
@@ -419,47 +442,26 @@ bool TerminalEnd::found(std::string_view wanted) const {
 }
 
 ::testing::AssertionResult TerminalEnd::expectText(std::string_view wanted, std::chrono::milliseconds wait) {
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (found(wanted)) return ::testing::AssertionSuccess();
-        if (!door_.running()) {
-            door_.drain();
-            if (found(wanted)) return ::testing::AssertionSuccess();
-            return ::testing::AssertionFailure() << "the door ended without showing \"" << wanted << "\"\n"
-                                                 << describeState() << door_.report();
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms)
-            return ::testing::AssertionFailure() << "\"" << wanted << "\" did not appear within " << wait.count()
-                                                 << " ms\n" << describeState() << door_.report();
-        door_.pump(left);
-    }
+    return door_.waitUntil([&] { return found(wanted); },
+                           "\"" + std::string(wanted) + "\" on the " + name_, wait);
+}
+
+::testing::AssertionResult TerminalEnd::expectBytes(std::size_t count, std::chrono::milliseconds wait) {
+    return door_.waitUntil([&] { return bytes_.size() >= count; },
+                           std::to_string(count) + " bytes on the " + name_, wait);
 }
 
 ::testing::AssertionResult TerminalEnd::expectNewText(std::string_view wanted, std::chrono::milliseconds wait) {
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
+    auto arrived = [&] {
         StrippedText fresh = stripEscapes(bytes_, mark_);
         auto at = fresh.text.find(wanted);
-        if (at != std::string::npos) {
-            mark_ = wanted.empty() ? mark_ : fresh.endInBytes[at + wanted.size() - 1];
-            return ::testing::AssertionSuccess();
-        }
-        bool ended = !door_.running();
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (ended || left <= 0ms) {
-            if (ended && fd_ >= 0) {
-                std::size_t before = bytes_.size();
-                door_.drain();
-                if (bytes_.size() != before) continue;
-            }
-            return ::testing::AssertionFailure()
-                   << "\"" << wanted << "\" did not arrive after the mark"
-                   << (ended ? " before the door ended" : " in time") << "; since the mark: \""
-                   << visible(fresh.text) << "\"\n" << describeState() << door_.report();
-        }
-        door_.pump(left);
-    }
+        if (at == std::string::npos) return false;
+        if (!wanted.empty()) mark_ = fresh.endInBytes[at + wanted.size() - 1];
+        return true;
+    };
+    auto result = door_.waitUntil(arrived, "\"" + std::string(wanted) + "\" after the mark on the " + name_, wait);
+    if (!result) result << "since the mark: \"" << visible(stripEscapes(bytes_, mark_).text) << "\"\n";
+    return result;
 }
 
 bool TerminalEnd::send(std::string_view keys) {
@@ -505,14 +507,14 @@ void TerminalEnd::close() {
 }
 
 std::string TerminalEnd::describeState() const {
-    std::string out = "--- screen ---\n" + screen_.text() + "\n--- last bytes ---\n" + visible(tail(bytes_, 600)) + "\n";
-    return out;
+    return "screen:\n" + screen_.text() + "\nlast bytes:\n" + visible(tail(bytes_, 600)) + "\n";
 }
 
 // ---- DoorProcess ------------------------------------------------------------------
 
 DoorProcess::DoorProcess(const Node& node, DoorOptions options)
-    : options_(std::move(options)), caller_(*this, callerScreen), console_(*this, consoleScreen) {
+    : options_(std::move(options)), caller_(*this, "caller's terminal", callerScreen),
+      console_(*this, "console", consoleScreen) {
     if (options_.port != 1 && options_.port != 2) throw std::invalid_argument("port must be 1 or 2");
     startChild(node);
 }
@@ -526,37 +528,45 @@ DoorProcess::~DoorProcess() {
     closeIfOpen(diagnosticsFd_);
 }
 
+// The caller's end for the test, the door's end kept in `doorEnd` when it
+// must be inherited; the value of QUERION_COMn.
+std::string DoorProcess::openCallerLine(Descriptor& doorEnd) {
+    switch (options_.line) {
+        case Line::ptyPair: {
+            Pty pty = openPty();
+            caller_.attach(pty.master, pty.slave, false);
+            return pty.path;
+        }
+        case Line::socket: {
+            int ends[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) failSystem("socketpair");
+            caller_.attach(ends[0], -1, true);
+            doorEnd.reset(ends[1]);
+            setNonBlocking(ends[0]);
+            return "fd:" + std::to_string(options_.inheritedFd);
+        }
+        case Line::stdio: return "stdio";  // the pty comes with forkpty
+        case Line::none: break;
+    }
+    return unusedLine(options_.port);
+}
+
+// The value of QUERION_CONSOLE.
+std::string DoorProcess::openConsole() {
+    if (!options_.console) return "none";
+    Pty pty = openPty();
+    console_.attach(pty.master, pty.slave, false);
+    return pty.path;
+}
+
 void DoorProcess::startChild(const Node& node) {
+    Descriptor doorLineEnd;
     std::string lines[2] = {unusedLine(1), unusedLine(2)};
-    std::string& used = lines[options_.port - 1];
-    std::string consolePath = "none";
-    int doorLineEnd = -1;
-    bool stdio = options_.line == Line::stdio;
-
-    if (options_.line == Line::ptyPair) {
-        Pty pty = openPty();
-        caller_.attach(pty.master, pty.slave, false);
-        used = pty.path;
-    } else if (options_.line == Line::socket) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) failSystem("socketpair");
-        setNonBlocking(ends[0]);
-        caller_.attach(ends[0], -1, true);
-        doorLineEnd = ends[1];
-        used = "fd:" + std::to_string(options_.inheritedFd);
-    } else if (stdio) {
-        used = "stdio";
-    }
-    if (options_.console) {
-        Pty pty = openPty();
-        console_.attach(pty.master, pty.slave, false);
-        consolePath = pty.path;
-    }
-
+    lines[options_.port - 1] = openCallerLine(doorLineEnd);
     Environment environment;
     environment.set("QUERION_COM1", lines[0]);
     environment.set("QUERION_COM2", lines[1]);
-    environment.set("QUERION_CONSOLE", consolePath);
+    environment.set("QUERION_CONSOLE", openConsole());
     environment.set("TERM", std::string("xterm-256color"));
     for (const auto& [name, value] : options_.environment) environment.set(name, value);
     std::vector<char*> envp = environment.pointers();
@@ -569,33 +579,28 @@ void DoorProcess::startChild(const Node& node) {
     argv.push_back(nullptr);
     std::string directory = node.path().string();
 
-    int diagnostics[2] = {-1, -1};
-    if (pipe2(diagnostics, O_CLOEXEC) != 0) failSystem("pipe2");
-    int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (nullInput < 0) failSystem("/dev/null");
+    int pipeEnds[2] = {-1, -1};
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) failSystem("pipe2");
+    Descriptor diagnosticsIn(pipeEnds[0]), diagnosticsOut(pipeEnds[1]);
+    Descriptor nullInput(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (nullInput.get() < 0) failSystem("/dev/null");
 
-    ChildPlan plan{getpid(),         !stdio,        nullInput,
-                   diagnostics[1],   doorLineEnd,   options_.inheritedFd,
-                   directory.c_str(), program.c_str(), argv.data(),
+    bool stdio = options_.line == Line::stdio;
+    ChildPlan plan{getpid(),          !stdio,          nullInput.get(),
+                   diagnosticsOut.get(), doorLineEnd.get(), options_.inheritedFd,
+                   directory.c_str(),  program.c_str(), argv.data(),
                    envp.data()};
     int stdioMaster = -1;
     winsize size = terminalSize;
     pid_ = stdio ? forkpty(&stdioMaster, nullptr, nullptr, &size) : fork();
     if (pid_ == 0) runChild(plan);
-    int forkError = errno;
-    ::close(nullInput);
-    ::close(diagnostics[1]);
-    if (doorLineEnd >= 0) ::close(doorLineEnd);
-    diagnosticsFd_ = diagnostics[0];
+    if (pid_ < 0) failSystem("fork");
+    diagnosticsFd_ = diagnosticsIn.release();
     setNonBlocking(diagnosticsFd_);
-    if (pid_ < 0) {
-        errno = forkError;
-        failSystem("fork");
-    }
     if (stdio) {
+        caller_.attach(stdioMaster, -1, false);
         setCloseOnExec(stdioMaster);
         setNonBlocking(stdioMaster);
-        caller_.attach(stdioMaster, -1, false);
     }
     processHandle_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
@@ -670,14 +675,34 @@ void DoorProcess::drain() {
     }
 }
 
-std::optional<ExitStatus> DoorProcess::waitForExit(std::chrono::milliseconds wait) {
+DoorProcess::Outcome DoorProcess::await(const std::function<bool()>& condition, std::chrono::milliseconds wait) {
     auto deadline = std::chrono::steady_clock::now() + wait;
-    while (running()) {
+    for (;;) {
+        if (condition()) return Outcome::met;
+        if (!running()) {
+            drain();  // what the door wrote before it ended
+            return condition() ? Outcome::met : Outcome::ended;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms) return std::nullopt;
+        if (left <= 0ms) return Outcome::timedOut;
         pump(left);
     }
-    drain();
+}
+
+::testing::AssertionResult DoorProcess::waitUntil(const std::function<bool()>& condition, std::string_view what,
+                                                  std::chrono::milliseconds wait) {
+    switch (await(condition, wait)) {
+        case Outcome::met: return ::testing::AssertionSuccess();
+        case Outcome::ended:
+            return ::testing::AssertionFailure() << "the door ended while waiting for " << what << "\n" << report();
+        case Outcome::timedOut: break;
+    }
+    return ::testing::AssertionFailure() << "waited " << wait.count() << " ms for " << what << " in vain\n"
+                                         << report();
+}
+
+std::optional<ExitStatus> DoorProcess::waitForExit(std::chrono::milliseconds wait) {
+    if (await([] { return false; }, wait) == Outcome::timedOut) return std::nullopt;
     return status_;
 }
 
@@ -693,7 +718,8 @@ std::optional<ExitStatus> DoorProcess::waitForExit(std::chrono::milliseconds wai
 
 std::string DoorProcess::report() const {
     std::string out = "--- door " + std::to_string(pid_) + ": " + (status_ ? describe(*status_) : "running") + " ---\n";
-    if (options_.console) out += "--- console ---\n" + console_.screen().text() + "\n";
+    if (options_.line != Line::none) out += "--- caller's terminal ---\n" + caller_.describeState();
+    if (options_.console) out += "--- console ---\n" + console_.describeState();
     if (!diagnostics_.empty()) out += "--- door's stdout/stderr ---\n" + visible(tail(diagnostics_, 2000)) + "\n";
     return out;
 }

@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,23 @@ float secondsSinceMidnight();
 
 // The caller's name every drop file of the harness carries by default.
 inline constexpr std::string_view callerName = "JOHN SMITH";
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    void reset(int fd = -1);
+    int release();
+
+private:
+    int fd_ = -1;
+};
 
 // ---- The node directory ----------------------------------------------------
 
@@ -161,7 +179,7 @@ class DoorProcess;
 // console. What arrives is kept whole (bytes) and shown on a libvterm screen.
 class TerminalEnd {
 public:
-    TerminalEnd(DoorProcess& door, VtOptions screen);
+    TerminalEnd(DoorProcess& door, std::string name, VtOptions screen);
     ~TerminalEnd();
     TerminalEnd(const TerminalEnd&) = delete;
     TerminalEnd& operator=(const TerminalEnd&) = delete;
@@ -174,6 +192,8 @@ public:
     // Waits until the screen, the bytes or the text hold `wanted`.
     ::testing::AssertionResult expectText(std::string_view wanted,
                                           std::chrono::milliseconds wait = patience);
+    // Waits until at least `count` bytes have arrived in all.
+    ::testing::AssertionResult expectBytes(std::size_t count, std::chrono::milliseconds wait = patience);
     // Waits until the text received since the mark holds `wanted`; the mark
     // then moves behind it, so the same text can be awaited again.
     ::testing::AssertionResult expectNewText(std::string_view wanted,
@@ -211,6 +231,7 @@ private:
     bool found(std::string_view wanted) const;
 
     DoorProcess& door_;
+    std::string name_;
     VtScreen screen_;
     std::string bytes_;
     std::size_t mark_ = 0;
@@ -251,6 +272,12 @@ public:
     bool sysopKey(SysopKey key) { return console_.send(keyBytes(key)); }
     bool sysopTypes(std::string_view keys) { return console_.send(keys); }
 
+    // Waits, reading all the door's outputs, until `condition` holds; fails
+    // (with `what` and the state of the run) when the door ends first or
+    // `wait` runs out.
+    ::testing::AssertionResult waitUntil(const std::function<bool()>& condition, std::string_view what,
+                                         std::chrono::milliseconds wait = patience);
+
     void signal(int number);
     bool running();
     // The status once the door has ended; nullopt while it still runs
@@ -272,6 +299,10 @@ public:
     void drain();
 
 private:
+    enum class Outcome { met, ended, timedOut };
+    Outcome await(const std::function<bool()>& condition, std::chrono::milliseconds wait);
+    std::string openCallerLine(Descriptor& doorEnd);
+    std::string openConsole();
     void startChild(const Node& node);
     void reap(bool block);
     void takeDiagnostics();

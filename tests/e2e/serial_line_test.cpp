@@ -184,6 +184,36 @@ TEST_P(CallerLine, HangingUpOnTheTitleScreenLeavesNoAnswers) {
     EXPECT_TRUE(node.dropFileWrittenBack());
 }
 
+// Keys a terminal's line discipline would take for itself (interrupt,
+// quit, suspend, stop output, literal next, discard, kill, word erase,
+// reprint, end of file), typed inside an answer: with the line raw they
+// reach the door as data, so none of them signals the door (stdio, where
+// the line is the door's controlling terminal), stops its output or holds
+// the answer back; the answer's printable part is echoed and stored.
+TEST_P(CallerLine, TerminalControlKeysNeitherSignalNorStopTheDoor) {
+    const std::string controlKeys = "\x03\x1c\x1a\x13\x16\x0f\x15\x17\x12\x04";
+    Node node(build());
+    node.standard();
+    DoorProcess door(node, {.line = line()});
+
+    ASSERT_TRUE(reachFirstQuestion(door));
+    ASSERT_TRUE(door.caller().answer("4" + controlKeys + "2", "Your age: 42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.expectText(farewellThanks));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    std::string answers = node.file("ANSWERS.TXT");
+    constexpr std::string_view question = "Q: Your age: \r\nA: ";
+    auto start = answers.find(question);
+    ASSERT_NE(start, std::string::npos) << answers;
+    start += question.size();
+    std::string answer = answers.substr(start, answers.find("\r\n", start) - start);
+    std::erase_if(answer, [](char c) { return static_cast<unsigned char>(c) < 32; });
+    EXPECT_EQ(answer, "42");
+    EXPECT_EQ(node.file("Names.Qrn"), callerLine);
+}
+
 // The caller stops reading while a long question file is on its way, more
 // than any pty or socket buffer holds, and then hangs up: the door, stuck
 // writing or still writing, gives up, the carrier counts as lost, and the
@@ -243,6 +273,29 @@ TEST_P(HostSignal, EndsTheVisitAsALostCarrier) {
 
     EXPECT_EQ(door.caller().bytes().substr(before), "") << "sent to a caller who is gone";
     expectAbandonedAfterFirstAnswer(node);
+}
+
+// The caller has stopped reading and the door is stuck writing a long
+// question file (or still writing it) when the host hangs up and signals:
+// the signal ends the wait for the line at once.
+TEST_P(HostSignal, EndsAVisitStuckWritingToACallerWhoReadsNothing) {
+    std::string questions;
+    for (int i = 0; i < 20000; ++i) questions += "A long introduction, line " + std::to_string(i) + " of many\r\n";
+    questions += "?Your age: \r\n";
+    Node node(build());
+    node.config().remoteCaller().questions(questions).registry();
+    DoorProcess door(node, {.line = line()});
+
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("A long introduction, line 0 "));
+    door.signal(signalNumber());
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
+    EXPECT_EQ(node.file("Names.Qrn"), "");
+    EXPECT_EQ(node.file("ANSWERS.TXT").find("Q: "), std::string::npos);
+    EXPECT_TRUE(node.dropFileWrittenBack());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, HostSignal,
@@ -379,13 +432,14 @@ TEST_P(PortChoice, Com1InLowerCaseUsesQuerionCom1) {
 }
 
 // The configuration names COM2, but the caller is on COM1: COM2 leads to a
-// device that does not exist, opening it fails, and the failure is logged
-// with the shared routines' step number.
+// device that does not exist, opening it fails, the SysOp is told, and the
+// failure is logged with the shared routines' step number.
 TEST_P(PortChoice, ALineThatCannotBeOpenedIsATrappedFailure) {
     Node node(GetParam());
     node.standard();
-    DoorProcess door(node, {.line = Line::ptyPair, .port = 1});
+    DoorProcess door(node, {.line = Line::ptyPair, .port = 1, .console = true});
 
+    EXPECT_TRUE(door.console().expectText(">> Error  53 line number  45"));
     ASSERT_TRUE(door.exitsWith(1));
 
     std::string log = node.file("DERRORS.TXT");
