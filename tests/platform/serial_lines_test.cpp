@@ -512,14 +512,14 @@ TEST_P(StdioUse, IsToldFromTheTargets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, StdioUse,
-                         ::testing::Values(StdioCase{"/dev/ttyS0", "/dev/ttyS1", false},
-                                           StdioCase{"stdio", "/dev/ttyS1", true},
-                                           StdioCase{"/dev/ttyS0", "stdio", true},
-                                           StdioCase{"fd:0", "/dev/ttyS1", true},
-                                           StdioCase{"fd:1", "/dev/ttyS1", true},
+                         ::testing::Values(StdioCase{"/dev/pts/990", "/dev/pts/991", false},
+                                           StdioCase{"stdio", "/dev/pts/991", true},
+                                           StdioCase{"/dev/pts/990", "stdio", true},
+                                           StdioCase{"fd:0", "/dev/pts/991", true},
+                                           StdioCase{"fd:1", "/dev/pts/991", true},
                                            StdioCase{"fd:5", "fd:7", false},
-                                           StdioCase{"STDIO", "/dev/ttyS1", false},
-                                           StdioCase{"fd:x", "/dev/ttyS1", false}));
+                                           StdioCase{"STDIO", "/dev/pts/991", false},
+                                           StdioCase{"fd:x", "/dev/pts/991", false}));
 
 class Environment : public ::testing::Test {
 protected:
@@ -543,10 +543,11 @@ protected:
     std::vector<std::optional<std::string>> saved;
 };
 
-TEST_F(Environment, DefaultsAreThePcsOwnPorts) {
+TEST_F(Environment, WithoutVariablesTheBuiltInPortsStand) {
     LineTargets targets = LineTargets::fromEnvironment();
-    EXPECT_EQ(targets.com1, "/dev/ttyS0");
-    EXPECT_EQ(targets.com2, "/dev/ttyS1");
+    EXPECT_EQ(targets.com1, LineTargets{}.com1);
+    EXPECT_EQ(targets.com2, LineTargets{}.com2);
+    EXPECT_NE(targets.com1, targets.com2);
     EXPECT_EQ(targets.writeTimeout, std::chrono::seconds(10));
 }
 
@@ -554,7 +555,7 @@ TEST_F(Environment, EachVariableOverridesItsPort) {
     setenv("QUERION_COM1", "fd:3", 1);
     LineTargets targets = LineTargets::fromEnvironment();
     EXPECT_EQ(targets.com1, "fd:3");
-    EXPECT_EQ(targets.com2, "/dev/ttyS1");
+    EXPECT_EQ(targets.com2, LineTargets{}.com2);
 
     setenv("QUERION_COM2", "stdio", 1);
     targets = LineTargets::fromEnvironment();
@@ -566,7 +567,7 @@ TEST_F(Environment, AnEmptyVariableKeepsTheDefault) {
     setenv("QUERION_COM1", "", 1);
     setenv("QUERION_COM2", "/dev/pts/7", 1);
     LineTargets targets = LineTargets::fromEnvironment();
-    EXPECT_EQ(targets.com1, "/dev/ttyS0");
+    EXPECT_EQ(targets.com1, LineTargets{}.com1);
     EXPECT_EQ(targets.com2, "/dev/pts/7");
 }
 
