@@ -123,7 +123,9 @@ int createTemporary(const std::filesystem::path& target, std::filesystem::path& 
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tail(8, ' ');
         for (auto& c : tail) c = letters[letter(pick)];
-        name = target.parent_path() / ("." + target.filename().string() + "." + tail);
+        std::string leaf = ".";
+        leaf.append(target.filename().string()).append(".").append(tail);
+        name = target.parent_path() / leaf;
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST && errno != EINTR) failWithErrno();

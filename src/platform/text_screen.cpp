@@ -38,7 +38,25 @@ constexpr int tabWidth = 8;
 TextScreen::TextScreen() = default;
 
 void TextScreen::write(std::string_view bytes) {
-    for (char byte : bytes) put(static_cast<std::uint8_t>(byte));
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // A run of glyphs that stays inside the row goes straight into its
+        // cells; control codes and the last column take the careful way.
+        std::size_t room = static_cast<std::size_t>(columns - column_);
+        std::size_t run = 0;
+        while (run < room && i + run < bytes.size() && static_cast<std::uint8_t>(bytes[i + run]) >= 32)
+            ++run;
+        if (run == 0) {
+            put(static_cast<std::uint8_t>(bytes[i++]));
+            continue;
+        }
+        auto& row = cells_[row_ - 1];
+        for (std::size_t k = 0; k < run; ++k)
+            row[static_cast<std::size_t>(column_ - 1) + k] = Cell{static_cast<std::uint8_t>(bytes[i + k]), attr_};
+        column_ += static_cast<int>(run);
+        lastWasCarriageReturn_ = false;
+        i += run;
+    }
 }
 
 void TextScreen::put(std::uint8_t byte) {

@@ -107,7 +107,9 @@ void Terminal::print(bool withLineEnd) {
         if (withLineEnd && out.visitKnown && !state_.status.entryTime.empty()) updateStatusClock();
         if (sendsToCaller()) {
             checkCarrier();
-            std::string bytes;
+            // One buffer for every print: a long question file is many prints.
+            std::string& bytes = sendBuffer_;
+            bytes.clear();
             if (out.printColumn > 1) bytes.append(static_cast<std::size_t>(out.printColumn - 1), ' ');
             bytes += out.colourPrefix;
             bytes += out.message;

@@ -31,8 +31,14 @@ constexpr LegendEntry legend[] = {
     {64, "[Esc] Exit Chat"},
 };
 
-bool sameMinute(const std::string& a, const std::string& b) {
-    return a.size() >= 5 && b.size() >= 5 && a.compare(3, 2, b, 3, 2) == 0;
+// The minute digits of a time text hh:mm:ss, or -1 for an empty text.
+int minuteDigitsOf(const std::string& text) {
+    if (text.size() < 5) return -1;
+    return (text[3] - '0') * 10 + (text[4] - '0');
+}
+
+int minuteDigitsOf(const LocalTime& time) {
+    return static_cast<int>(time.secondsOfDay) / 60 % 60;
 }
 
 }  // namespace
@@ -95,8 +101,11 @@ void Terminal::updateStatusClock() {
     StepScope scope{state_, steps::leaving};
     if (!state_.caller.displayOn && remote()) return;
     auto& last = state_.status.lastClockTime;
-    std::string now = currentTimeText();
-    if (now == last || sameMinute(now, last)) return;
+    // Only the minute digits decide, and they are compared before anything
+    // is formatted: this runs for every line the door shows.
+    LocalTime reading = platform_.clock->now();
+    if (minuteDigitsOf(reading) == minuteDigitsOf(last)) return;
+    std::string now = timeText(reading);
 
     int row = screen_.cursorRow();
     int column = screen_.cursorColumn();

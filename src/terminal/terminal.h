@@ -123,6 +123,7 @@ private:
     std::string lineSettingsText_;
     bool timingStarted_ = false;
     unsigned printsSincePresent_ = 0;
+    std::string sendBuffer_;
 };
 
 }  // namespace querion
