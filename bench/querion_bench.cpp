@@ -180,7 +180,7 @@ void linkOrCopy(const fs::path& source, const fs::path& target) {
 
 // --- Processes and /proc ------------------------------------------------------
 
-struct ChildSpec {
+struct ChildPlan {
     std::vector<std::string> argv;
     std::vector<std::string> extraEnvironment;  // NAME=value, replacing inherited ones
     fs::path directory;
@@ -217,19 +217,19 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 // Starts a child with posix_spawn (the same way for the door and for every
 // reference program, so their start-up costs compare).
-pid_t spawnChild(const ChildSpec& spec) {
-    std::vector<std::string> argv = spec.argv;
-    std::vector<std::string> environment = environmentFor(spec.extraEnvironment);
+pid_t spawnChild(const ChildPlan& plan) {
+    std::vector<std::string> argv = plan.argv;
+    std::vector<std::string> environment = environmentFor(plan.extraEnvironment);
     auto argvPointers = pointersTo(argv);
     auto environmentPointers = pointersTo(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, spec.input >= 0 ? spec.input : devNull(), 0);
-    posix_spawn_file_actions_adddup2(&actions, spec.output >= 0 ? spec.output : devNull(), 1);
+    posix_spawn_file_actions_adddup2(&actions, plan.input >= 0 ? plan.input : devNull(), 0);
+    posix_spawn_file_actions_adddup2(&actions, plan.output >= 0 ? plan.output : devNull(), 1);
     posix_spawn_file_actions_adddup2(&actions, devNull(), 2);
-    if (!spec.directory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, spec.directory.c_str());
+    if (!plan.directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, plan.directory.c_str());
     pid_t pid = -1;
     int error = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
                              environmentPointers.data());
@@ -514,12 +514,12 @@ public:
     DoorRun& operator=(const DoorRun&) = delete;
 
     void start() {
-        ChildSpec spec;
-        spec.argv = {door_, "querion.cnf"};
-        spec.directory = node_;
-        spec.extraEnvironment = {"QUERION_COM1=" + line_.slaveName(),
+        ChildPlan plan;
+        plan.argv = {door_, "querion.cnf"};
+        plan.directory = node_;
+        plan.extraEnvironment = {"QUERION_COM1=" + line_.slaveName(),
                                  "QUERION_COM2=" + line_.slaveName(), "QUERION_CONSOLE=none"};
-        pid_ = spawnChild(spec);
+        pid_ = spawnChild(plan);
     }
 
     Line& line() { return line_; }
