@@ -7,7 +7,10 @@
 // tells them.
 #include "platform/linux/linux_platform.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -50,6 +53,26 @@ std::optional<struct stat> statOfDescriptor(int fd) {
 std::optional<struct stat> statOfPath(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return info;
+}
+
+// /dev/tty stands for the door's controlling terminal, whatever that is
+// (under forkpty, the caller's line); its own device number does not tell
+// which, so the terminal behind it is asked. Only /dev/tty is opened to ask:
+// closing another device again could hang up a modem on it.
+constexpr unsigned controllingTerminalMajor = 5;
+constexpr unsigned controllingTerminalMinor = 0;
+
+std::optional<struct stat> statOfConsolePath(const std::string& path) {
+    auto info = statOfPath(path);
+    if (!info || !S_ISCHR(info->st_mode) || major(info->st_rdev) != controllingTerminalMajor ||
+        minor(info->st_rdev) != controllingTerminalMinor)
+        return info;
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return info;  // no controlling terminal: the console will not start either
+    unsigned int device = 0;
+    if (ioctl(fd, TIOCGDEV, &device) == 0) info->st_rdev = device;
+    close(fd);
     return info;
 }
 
@@ -120,7 +143,7 @@ ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio) {
     if (wanted == "none") return headless();
     if (wanted == "tty") return stdioFree ? ttyOrHeadless({}) : headless();
     if (!wanted.empty())
-        return isLineFile(lineFiles, statOfPath(wanted)) ? headless() : ttyOrHeadless(wanted);
+        return isLineFile(lineFiles, statOfConsolePath(wanted)) ? headless() : ttyOrHeadless(wanted);
     bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     return terminal && stdioFree ? ttyOrHeadless({}) : headless();
 }
