@@ -257,6 +257,7 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
     switch (info.param) {
         case Line::ptyPair: return "PtyPair";
         case Line::socket: return "Socket";
+        case Line::inheritedPty: return "InheritedPty";
         case Line::stdio: return "Stdio";
         case Line::none: return "None";
     }
@@ -543,6 +544,13 @@ std::string DoorProcess::openCallerLine(Descriptor& doorEnd) {
             caller_.attach(ends[0], -1, true);
             doorEnd.reset(ends[1]);
             setNonBlocking(ends[0]);
+            return "fd:" + std::to_string(options_.inheritedFd);
+        }
+        case Line::inheritedPty: {
+            Pty pty = openPty();
+            caller_.attach(pty.master, pty.slave, false);
+            doorEnd.reset(fcntl(pty.slave, F_DUPFD_CLOEXEC, 0));
+            if (doorEnd.get() < 0) failSystem("F_DUPFD_CLOEXEC");
             return "fd:" + std::to_string(options_.inheritedFd);
         }
         case Line::stdio: return "stdio";  // the pty comes with forkpty

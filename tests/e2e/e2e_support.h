@@ -8,6 +8,7 @@
 // run of the program in it. The caller's line is one of
 //   - a pty pair whose slave path is QUERION_COMn (the test holds the master),
 //   - a socketpair whose far end the door inherits as fd:N,
+//   - a pty pair whose slave the door inherits as fd:N (a host passing a tty),
 //   - the door's own stdin/stdout on a pty made by forkpty (QUERION_COMn=stdio),
 //   - nothing (a local visit),
 // and the other COM port always names a path that does not exist, so no run
@@ -144,17 +145,18 @@ private:
 // ---- The door process --------------------------------------------------------
 
 enum class Line {
-    ptyPair,  // QUERION_COMn = the slave of a pty pair; the test holds the master
-    socket,   // QUERION_COMn = fd:N, one end of a socketpair
-    stdio,    // QUERION_COMn = stdio, the door started by forkpty
-    none,     // a local visit: no line at all
+    ptyPair,       // QUERION_COMn = the slave of a pty pair; the test holds the master
+    socket,        // QUERION_COMn = fd:N, one end of a socketpair
+    inheritedPty,  // QUERION_COMn = fd:N, the slave of a pty pair passed down
+    stdio,         // QUERION_COMn = stdio, the door started by forkpty
+    none,          // a local visit: no line at all
 };
 std::string lineName(const ::testing::TestParamInfo<Line>& info);
 
 struct DoorOptions {
     Line line = Line::ptyPair;
     int port = 2;         // the COMn the configuration names
-    int inheritedFd = 3;  // N of fd:N for Line::socket
+    int inheritedFd = 3;  // N of fd:N for Line::socket and Line::inheritedPty
     bool console = false;  // a SysOp console on a pty of its own
     std::vector<std::string> arguments = {"querion.cnf"};
     // Changes to the environment the door inherits from the test (set, or

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cctype>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -90,8 +92,9 @@ std::string buildAndLineName(const ::testing::TestParamInfo<BuildAndLine>& info)
            lineName({std::get<1>(info.param), info.index});
 }
 
-const auto everyBuildAndLine = ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs),
-                                                  ::testing::Values(Line::ptyPair, Line::socket, Line::stdio));
+const auto everyLine = ::testing::Values(Line::ptyPair, Line::socket, Line::inheritedPty, Line::stdio);
+const auto bothBuilds = ::testing::Values(Build::Pcboard, Build::Qbbs);
+const auto everyBuildAndLine = ::testing::Combine(bothBuilds, everyLine);
 
 class CallerLine : public ::testing::TestWithParam<BuildAndLine> {
 protected:
@@ -299,21 +302,20 @@ TEST_P(HostSignal, EndsAVisitStuckWritingToACallerWhoReadsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, HostSignal,
-                         ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs),
-                                            ::testing::Values(Line::ptyPair, Line::socket, Line::stdio),
-                                            ::testing::Values(SIGHUP, SIGTERM)),
+                         ::testing::Combine(bothBuilds, everyLine, ::testing::Values(SIGHUP, SIGTERM)),
                          buildLineAndSignalName);
 
-// ---- The door's own stdio ---------------------------------------------------------------
+// ---- Terminals the door borrows ----------------------------------------------------------
 
-class StdioLine : public ::testing::TestWithParam<Build> {};
+// The door's own stdin/stdout from forkpty, or a tty passed down as fd:N:
+// both arrive cooked, the door runs them raw and gives the settings back,
+// whether the visit ends in order or by a signal.
+class BorrowedTerminal : public CallerLine {};
 
-// forkpty hands the door a cooked terminal; the door runs it raw and gives
-// the settings back, whether the visit ends in order or by a signal.
-TEST_P(StdioLine, TerminalIsRawDuringTheVisitAndCookedAfterIt) {
-    Node node(GetParam());
+TEST_P(BorrowedTerminal, IsRawDuringTheVisitAndCookedAfterIt) {
+    Node node(build());
     node.standard();
-    DoorProcess door(node, {.line = Line::stdio});
+    DoorProcess door(node, {.line = line()});
 
     ASSERT_TRUE(door.expectText(titlePrompt));
     EXPECT_TRUE(isRaw(settingsOf(door.caller().handle())));
@@ -327,10 +329,10 @@ TEST_P(StdioLine, TerminalIsRawDuringTheVisitAndCookedAfterIt) {
     EXPECT_TRUE(isCooked(settingsOf(door.caller().handle())));
 }
 
-TEST_P(StdioLine, TerminalIsCookedAgainAfterSigterm) {
-    Node node(GetParam());
+TEST_P(BorrowedTerminal, IsCookedAgainAfterSigterm) {
+    Node node(build());
     node.standard();
-    DoorProcess door(node, {.line = Line::stdio});
+    DoorProcess door(node, {.line = line()});
 
     ASSERT_TRUE(reachSecondQuestionTyping(door));
     door.signal(SIGTERM);
@@ -339,23 +341,53 @@ TEST_P(StdioLine, TerminalIsCookedAgainAfterSigterm) {
     EXPECT_TRUE(isCooked(settingsOf(door.caller().handle())));
 }
 
-// With the caller on stdio and no console named, the SysOp's console is
-// headless: nothing but the door's own output reaches the caller's terminal
-// (no curses set-up such as the alternate screen or keypad mode).
-TEST_P(StdioLine, NoConsoleIsDrawnOnTheCallersTerminal) {
-    Node node(GetParam());
+INSTANTIATE_TEST_SUITE_P(BothKinds, BorrowedTerminal,
+                         ::testing::Combine(bothBuilds, ::testing::Values(Line::stdio, Line::inheritedPty)),
+                         buildAndLineName);
+
+// ---- The console beside a stdio line ------------------------------------------------------
+
+// With the caller on stdio the SysOp's console is headless, whether no
+// console is named, the door's own terminal is asked for, or a name that
+// leads to the caller's terminal is given (/dev/tty is the controlling
+// terminal, which forkpty made the caller's): nothing but the door's own
+// output reaches the caller (no curses set-up such as the alternate screen
+// or keypad mode).
+using BuildAndConsole = std::tuple<Build, const char*>;
+
+class StdioConsoleChoice : public ::testing::TestWithParam<BuildAndConsole> {};
+
+TEST_P(StdioConsoleChoice, NoConsoleIsDrawnOnTheCallersTerminal) {
+    auto [build, console] = GetParam();
+    Node node(build);
     node.standard();
-    DoorProcess door(node, {.line = Line::stdio, .environment = {{"QUERION_CONSOLE", std::nullopt}}});
+    std::optional<std::string> setting;
+    if (console) setting = console;
+    DoorProcess door(node, {.line = Line::stdio, .environment = {{"QUERION_CONSOLE", setting}}});
 
     ASSERT_TRUE(reachFirstQuestion(door));
     door.hangUp();
     ASSERT_TRUE(door.exitsWith(0));
 
-    EXPECT_EQ(door.caller().bytes().find("\x1b[?"), std::string::npos);
-    EXPECT_EQ(door.caller().bytes().find("\x1b("), std::string::npos);
+    EXPECT_EQ(door.caller().bytes().find("\x1b[?"), std::string::npos) << door.report();
+    EXPECT_EQ(door.caller().bytes().find("\x1b("), std::string::npos) << door.report();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, StdioLine, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+std::string buildAndConsoleName(const ::testing::TestParamInfo<BuildAndConsole>& info) {
+    auto [build, console] = info.param;
+    std::string name = nameOf(build);
+    bool wordStart = true;
+    for (char c : std::string_view(console ? console : "unset")) {
+        bool letter = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (letter) name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        wordStart = !letter;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySetting, StdioConsoleChoice,
+                         ::testing::Combine(bothBuilds, ::testing::Values(nullptr, "tty", "/dev/tty", "/dev/stdout")),
+                         buildAndConsoleName);
 
 // ---- What the caller sees --------------------------------------------------------------
 
@@ -502,6 +534,43 @@ TEST_P(ConsoleBesideLine, LocalVisitOpensNoLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, ConsoleBesideLine, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+
+// The host's hang-up signals with the SysOp watching, in a remote and in a
+// local visit: the SysOp is told the connection is gone, the visit ends as
+// after a lost carrier, and the console terminal is given back (curses
+// leaves the alternate screen).
+class ConsoleSignal : public ::testing::TestWithParam<BuildLineAndSignal> {
+protected:
+    Build build() const { return std::get<0>(GetParam()); }
+    Line line() const { return std::get<1>(GetParam()); }
+    int signalNumber() const { return std::get<2>(GetParam()); }
+};
+
+TEST_P(ConsoleSignal, SysopIsToldAndTheConsoleIsGivenBack) {
+    Node node(build());
+    node.config().questions("Hello caller\r\n?Your age: \r\n").registry();
+    line() == Line::none ? node.localCaller() : node.remoteCaller();
+    DoorProcess door(node, {.line = line(), .console = true});
+
+    ASSERT_TRUE(door.console().expectText(titlePrompt));
+    ASSERT_TRUE(line() == Line::none ? door.sysopTypes("\r") : door.pressEnter());
+    ASSERT_TRUE(door.console().expectText("Your age: "));
+    std::size_t before = door.console().bytes().size();
+    door.signal(signalNumber());
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_TRUE(door.console().screen().contains("Modem connection interrupted!")) << door.report();
+    EXPECT_TRUE(door.console().screen().contains("Returning to My BBS...")) << door.report();
+    EXPECT_NE(door.console().bytes().find("\x1b[?1049l", before), std::string::npos) << door.report();
+    EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
+    EXPECT_EQ(node.file("Names.Qrn"), "");
+    EXPECT_TRUE(node.dropFileWrittenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteAndLocal, ConsoleSignal,
+                         ::testing::Combine(bothBuilds, ::testing::Values(Line::ptyPair, Line::none),
+                                            ::testing::Values(SIGHUP, SIGTERM)),
+                         buildLineAndSignalName);
 
 }  // namespace
 }  // namespace querion::e2e
