@@ -228,6 +228,11 @@ struct ChildPlan {
         else
             dup2(plan.lineEnd, plan.inheritedFd);
     }
+    // Nothing else the test program inherited (a make jobserver's pipe, say)
+    // reaches the door: it starts with stdio and its line, as from a host.
+    unsigned keep = plan.lineEnd >= 0 ? static_cast<unsigned>(plan.inheritedFd) : 2u;
+    if (keep > 3) close_range(3, keep - 1, 0);
+    close_range(std::max(keep, 2u) + 1, ~0u, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

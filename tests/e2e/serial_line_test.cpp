@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <optional>
@@ -482,6 +483,51 @@ TEST_P(PortChoice, ALineThatCannotBeOpenedIsATrappedFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, PortChoice, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+
+// QUERION_COM2 leads somewhere no line can be opened: each such target is a
+// failure of the shared routines, logged with its code, and the visit ends
+// through the way out.
+struct BadTarget {
+    const char* name;
+    const char* target;
+    int code;
+};
+
+const BadTarget badTargets[] = {
+    {"MissingDevice", "/nonexistent/ttyQ0", 53},
+    {"DescriptorNotOpen", "fd:999", 52},
+    {"DescriptorWithoutNumber", "fd:", 64},
+    {"DescriptorNotANumber", "fd:x", 64},
+    {"NotATerminal", "/dev/null", 57},
+    {"ADirectory", "/", 75},
+};
+
+using BuildAndTarget = std::tuple<Build, BadTarget>;
+
+class UnusableLine : public ::testing::TestWithParam<BuildAndTarget> {};
+
+TEST_P(UnusableLine, IsATrappedFailureLoggedWithItsCode) {
+    auto [build, bad] = GetParam();
+    Node node(build);
+    node.standard();
+    DoorProcess door(node, {.line = Line::none, .environment = {{"QUERION_COM2", bad.target}}});
+
+    ASSERT_TRUE(door.exitsWith(1));
+
+    std::string expected = std::string("]===| ") + bannerOf(build) + ": Error [ " + std::to_string(bad.code) +
+                           " ] in line [ 45 ] at [";
+    std::string log = node.file("DERRORS.TXT");
+    EXPECT_TRUE(log.starts_with(expected)) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_TRUE(node.dropFileWrittenBack());
+}
+
+std::string buildAndTargetName(const ::testing::TestParamInfo<BuildAndTarget>& info) {
+    return nameOf(std::get<0>(info.param)) + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTarget, UnusableLine, ::testing::Combine(bothBuilds, ::testing::ValuesIn(badTargets)),
+                         buildAndTargetName);
 
 // ---- The SysOp's console beside the line --------------------------------------------------
 
