@@ -1,0 +1,406 @@
+// Every way out of a visit, on the real programs: the caller finishes, has
+// answered before, finds no registry, is sent back by the SysOp's F8, hangs
+// up, falls idle for five minutes, runs out of time, or the door traps a
+// failure before or after it has read the drop file. Each runs in a node of
+// its own, and what the visit leaves behind (ANSWERS.TXT, Names.Qrn,
+// DERRORS.TXT and the drop file) is compared byte for byte with what that
+// way out should leave, together with the goodbye the caller gets.
+//
+// Most visits run on a clock standing at a known instant, so the time
+// stamps in the files are known; the time-out and the end of the caller's
+// time run on a fast clock (both through libfaketime), and one failure on
+// the real clock, where the error line's time is checked for its shape.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "e2e/visit_expectations.h"
+#include "support/ansi_colours.h"
+
+namespace querion::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view questionFile = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
+constexpr std::string_view earlierCallers = "MARY JONES\r\n";
+constexpr std::string_view registeredCaller = "JOHN SMITH\r\n";
+
+// The caller passes the title screen and reaches the first question.
+::testing::AssertionResult reachFirstQuestion(DoorProcess& door) {
+    if (auto title = door.expectText(titlePrompt); !title) return title;
+    if (!door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
+    return door.expectText("Your age: ");
+}
+
+// ---- What the test does in each way out ------------------------------------------
+
+// The run of the door as the test plays the caller and the SysOp.
+struct Play {
+    DoorProcess& door;
+    // When the caller stopped typing for good: the fast clock's time-out
+    // counts from about then.
+    Clock::time_point idleFrom = Clock::now();
+};
+
+using Script = ::testing::AssertionResult (*)(Play&);
+
+::testing::AssertionResult leaveItToTheDoor(Play&) { return ::testing::AssertionSuccess(); }
+
+::testing::AssertionResult passTheTitle(Play& run) {
+    if (auto title = run.door.expectText(titlePrompt); !title) return title;
+    if (!run.door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
+    return ::testing::AssertionSuccess();
+}
+
+// Answers the first question and waits at the second.
+::testing::AssertionResult answerOneAndWait(Play& run) {
+    if (auto first = reachFirstQuestion(run.door); !first) return first;
+    if (auto answer = run.door.answer("42"); !answer) return answer;
+    auto second = run.door.expectText("Your town: ");
+    run.idleFrom = Clock::now();
+    return second;
+}
+
+::testing::AssertionResult answerBoth(Play& run) {
+    if (auto first = answerOneAndWait(run); !first) return first;
+    return run.door.answer("Paris");
+}
+
+::testing::AssertionResult pressF8AtTheSecondQuestion(Play& run) {
+    if (auto first = answerOneAndWait(run); !first) return first;
+    if (auto shown = run.door.console().expectText("Your town: "); !shown) return shown;
+    if (!run.door.sysopKey(SysopKey::f8)) return ::testing::AssertionFailure() << "could not press F8";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult hangUpWhileTyping(Play& run) {
+    if (auto first = answerOneAndWait(run); !first) return first;
+    run.door.caller().mark();
+    if (!run.door.send("Par")) return ::testing::AssertionFailure() << "could not type";
+    if (auto echoed = run.door.caller().expectNewText("Par"); !echoed) return echoed;
+    run.door.hangUp();
+    return ::testing::AssertionSuccess();
+}
+
+// ---- What each way out should leave behind ------------------------------------------
+
+enum class Record { none, firstAnswer, finished };
+enum class Registry { unchanged, callerAdded, absent };
+enum class DropFile { handedBack, untouched };
+enum class Goodbye {
+    farewell,
+    errorFarewell,
+    none,     // the caller's terminal shows no goodbye
+    silence,  // nothing at all reaches the caller
+};
+
+struct LogLine {
+    enum class Kind { nothing, reason, error } kind = Kind::nothing;
+    std::string_view pcboard;  // the reason, or both builds' when qbbs is empty
+    std::string_view qbbs;
+    int code = 0;
+    int step = 0;
+
+    std::string_view reasonOf(Build build) const {
+        return build == Build::Qbbs && !qbbs.empty() ? qbbs : pcboard;
+    }
+};
+
+LogLine nothingLogged() { return {}; }
+LogLine reason(std::string_view text) { return {LogLine::Kind::reason, text, {}}; }
+LogLine reasons(std::string_view pcboard, std::string_view qbbs) { return {LogLine::Kind::reason, pcboard, qbbs}; }
+LogLine failure(int code, int step) { return {LogLine::Kind::error, {}, {}, code, step}; }
+
+struct WayOut {
+    const char* name;
+    std::optional<FakeClock> clock;  // nullopt: the real clock
+    bool console = false;
+    TestCaller caller = {};
+    void (*prepare)(Node&) = nullptr;  // changes to the standard node
+    std::vector<std::string> arguments = {"querion.cnf"};
+    Script script = leaveItToTheDoor;
+    bool reachesTitle = true;
+    std::string_view said = {};  // told to the caller before the way out
+    std::vector<std::string_view> consoleOnly = {};
+    Record record = Record::none;
+    LogLine log = {};
+    Registry registry = Registry::unchanged;
+    DropFile dropFile = DropFile::handedBack;
+    Goodbye pcboard = Goodbye::none;
+    Goodbye qbbs = Goodbye::none;
+    int exitStatus = 0;
+    // QBBS: minutes the door counts as used, and whether the minute changes
+    // before the caller fell idle add to them (fast clock, time-out).
+    int minutesUsed = 0;
+    bool plusMinutesBeforeIdle = false;
+};
+
+// Names the way in failure messages, instead of a dump of its bytes.
+void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+
+void registerTheCaller(Node& node) { node.registry(std::string(earlierCallers) + std::string(registeredCaller)); }
+void removeTheRegistry(Node& node) { std::filesystem::remove(node.path() / "NAMES.QRN"); }
+void removeTheQuestions(Node& node) { std::filesystem::remove(node.path() / "QUESTION.TXT"); }
+void configureCom3(Node& node) { node.config("COM3\r\nMy BBS\r\nJohn SysOp\r\n"); }
+
+// Time allowed that leaves four minutes once the hour of log-on has passed
+// a minute and the door's margin of 120 seconds is taken off.
+constexpr float fourMinutesLeft = 4 * 60 + 60 + 120;
+
+const std::vector<WayOut> waysOut = {
+    {.name = "QuestionnaireFinished",
+     .clock = FakeClock::standing,
+     .script = answerBoth,
+     .record = Record::finished,
+     .log = nothingLogged(),
+     .registry = Registry::callerAdded,
+     .pcboard = Goodbye::farewell,
+     .qbbs = Goodbye::farewell},
+    {.name = "AlreadyRegistered",
+     .clock = FakeClock::standing,
+     .prepare = registerTheCaller,
+     .reachesTitle = false,
+     .said = "Your name is already on file!",
+     .log = reasons("Your name is already on file!", "Found name in Names.Qrn file"),
+     .pcboard = Goodbye::farewell,
+     .qbbs = Goodbye::farewell},
+    {.name = "RegistryMissing",
+     .clock = FakeClock::standing,
+     .prepare = removeTheRegistry,
+     .reachesTitle = false,
+     .said = "Names.Qrn file not found!",
+     .log = reason("Names.Qrn file not found!"),
+     .registry = Registry::absent,
+     .exitStatus = 1},
+    {.name = "SysopPressesF8",
+     .clock = FakeClock::standing,
+     .console = true,
+     .script = pressF8AtTheSecondQuestion,
+     .said = requestLine,
+     .record = Record::firstAnswer,
+     .log = reason("Brought caller back to BBS.")},
+    {.name = "CallerHangsUp",
+     .clock = FakeClock::standing,
+     .script = hangUpWhileTyping,
+     .record = Record::firstAnswer,
+     .log = reason("Dropped carrier!")},
+    {.name = "KeyboardTimesOut",
+     .clock = FakeClock::fast,
+     .script = answerOneAndWait,
+     .said = ">> KeyBoard timed out after 5 minutes!",
+     .record = Record::firstAnswer,
+     .log = reason(">> KeyBoard timed out after 5 minutes!"),
+     .registry = Registry::callerAdded,
+     .pcboard = Goodbye::errorFarewell,
+     .minutesUsed = 5,
+     .plusMinutesBeforeIdle = true},
+    {.name = "TimeRunsOut",
+     .clock = FakeClock::fast,
+     .caller = {.allowed = fourMinutesLeft, .minutesLeft = 4},
+     .script = answerOneAndWait,
+     .said = "Your time is up!",
+     .record = Record::firstAnswer,
+     .log = reason("Your time is up!"),
+     .registry = Registry::callerAdded,
+     .pcboard = Goodbye::errorFarewell,
+     .minutesUsed = 4},
+    {.name = "QuestionFileMissing",
+     .clock = FakeClock::standing,
+     .console = true,
+     .prepare = removeTheQuestions,
+     .script = passTheTitle,
+     .consoleOnly = {">> Question.Txt file not found!", ">> It must be in the same directory as Querion.Exe."},
+     .log = nothingLogged(),
+     .dropFile = DropFile::untouched,
+     .pcboard = Goodbye::errorFarewell,
+     .qbbs = Goodbye::errorFarewell,
+     .exitStatus = 1},
+    {.name = "ConfigurationMissing",
+     .clock = std::nullopt,
+     .console = true,
+     .arguments = {"missing.cnf"},
+     .reachesTitle = false,
+     .consoleOnly = {">> Error  53 line number  30"},
+     .log = failure(53, 30),
+     .dropFile = DropFile::untouched,
+     .pcboard = Goodbye::silence,
+     .qbbs = Goodbye::silence,
+     .exitStatus = 1},
+    {.name = "LineCannotBeOpened",
+     .clock = FakeClock::standing,
+     .console = true,
+     .prepare = configureCom3,
+     .reachesTitle = false,
+     .consoleOnly = {">> Error  64 line number  45"},
+     .log = failure(64, 45),
+     .registry = Registry::callerAdded,
+     .pcboard = Goodbye::silence,
+     .qbbs = Goodbye::silence,
+     .exitStatus = 1},
+};
+
+// ---- The checks --------------------------------------------------------------------------
+
+using BuildAndWay = std::tuple<Build, WayOut>;
+
+class WayOutOfTheDoor : public ::testing::TestWithParam<BuildAndWay> {
+protected:
+    Build build() const { return std::get<0>(GetParam()); }
+    const WayOut& way() const { return std::get<1>(GetParam()); }
+    TestCaller caller() const { return way().clock ? way().caller : liveTestCaller(way().caller); }
+    std::string_view stamp() const { return way().clock == FakeClock::standing ? fakeStamp : anyStamp; }
+    Goodbye goodbye() const { return build() == Build::Pcboard ? way().pcboard : way().qbbs; }
+
+    void prepare(Node& node) const {
+        node.config().dropFileBytes(dropFileFor(build(), caller()));
+        node.questions(std::string(questionFile)).registry(std::string(earlierCallers));
+        if (way().prepare) way().prepare(node);
+    }
+
+    DoorOptions options() const {
+        DoorOptions options{.console = way().console, .arguments = way().arguments};
+        return way().clock ? onFakeClock(*way().clock, options) : options;
+    }
+
+    std::string expectedAnswers() const {
+        std::string text = answersHeaderBlock(stamp()) + recordHeader(callerName, stamp()) + answered("Your age: ", "42");
+        if (way().record == Record::finished) text += answered("Your town: ", "Paris") + closingFrame();
+        return text;
+    }
+
+    void checkAnswers(const Node& node) const {
+        if (way().record == Record::none) {
+            EXPECT_FALSE(node.exists("ANSWERS.TXT")) << node.file("ANSWERS.TXT");
+        } else if (way().clock == FakeClock::standing) {
+            EXPECT_EQ(node.file("ANSWERS.TXT"), expectedAnswers());
+        } else {
+            EXPECT_TRUE(answersFileIs(node.file("ANSWERS.TXT"), expectedAnswers()));
+        }
+    }
+
+    void checkLog(const Node& node) const {
+        const LogLine& log = way().log;
+        switch (log.kind) {
+            case LogLine::Kind::nothing: EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT"); break;
+            case LogLine::Kind::reason: EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine(log.reasonOf(build()))); break;
+            case LogLine::Kind::error:
+                if (way().clock == FakeClock::standing) {
+                    EXPECT_EQ(node.file("DERRORS.TXT"), errorLine(build(), log.code, log.step, fakeTime, fakeDate));
+                } else {
+                    EXPECT_TRUE(isOneErrorLine(node.file("DERRORS.TXT"), build(), log.code, log.step));
+                }
+                break;
+        }
+    }
+
+    void checkRegistry(const Node& node, const std::string& before) const {
+        switch (way().registry) {
+            case Registry::unchanged: EXPECT_EQ(node.file("Names.Qrn"), before); break;
+            case Registry::callerAdded: EXPECT_EQ(node.file("Names.Qrn"), before + std::string(registeredCaller)); break;
+            case Registry::absent: EXPECT_FALSE(node.exists("Names.Qrn")) << "the door never creates the registry"; break;
+        }
+    }
+
+    // QBBS minutes the door may have counted: on a fast clock the caller may
+    // have fallen idle a few minutes after the door started counting, the
+    // more the longer the test took to get there.
+    std::set<int> minutesUsedMayBe(const Play& run, Clock::time_point started) const {
+        std::set<int> used{way().minutesUsed};
+        if (!way().plusMinutesBeforeIdle) return used;
+        auto realSeconds = std::chrono::duration<double>(run.idleFrom - started).count();
+        int laterMinutes = static_cast<int>(realSeconds * fastClockFactor / 60);
+        for (int later = 1; later <= laterMinutes; ++later) used.insert(way().minutesUsed + later);
+        return used;
+    }
+
+    void checkDropFile(const Node& node, const Play& run, Clock::time_point started) const {
+        if (way().dropFile == DropFile::untouched) {
+            EXPECT_TRUE(node.dropFileUntouched());
+            return;
+        }
+        std::string now = node.dropFile();
+        std::set<std::string> handedBack;
+        for (int used : minutesUsedMayBe(run, started)) handedBack.insert(dropFileHandedBack(build(), caller(), used));
+        EXPECT_TRUE(handedBack.contains(now)) << node.dropFileName() << " is\n" << now << "\nand should be\n"
+                                              << *handedBack.begin();
+    }
+
+    void checkGoodbye(DoorProcess& door) const {
+        std::string text = door.caller().text();
+        bool thanks = text.find(farewellThanks) != std::string::npos;
+        bool inform = text.find(errorFarewellInform) != std::string::npos;
+        switch (goodbye()) {
+            case Goodbye::farewell:
+                EXPECT_TRUE(thanks) << text;
+                EXPECT_NE(text.find(farewellReturn), std::string::npos) << text;
+                EXPECT_FALSE(inform) << text;
+                break;
+            case Goodbye::errorFarewell:
+                EXPECT_TRUE(inform) << text;
+                EXPECT_NE(text.find(errorFarewellReturn), std::string::npos) << text;
+                EXPECT_FALSE(thanks) << text;
+                break;
+            case Goodbye::none:
+                EXPECT_FALSE(thanks) << text;
+                EXPECT_FALSE(inform) << text;
+                break;
+            case Goodbye::silence: EXPECT_EQ(door.caller().bytes(), ""); break;
+        }
+    }
+
+    void checkWhatWasSaid(DoorProcess& door) const {
+        std::string text = door.caller().text();
+        EXPECT_EQ(text.find(titlePrompt) != std::string::npos, way().reachesTitle) << text;
+        if (!way().said.empty()) {
+            auto said = text.find(way().said);
+            ASSERT_NE(said, std::string::npos) << text;
+            auto goodbye = std::min(text.find(farewellThanks), text.find(errorFarewellInform));
+            if (goodbye != std::string::npos) {
+                EXPECT_LT(said, goodbye) << "told after the goodbye\n" << text;
+            }
+        }
+        for (std::string_view line : way().consoleOnly) {
+            EXPECT_TRUE(door.console().expectText(line, 0ms));
+            EXPECT_EQ(text.find(line), std::string::npos) << "sent to the caller: " << line;
+        }
+    }
+};
+
+TEST_P(WayOutOfTheDoor, LeavesWhatItShould) {
+    Node node(build());
+    prepare(node);
+    std::string registryBefore = node.file("Names.Qrn");
+    auto started = Clock::now();
+    DoorProcess door(node, options());
+    Play run{door};
+
+    ASSERT_TRUE(way().script(run));
+    ASSERT_TRUE(door.exitsWith(way().exitStatus));
+
+    checkWhatWasSaid(door);
+    checkGoodbye(door);
+    checkAnswers(node);
+    checkLog(node);
+    checkRegistry(node, registryBefore);
+    checkDropFile(node, run, started);
+}
+
+std::string buildAndWayName(const ::testing::TestParamInfo<BuildAndWay>& info) {
+    return std::string(std::get<0>(info.param) == Build::Pcboard ? "Pcboard" : "Qbbs") + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, WayOutOfTheDoor,
+                         ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs),
+                                            ::testing::ValuesIn(waysOut)),
+                         buildAndWayName);
+
+}  // namespace
+}  // namespace querion::e2e
