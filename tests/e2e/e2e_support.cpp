@@ -371,19 +371,24 @@ Node& Node::standard() {
     return config().remoteCaller().questions("Hello caller\r\n?Your age: \r\n?Your town: \r\n").registry();
 }
 
-std::string Node::file(std::string_view name) const {
+// The node's files whose names match `name` without regard to case. The
+// door matches names so too, so two of them mean it created a second file
+// where it should have used the first.
+std::vector<std::filesystem::path> Node::matching(std::string_view name) const {
+    std::vector<std::filesystem::path> found;
     std::string wanted = lowerCase(name);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-        if (lowerCase(entry.path().filename().string()) == wanted) return testing::readFile(entry.path());
-    return {};
+        if (lowerCase(entry.path().filename().string()) == wanted) found.push_back(entry.path());
+    if (found.size() > 1) ADD_FAILURE() << found.size() << " files in the node are named " << name;
+    return found;
 }
 
-bool Node::exists(std::string_view name) const {
-    std::string wanted = lowerCase(name);
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-        if (lowerCase(entry.path().filename().string()) == wanted) return true;
-    return false;
+std::string Node::file(std::string_view name) const {
+    auto found = matching(name);
+    return found.empty() ? std::string() : testing::readFile(found.front());
 }
+
+bool Node::exists(std::string_view name) const { return !matching(name).empty(); }
 
 std::string Node::dropFileName() const { return build_ == Build::Pcboard ? "PCBOARD.SYS" : "DORINFO1.DEF"; }
 

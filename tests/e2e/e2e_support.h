@@ -129,17 +129,18 @@ public:
     // The drop file exactly as the node wrote it.
     ::testing::AssertionResult dropFileUntouched() const;
 
-    // PCBOARD.SYS for JOHN SMITH as the caller kinds above write it.
+    // JOHN SMITH, logged on a minute ago by the real clock with an hour
+    // allowed: the PCBoard caller the caller kinds above start from.
     static PcboardCaller liveCaller();
 
 private:
     std::string pcboardBytes(const PcboardCaller& caller) const;
+    std::vector<std::filesystem::path> matching(std::string_view name) const;
 
     Build build_;
     testing::TempDir dir_;
     std::string dropFileWritten_;
     int dropFileMinute_ = 0;  // minute of the day when the drop file was written
-    std::string firstName_;
 };
 
 // ---- The door process --------------------------------------------------------
