@@ -59,9 +59,8 @@ inline std::string libfaketimePath() {
 inline DoorOptions onFakeClock(FakeClock clock, DoorOptions options = {}) {
     std::string library = libfaketimePath();
     EXPECT_FALSE(library.empty()) << "libfaketime.so.1 not found: install the libfaketime package";
-    std::string setting = clock == FakeClock::standing
-                              ? "2026-12-22 12:00:00"
-                              : "@2026-12-22 12:00:00 x" + std::to_string(fastClockFactor);
+    std::string setting = clock == FakeClock::standing ? "2026-12-22 12:00:00"
+                                                       : "@2026-12-22 12:00:00 x" + std::to_string(fastClockFactor);
     options.environment.push_back({"LD_PRELOAD", library});
     options.environment.push_back({"FAKETIME", setting});
     return options;
@@ -159,7 +158,9 @@ inline const std::string frameLine = "]" + std::string(76, '=') + "[";
 // for one in a masked file.
 inline constexpr std::string_view anyStamp = "mm-dd-yyyy hh:mm:ss";
 
-inline std::string centredOnPage(std::string_view text) { return std::string((80 - text.size()) / 2, ' ') + std::string(text); }
+inline std::string centredOnPage(std::string_view text) {
+    return std::string((80 - text.size()) / 2, ' ') + std::string(text);
+}
 
 // A line of the header block: the text between the side frames, filled with
 // blanks to the 78 characters of a frame line.
@@ -254,8 +255,8 @@ inline std::string reasonLine(std::string_view message, std::string_view name = 
 }
 
 inline std::string errorLine(Build build, int code, int step, std::string_view time, std::string_view date) {
-    return "]===| " + bannerOf(build) + ": Error [ " + std::to_string(code) + " ] in line [ " +
-           std::to_string(step) + " ] at [" + std::string(time) + " on " + std::string(date) + "]\r\n";
+    return "]===| " + bannerOf(build) + ": Error [ " + std::to_string(code) + " ] in line [ " + std::to_string(step) +
+           " ] at [" + std::string(time) + " on " + std::string(date) + "]\r\n";
 }
 
 // The error log is one error line for `code` at `step`, at a time and on a

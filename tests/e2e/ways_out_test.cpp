@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,7 +23,6 @@
 
 #include "e2e/e2e_support.h"
 #include "e2e/visit_expectations.h"
-#include "support/ansi_colours.h"
 
 namespace querion::e2e {
 namespace {
@@ -109,9 +109,7 @@ struct LogLine {
     int code = 0;
     int step = 0;
 
-    std::string_view reasonOf(Build build) const {
-        return build == Build::Qbbs && !qbbs.empty() ? qbbs : pcboard;
-    }
+    std::string_view reasonOf(Build build) const { return build == Build::Qbbs && !qbbs.empty() ? qbbs : pcboard; }
 };
 
 LogLine nothingLogged() { return {}; }
@@ -271,7 +269,8 @@ protected:
     }
 
     std::string expectedAnswers() const {
-        std::string text = answersHeaderBlock(stamp()) + recordHeader(callerName, stamp()) + answered("Your age: ", "42");
+        std::string text =
+            answersHeaderBlock(stamp()) + recordHeader(callerName, stamp()) + answered("Your age: ", "42");
         if (way().record == Record::finished) text += answered("Your town: ", "Paris") + closingFrame();
         return text;
     }
@@ -289,8 +288,12 @@ protected:
     void checkLog(const Node& node) const {
         const LogLine& log = way().log;
         switch (log.kind) {
-            case LogLine::Kind::nothing: EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT"); break;
-            case LogLine::Kind::reason: EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine(log.reasonOf(build()))); break;
+            case LogLine::Kind::nothing:
+                EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
+                break;
+            case LogLine::Kind::reason:
+                EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine(log.reasonOf(build())));
+                break;
             case LogLine::Kind::error:
                 if (way().clock == FakeClock::standing) {
                     EXPECT_EQ(node.file("DERRORS.TXT"), errorLine(build(), log.code, log.step, fakeTime, fakeDate));
@@ -303,9 +306,15 @@ protected:
 
     void checkRegistry(const Node& node, const std::string& before) const {
         switch (way().registry) {
-            case Registry::unchanged: EXPECT_EQ(node.file("Names.Qrn"), before); break;
-            case Registry::callerAdded: EXPECT_EQ(node.file("Names.Qrn"), before + std::string(registeredCaller)); break;
-            case Registry::absent: EXPECT_FALSE(node.exists("Names.Qrn")) << "the door never creates the registry"; break;
+            case Registry::unchanged:
+                EXPECT_EQ(node.file("Names.Qrn"), before);
+                break;
+            case Registry::callerAdded:
+                EXPECT_EQ(node.file("Names.Qrn"), before + std::string(registeredCaller));
+                break;
+            case Registry::absent:
+                EXPECT_FALSE(node.exists("Names.Qrn")) << "the door never creates the registry";
+                break;
         }
     }
 
@@ -329,7 +338,8 @@ protected:
         std::string now = node.dropFile();
         std::set<std::string> handedBack;
         for (int used : minutesUsedMayBe(run, started)) handedBack.insert(dropFileHandedBack(build(), caller(), used));
-        EXPECT_TRUE(handedBack.contains(now)) << node.dropFileName() << " is\n" << now << "\nand should be\n"
+        EXPECT_TRUE(handedBack.contains(now)) << node.dropFileName() << " is\n"
+                                              << now << "\nand should be\n"
                                               << *handedBack.begin();
     }
 
@@ -352,7 +362,9 @@ protected:
                 EXPECT_FALSE(thanks) << text;
                 EXPECT_FALSE(inform) << text;
                 break;
-            case Goodbye::silence: EXPECT_EQ(door.caller().bytes(), ""); break;
+            case Goodbye::silence:
+                EXPECT_EQ(door.caller().bytes(), "");
+                break;
         }
     }
 
@@ -401,6 +413,194 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, WayOutOfTheDoor,
                          ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs),
                                             ::testing::ValuesIn(waysOut)),
                          buildAndWayName);
+
+// ---- What the caller sees on the way -------------------------------------------------
+//
+// On the standing clock the status clock is drawn once and never again, so
+// no redraw can recolour a line while it is printed.
+
+// A piece of text as the caller's terminal shows it, in each build's colour.
+struct ColouredPiece {
+    std::string_view text;
+    int pcboard;
+    int qbbs;
+};
+
+class CallerScreen : public ::testing::TestWithParam<Build> {
+protected:
+    Build build() const { return GetParam(); }
+
+    void prepare(Node& node, TestCaller caller = {}) const {
+        node.config().dropFileBytes(dropFileFor(build(), caller));
+        node.questions(std::string(questionFile)).registry(std::string(earlierCallers));
+    }
+
+    // Every glyph of the pieces, laid out one after the other from (row,
+    // column), is in its piece's colour on black.
+    void expectColours(const VtScreen& screen, int row, int column, const std::vector<ColouredPiece>& pieces) const {
+        for (const auto& piece : pieces) {
+            int colour = build() == Build::Pcboard ? piece.pcboard : piece.qbbs;
+            for (char glyph : piece.text) {
+                VtCell cell = screen.cell(row, column);
+                EXPECT_EQ(cell.glyph, std::string(1, glyph)) << "row " << row << " column " << column;
+                if (glyph != ' ') {
+                    EXPECT_EQ(cell.foreground, colour) << "\"" << piece.text << "\" at column " << column;
+                    EXPECT_EQ(cell.background, pc::black) << "\"" << piece.text << "\" at column " << column;
+                }
+                ++column;
+            }
+        }
+    }
+
+    // Finds the pieces as one text on the screen and checks their colours.
+    void expectOnScreen(const VtScreen& screen, const std::vector<ColouredPiece>& pieces) const {
+        std::string whole;
+        for (const auto& piece : pieces) whole += piece.text;
+        auto [row, column] = screen.find(whole);
+        ASSERT_NE(row, 0) << "\"" << whole << "\" not on the screen\n" << screen.text();
+        expectColours(screen, row, column, pieces);
+    }
+};
+
+const std::vector<ColouredPiece> centredTitleLines = {
+    {"A questionnaire for the callers of this board", pc::lightCyan, pc::lightCyan},
+    {"Querion  v. 1.05", pc::yellow, pc::yellow},
+    {"Your answers go to the SysOp alone", pc::lightCyan, pc::lightCyan},
+    {" Running on: ", pc::lightRed, pc::lightRed},
+    {"My BBS", pc::brightWhite, pc::brightWhite},
+    {" SysOp: ", pc::lightRed, pc::lightRed},
+    {"John SysOp", pc::lightGreen, pc::lightMagenta},
+};
+
+const std::vector<ColouredPiece> titlePromptPieces = {
+    {"Press [ ", pc::lightBlue, pc::lightGreen},
+    {"Enter", pc::brightWhite, pc::yellow},
+    {" ] to continue", pc::lightBlue, pc::lightGreen},
+};
+
+const std::vector<ColouredPiece> farewellThanksPieces = {
+    {"Thank you for using ", pc::lightGreen, pc::lightGreen},
+    {"Querion", pc::lightMagenta, pc::lightMagenta},
+    {",", pc::lightRed, pc::lightRed},
+    {"JOHN", pc::lightCyan, pc::lightCyan},
+    {".", pc::lightGreen, pc::lightGreen},
+};
+
+const std::vector<ColouredPiece> farewellReturnPieces = {
+    {"Returning to ", pc::lightGreen, pc::brightWhite},
+    {"My BBS", pc::yellow, pc::yellow},
+    {", one moment...", pc::lightGreen, pc::brightWhite},
+};
+
+// An ANSI caller sees the title in its colours, each centred line centred
+// and the prompt at column 28, then the questions in bright white, and the
+// farewell in its colours.
+TEST_P(CallerScreen, AnsiCallerSeesTitleQuestionsAndFarewellInTheirColours) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, onFakeClock(FakeClock::standing));
+
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    const VtScreen& screen = door.caller().screen();
+    for (const auto& line : centredTitleLines) {
+        auto [row, column] = screen.find(line.text);
+        ASSERT_NE(row, 0) << "\"" << line.text << "\" not on the title screen\n" << screen.text();
+        EXPECT_EQ(column, 1 + (80 - static_cast<int>(line.text.size())) / 2) << line.text;
+        expectColours(screen, row, column, {line});
+    }
+    EXPECT_EQ(screen.find(titlePrompt).second, 28);
+    expectOnScreen(screen, titlePromptPieces);
+
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your age: "));
+    expectOnScreen(screen, {{"Hello caller", pc::brightWhite, pc::brightWhite}});
+    expectOnScreen(screen, {{"Your age:", pc::brightWhite, pc::brightWhite}});
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    expectOnScreen(screen, farewellThanksPieces);
+    expectOnScreen(screen, farewellReturnPieces);
+    EXPECT_EQ(screen.find(farewellReturn).first, screen.find(farewellThanks).first + 1) << screen.text();
+}
+
+// A caller without graphics sees the same texts, and not one escape
+// sequence reaches him.
+TEST_P(CallerScreen, PlainCallerSeesTheSameTextsWithoutEscapes) {
+    Node node(build());
+    prepare(node, {.ansi = false});
+    DoorProcess door(node, onFakeClock(FakeClock::standing));
+
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    for (const auto& line : centredTitleLines) EXPECT_TRUE(door.expectText(line.text, 0ms));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your age: "));
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    const VtScreen& screen = door.caller().screen();
+    for (std::string_view text : {std::string_view("Hello caller"), std::string_view("Your age: 42"),
+                                  std::string_view("Your town: Paris"), farewellThanks, farewellReturn})
+        EXPECT_NE(screen.find(text).first, 0) << text << "\n" << screen.text();
+    EXPECT_EQ(door.caller().bytes().find('\x1b'), std::string::npos) << door.caller().bytes();
+    EXPECT_EQ(node.file("ANSWERS.TXT"), answersHeaderBlock(fakeStamp) + recordHeader(callerName, fakeStamp) +
+                                            answered("Your age: ", "42") + answered("Your town: ", "Paris") +
+                                            closingFrame());
+}
+
+// A notice the door gives before the title screen, in the build's colour;
+// the registered caller's with a bell.
+struct Notice {
+    const char* name;
+    void (*prepare)(Node&);
+    std::string_view text;
+    int pcboard;
+    int qbbs;
+    bool bell;
+};
+
+void PrintTo(const Notice& notice, std::ostream* out) { *out << notice.name; }
+
+const Notice notices[] = {
+    {"AlreadyRegistered", registerTheCaller, "Your name is already on file!", pc::brightWhite, pc::yellow, true},
+    {"RegistryMissing", removeTheRegistry, "Names.Qrn file not found!", pc::lightRed, pc::brightWhite, false},
+};
+
+class NoticeScreen : public ::testing::TestWithParam<std::tuple<Build, Notice>> {};
+
+TEST_P(NoticeScreen, ComesInTheBuildsColour) {
+    auto [build, notice] = GetParam();
+    Node node(build);
+    node.config().dropFileBytes(dropFileFor(build, {}));
+    node.questions(std::string(questionFile)).registry(std::string(earlierCallers));
+    notice.prepare(node);
+    DoorProcess door(node, onFakeClock(FakeClock::standing));
+
+    ASSERT_TRUE(door.expectText(notice.text));
+    door.waitForExit();
+
+    const VtScreen& screen = door.caller().screen();
+    auto [row, column] = screen.find(notice.text);
+    ASSERT_EQ(column, 1) << screen.text();
+    int colour = build == Build::Pcboard ? notice.pcboard : notice.qbbs;
+    for (int i = 0; i < static_cast<int>(notice.text.size()); ++i)
+        EXPECT_EQ(screen.cell(row, column + i).foreground, colour) << "column " << column + i;
+    bool bell = door.caller().bytes().find("\a" + std::string(notice.text)) != std::string::npos;
+    EXPECT_EQ(bell, notice.bell) << door.caller().bytes();
+}
+
+std::string buildAndNoticeName(const ::testing::TestParamInfo<std::tuple<Build, Notice>>& info) {
+    return std::string(std::get<0>(info.param) == Build::Pcboard ? "Pcboard" : "Qbbs") + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, CallerScreen, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, NoticeScreen,
+                         ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs),
+                                            ::testing::ValuesIn(notices)),
+                         buildAndNoticeName);
 
 }  // namespace
 }  // namespace querion::e2e

@@ -1,0 +1,397 @@
+// The SysOp's side of a visit on the real programs: the console is a pty
+// of its own, rendered by libvterm as the SysOp's xterm would show it, and
+// the SysOp's keys are typed there as xterm sends them. The status rows
+// belong to the console alone; F9 blanks the SysOp's screen while the
+// caller notices nothing; F10 opens a chat in which both type until the
+// SysOp's Esc; F8 sends the caller back. In the QBBS build F10 becomes live
+// only with the first wait for the caller, in the PCBoard build as soon as
+// the keys are armed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "e2e/visit_expectations.h"
+
+namespace querion::e2e {
+namespace {
+
+constexpr std::string_view questionFile = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
+constexpr int statusRow = 24;
+constexpr int legendRow = 25;
+constexpr int statusWidth = 79;  // column 80 is never drawn
+
+::testing::AssertionResult reachFirstQuestion(DoorProcess& door) {
+    if (auto title = door.expectText(titlePrompt); !title) return title;
+    if (!door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
+    if (auto asked = door.expectText("Your age: "); !asked) return asked;
+    return door.console().expectText("Your age: ");
+}
+
+// A status row as the door lays it out: texts at their columns over 79 blanks.
+std::string statusRowText(const std::vector<std::pair<int, std::string>>& fields) {
+    std::string row(statusWidth, ' ');
+    for (const auto& [column, text] : fields) row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+// The console's screen is blank, but for the status clock (hh:mm at row 24,
+// column 74), which may come back at a minute change.
+bool blankButTheClock(const VtScreen& screen) {
+    for (int row = 1; row <= screen.rows(); ++row) {
+        std::string text = screen.row(row);
+        if (text.empty()) continue;
+        if (row != statusRow || text.size() != 78 || text.find_first_not_of(' ') != 73) return false;
+    }
+    return true;
+}
+
+class SysopKeys : public ::testing::TestWithParam<Build> {
+protected:
+    Build build() const { return GetParam(); }
+
+    // The node of a remote ANSI caller, by the real clock unless told.
+    void prepare(Node& node, const TestCaller& caller = liveTestCaller()) {
+        caller_ = caller;
+        node.config().dropFileBytes(dropFileFor(build(), caller));
+        node.questions(std::string(questionFile)).registry();
+    }
+
+    // The drop file handed back with the display as the SysOp left it; the
+    // QBBS build writes its minutes, which the real clock may have moved on.
+    ::testing::AssertionResult handedBack(const Node& node, bool displayOn) const {
+        if (build() == Build::Qbbs) return node.dropFileWrittenBack();
+        if (node.dropFile() == dropFileHandedBack(build(), caller_, 0, displayOn)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "PCBOARD.SYS is \"" << node.dropFile() << "\"";
+    }
+
+    std::string chatEnd() const {
+        return build() == Build::Pcboard ? ">> Exited Chat Mode.  Please continue..."
+                                         : ">> Chat completed.  Please continue...";
+    }
+
+    TestCaller caller_;
+};
+
+// ---- The status rows ----------------------------------------------------------------
+
+// On the standing clock the entry time and the clock both read 12:00.
+TEST_P(SysopKeys, StatusRowsShowTheCallerAndTheLegendInBlackOnWhiteToTheSysopAlone) {
+    Node node(build());
+    prepare(node, {});
+    DoorProcess door(node, onFakeClock(FakeClock::standing, {.console = true}));
+
+    std::string status = statusRowText({{2, std::string(callerName)},
+                                        {29, bannerOf(build())},
+                                        {build() == Build::Pcboard ? 55 : 54, "[2400]"},
+                                        {63, "[G]"},
+                                        {68, "12:00"},
+                                        {74, "12:00"}});
+    std::string legend = statusRowText(
+        {{2, "[F8] Return to BBS"}, {25, "[F9] Display On/Off"}, {49, "[F10] Chat"}, {64, "[Esc] Exit Chat"}});
+    auto expectStatusRows = [&](const char* when) {
+        const VtScreen& screen = door.console().screen();
+        EXPECT_EQ(screen.row(statusRow), status) << when;
+        EXPECT_EQ(screen.row(legendRow), legend) << when;
+        for (int row : {statusRow, legendRow}) {
+            for (int column = 1; column <= statusWidth; ++column) {
+                VtCell cell = screen.cell(row, column);
+                EXPECT_EQ(cell.foreground, pc::black) << when << ", row " << row << " column " << column;
+                EXPECT_EQ(cell.background, pc::brightWhite) << when << ", row " << row << " column " << column;
+            }
+            EXPECT_NE(screen.cell(row, 80).background, pc::brightWhite) << when << ", row " << row << " column 80";
+        }
+    };
+
+    ASSERT_TRUE(door.console().expectText(titlePrompt));
+    ASSERT_TRUE(door.console().expectText(status));
+    expectStatusRows("on the title screen");
+    ASSERT_TRUE(reachFirstQuestion(door));
+    ASSERT_TRUE(door.console().expectText(legend));
+    expectStatusRows("at the first question");
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    std::string sent = door.caller().text();
+    for (std::string_view text :
+         {std::string_view("[F8] Return to BBS"), std::string_view("[F10] Chat"), std::string_view("[Esc] Exit Chat"),
+          std::string_view("[2400]"), std::string_view("[G]"), std::string_view("Querion for ")})
+        EXPECT_EQ(sent.find(text), std::string::npos) << "the caller got \"" << text << "\"";
+    const VtScreen& callerScreen = door.caller().screen();
+    EXPECT_EQ(callerScreen.row(statusRow), "") << callerScreen.text();
+    EXPECT_EQ(callerScreen.row(legendRow), "") << callerScreen.text();
+}
+
+// ---- F9 ---------------------------------------------------------------------------------
+
+// F9 at a question: the SysOp's screen goes blank and stays blank while
+// the caller answers on; the caller gets not one byte from it. The
+// PCBoard build hands back the display as off.
+TEST_P(SysopKeys, F9BlanksTheSysopsScreenWhileTheCallerNoticesNothing) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, {.console = true});
+
+    ASSERT_TRUE(reachFirstQuestion(door));
+    door.drain();
+    std::string before = door.caller().bytes();
+    ASSERT_TRUE(door.sysopKey(SysopKey::f9));
+    ASSERT_TRUE(door.waitUntil([&] { return blankButTheClock(door.console().screen()); }, "a blank console"));
+    door.drain();
+    EXPECT_EQ(door.caller().bytes(), before) << "F9 reached the caller";
+
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.expectText(farewellThanks));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_TRUE(blankButTheClock(door.console().screen())) << door.console().screen().text();
+    EXPECT_NE(door.caller().screen().find("Your age: 42").first, 0) << door.caller().screen().text();
+    EXPECT_TRUE(answersFileIs(node.file("ANSWERS.TXT"),
+                              answersHeaderBlock(anyStamp) + recordHeader(callerName, anyStamp) +
+                                  answered("Your age: ", "42") + answered("Your town: ", "Paris") + closingFrame()));
+    EXPECT_EQ(node.file("Names.Qrn"), "JOHN SMITH\r\n");
+    EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
+    EXPECT_TRUE(handedBack(node, false));
+}
+
+// F9 twice: what the door shows afterwards reaches the SysOp's screen
+// again; what was blanked stays blank, and so do the status rows, but for
+// the clock.
+TEST_P(SysopKeys, F9TwiceBringsTheDialogueBackButNotWhatWasBlanked) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, {.console = true});
+
+    ASSERT_TRUE(reachFirstQuestion(door));
+    ASSERT_TRUE(door.sysopKey(SysopKey::f9));
+    ASSERT_TRUE(door.waitUntil([&] { return blankButTheClock(door.console().screen()); }, "a blank console"));
+    ASSERT_TRUE(door.sysopKey(SysopKey::f9));
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.console().expectText("Your town: "));
+
+    const VtScreen& console = door.console().screen();
+    EXPECT_FALSE(console.contains("Your age: ")) << console.text();
+    EXPECT_FALSE(console.contains(std::string(callerName))) << console.text();
+    EXPECT_EQ(console.row(legendRow), "") << console.text();
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.console().expectText(farewellThanks));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_EQ(node.file("Names.Qrn"), "JOHN SMITH\r\n");
+    EXPECT_TRUE(handedBack(node, true));
+}
+
+// ---- F10 --------------------------------------------------------------------------------
+
+// F10 while the caller is half-way through an answer: both are told of the
+// chat, each sees what the other types, an Enter from the SysOp starts a
+// new line on both screens, and the SysOp's Esc ends it. The question goes
+// on with an empty line: the half answer is gone.
+TEST_P(SysopKeys, F10OpensAChatBothTypeInAndEscEnds) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, {.console = true});
+
+    ASSERT_TRUE(reachFirstQuestion(door));
+    door.caller().mark();
+    ASSERT_TRUE(door.send("4"));
+    ASSERT_TRUE(door.caller().expectNewText("4"));
+    ASSERT_TRUE(door.sysopKey(SysopKey::f10));
+    ASSERT_TRUE(door.expectText(">> Excuse me for interrupting..."));
+    EXPECT_NE(door.caller().bytes().find("\a\r\n>> Excuse me for interrupting..."), std::string::npos)
+        << "the opening line comes with a bell";
+    ASSERT_TRUE(door.console().expectText(">> Excuse me for interrupting..."));
+
+    ASSERT_TRUE(door.sysopTypes("Good day"));
+    ASSERT_TRUE(door.caller().expectNewText("Good day"));
+    ASSERT_TRUE(door.console().expectText("Good day"));
+    ASSERT_TRUE(door.sysopTypes("\r"));
+    ASSERT_TRUE(door.caller().expectNewText("\r\n"));
+    ASSERT_TRUE(door.send("Hi there"));
+    ASSERT_TRUE(door.caller().expectNewText("Hi there"));
+    ASSERT_TRUE(door.console().expectText("Hi there"));
+    for (const VtScreen* screen : {&door.caller().screen(), &door.console().screen()}) {
+        auto goodDay = screen->find("Good day");
+        auto hiThere = screen->find("Hi there");
+        EXPECT_EQ(hiThere.first, goodDay.first + 1) << screen->text();
+        EXPECT_EQ(hiThere.second, 1) << screen->text();
+    }
+
+    ASSERT_TRUE(door.sysopTypes("\x1b"));
+    ASSERT_TRUE(door.expectText(chatEnd()));
+    ASSERT_TRUE(door.console().expectText(chatEnd()));
+    bool bell = door.caller().bytes().find("\a\r\n" + chatEnd()) != std::string::npos;
+    EXPECT_EQ(bell, build() == Build::Qbbs) << "the closing line's bell";
+
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.expectText(farewellThanks));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_TRUE(answersFileIs(node.file("ANSWERS.TXT"),
+                              answersHeaderBlock(anyStamp) + recordHeader(callerName, anyStamp) +
+                                  answered("Your age: ", "42") + answered("Your town: ", "Paris") + closingFrame()));
+    EXPECT_EQ(node.file("Names.Qrn"), "JOHN SMITH\r\n");
+    EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
+    EXPECT_TRUE(handedBack(node, true));
+}
+
+// F8 in the middle of a chat ends the chat and the visit: the request line,
+// the reason in the log, and the caller not recorded.
+TEST_P(SysopKeys, F8DuringAChatSendsTheCallerBack) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, {.console = true});
+
+    ASSERT_TRUE(reachFirstQuestion(door));
+    ASSERT_TRUE(door.sysopKey(SysopKey::f10));
+    ASSERT_TRUE(door.expectText(">> Excuse me for interrupting..."));
+    ASSERT_TRUE(door.sysopTypes("One moment"));
+    ASSERT_TRUE(door.expectText("One moment"));
+    ASSERT_TRUE(door.sysopKey(SysopKey::f8));
+    ASSERT_TRUE(door.expectText(requestLine));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_EQ(door.caller().text().find(chatEnd()), std::string::npos) << "the chat is abandoned, not ended";
+    EXPECT_EQ(door.caller().text().find(farewellThanks), std::string::npos);
+    EXPECT_TRUE(door.console().expectText(requestLine, 0ms));
+    EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine("Brought caller back to BBS."));
+    EXPECT_EQ(node.file("Names.Qrn"), "");
+    EXPECT_TRUE(
+        answersFileIs(node.file("ANSWERS.TXT"), answersHeaderBlock(anyStamp) + recordHeader(callerName, anyStamp)));
+    EXPECT_TRUE(handedBack(node, true));
+}
+
+// ---- When F10 becomes live ---------------------------------------------------------------
+
+// Waits for a condition that the door's output does not announce: looks
+// again every few milliseconds, reading the door's outputs meanwhile.
+::testing::AssertionResult pollUntil(DoorProcess& door, const std::function<bool()>& condition, std::string_view what) {
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (!door.running())
+            return ::testing::AssertionFailure() << "the door ended before " << what << "\n" << door.report();
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "waited in vain for " << what << "\n" << door.report();
+        door.pump(5ms);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Holds the door at its registry look-up, the first thing after the keys
+// are armed: Names.Qrn is a FIFO, and the door's read of it waits until the
+// test closes the writing end. The visits that use it end without
+// recording the caller, so nothing is ever appended to it.
+class RegistryGate {
+public:
+    explicit RegistryGate(const Node& node) : path_(node.path() / "NAMES.QRN") {
+        if (mkfifo(path_.c_str(), 0666) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+    }
+    ~RegistryGate() { release(); }
+    RegistryGate(const RegistryGate&) = delete;
+    RegistryGate& operator=(const RegistryGate&) = delete;
+
+    // Waits until the door has opened the registry; it then waits for data.
+    ::testing::AssertionResult holdDoor(DoorProcess& door) {
+        return pollUntil(
+            door,
+            [&] {
+                writer_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until a reader is there
+                return writer_ >= 0;
+            },
+            "the door at its registry look-up");
+    }
+    // The door reads an empty registry and goes on.
+    void release() {
+        if (writer_ >= 0) ::close(writer_);
+        writer_ = -1;
+    }
+    bool stillAFifo() const { return std::filesystem::is_fifo(path_); }
+
+private:
+    std::filesystem::path path_;
+    int writer_ = -1;
+};
+
+// Waits until `count` bytes typed on the console wait for the door to read
+// them, so the door cannot miss them at its next look.
+::testing::AssertionResult keysWaitAtTheConsole(DoorProcess& door, int count) {
+    const char* slavePath = ptsname(door.console().handle());
+    int slave = slavePath ? ::open(slavePath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (slave < 0) return ::testing::AssertionFailure() << "cannot open the console's pty: " << std::strerror(errno);
+    auto result = pollUntil(
+        door,
+        [&] {
+            int waiting = 0;
+            return ioctl(slave, FIONREAD, &waiting) == 0 && waiting >= count;
+        },
+        "the keys at the console");
+    ::close(slave);
+    return result;
+}
+
+// F10 pressed while the door is still starting up, before it first waits
+// for the caller. The PCBoard build has the key armed already and opens the
+// chat at once, before the title screen; the QBBS build takes it for an
+// ordinary key, which the title screen drops, and a chat opens only with an
+// F10 pressed during the wait. Either way F8 on the title screen then sends
+// the caller back.
+TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatInThePcboardBuildOnly) {
+    Node node(build());
+    node.config().dropFileBytes(dropFileFor(build(), liveTestCaller())).questions(std::string(questionFile));
+    RegistryGate gate(node);
+    DoorProcess door(node, {.console = true});
+
+    ASSERT_TRUE(gate.holdDoor(door));
+    ASSERT_TRUE(door.sysopKey(SysopKey::f10));
+    ASSERT_TRUE(keysWaitAtTheConsole(door, static_cast<int>(keyBytes(SysopKey::f10).size())));
+    gate.release();
+
+    ASSERT_TRUE(door.expectText(build() == Build::Pcboard ? ">> Excuse me for interrupting..." : titlePrompt));
+    if (build() == Build::Pcboard) {
+        EXPECT_EQ(door.caller().text().find(titlePrompt), std::string::npos) << "the chat comes before the title";
+        ASSERT_TRUE(door.sysopTypes("\x1b"));
+        ASSERT_TRUE(door.expectText(chatEnd()));
+        ASSERT_TRUE(door.expectText(titlePrompt));
+    } else {
+        EXPECT_EQ(door.caller().text().find(">> Excuse me"), std::string::npos) << door.caller().text();
+        ASSERT_TRUE(door.sysopKey(SysopKey::f10));
+        ASSERT_TRUE(door.expectText(">> Excuse me for interrupting..."));
+        ASSERT_TRUE(door.sysopTypes("\x1b"));
+        ASSERT_TRUE(door.expectText(chatEnd()));
+    }
+    std::string text = door.caller().text();
+    EXPECT_EQ(text.find(">> Excuse me"), text.rfind(">> Excuse me")) << "one chat only\n" << text;
+
+    ASSERT_TRUE(door.sysopKey(SysopKey::f8));
+    ASSERT_TRUE(door.expectText(requestLine));
+    ASSERT_TRUE(door.exitsWith(0));
+
+    EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine("Brought caller back to BBS."));
+    EXPECT_TRUE(gate.stillAFifo()) << "the registry was replaced";
+    EXPECT_FALSE(node.exists("ANSWERS.TXT"));
+    EXPECT_TRUE(node.dropFileWrittenBack());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, SysopKeys, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+
+}  // namespace
+}  // namespace querion::e2e
