@@ -1,7 +1,8 @@
 // Every way out of a visit, on the real programs: the caller finishes, has
 // answered before, finds no registry, is sent back by the SysOp's F8, hangs
 // up, falls idle for five minutes, runs out of time, or the door traps a
-// failure before or after it has read the drop file. Each runs in a node of
+// failure (no configuration, no drop file, no question file, an answers
+// file it cannot open, a port it does not know). Each runs in a node of
 // its own, and what the visit leaves behind (ANSWERS.TXT, Names.Qrn,
 // DERRORS.TXT and the drop file) is compared byte for byte with what that
 // way out should leave, together with the goodbye the caller gets.
@@ -54,47 +55,52 @@ using Script = ::testing::AssertionResult (*)(Play&);
 
 ::testing::AssertionResult leaveItToTheDoor(Play&) { return ::testing::AssertionSuccess(); }
 
-::testing::AssertionResult passTheTitle(Play& run) {
-    if (auto title = run.door.expectText(titlePrompt); !title) return title;
-    if (!run.door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
+::testing::AssertionResult passTheTitle(Play& play) {
+    if (auto title = play.door.expectText(titlePrompt); !title) return title;
+    if (!play.door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
     return ::testing::AssertionSuccess();
 }
 
 // Answers the first question and waits at the second.
-::testing::AssertionResult answerOneAndWait(Play& run) {
-    if (auto first = reachFirstQuestion(run.door); !first) return first;
-    if (auto answer = run.door.answer("42"); !answer) return answer;
-    auto second = run.door.expectText("Your town: ");
-    run.idleFrom = Clock::now();
+::testing::AssertionResult answerOneAndWait(Play& play) {
+    if (auto first = reachFirstQuestion(play.door); !first) return first;
+    if (auto answer = play.door.answer("42"); !answer) return answer;
+    auto second = play.door.expectText("Your town: ");
+    play.idleFrom = Clock::now();
     return second;
 }
 
-::testing::AssertionResult answerBoth(Play& run) {
-    if (auto first = answerOneAndWait(run); !first) return first;
-    return run.door.answer("Paris");
+::testing::AssertionResult answerBoth(Play& play) {
+    if (auto first = answerOneAndWait(play); !first) return first;
+    return play.door.answer("Paris");
 }
 
-::testing::AssertionResult pressF8AtTheSecondQuestion(Play& run) {
-    if (auto first = answerOneAndWait(run); !first) return first;
-    if (auto shown = run.door.console().expectText("Your town: "); !shown) return shown;
-    if (!run.door.sysopKey(SysopKey::f8)) return ::testing::AssertionFailure() << "could not press F8";
+::testing::AssertionResult pressF8AtTheSecondQuestion(Play& play) {
+    if (auto first = answerOneAndWait(play); !first) return first;
+    if (auto shown = play.door.console().expectText("Your town: "); !shown) return shown;
+    if (!play.door.sysopKey(SysopKey::f8)) return ::testing::AssertionFailure() << "could not press F8";
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult hangUpWhileTyping(Play& run) {
-    if (auto first = answerOneAndWait(run); !first) return first;
-    run.door.caller().mark();
-    if (!run.door.send("Par")) return ::testing::AssertionFailure() << "could not type";
-    if (auto echoed = run.door.caller().expectNewText("Par"); !echoed) return echoed;
-    run.door.hangUp();
+::testing::AssertionResult hangUpWhileTyping(Play& play) {
+    if (auto first = answerOneAndWait(play); !first) return first;
+    play.door.caller().mark();
+    if (!play.door.send("Par")) return ::testing::AssertionFailure() << "could not type";
+    if (auto echoed = play.door.caller().expectNewText("Par"); !echoed) return echoed;
+    play.door.hangUp();
     return ::testing::AssertionSuccess();
 }
 
 // ---- What each way out should leave behind ------------------------------------------
 
-enum class Record { none, firstAnswer, finished };
+enum class Record {
+    none,
+    firstAnswer,
+    finished,
+    notWritten,  // ANSWERS.TXT is left as the test made it (a directory)
+};
 enum class Registry { unchanged, callerAdded, absent };
-enum class DropFile { handedBack, untouched };
+enum class DropFile { handedBack, untouched, absent };
 enum class Goodbye {
     farewell,
     errorFarewell,
@@ -119,6 +125,7 @@ LogLine failure(int code, int step) { return {LogLine::Kind::error, {}, {}, code
 
 struct WayOut {
     const char* name;
+    std::vector<Build> builds = {Build::Pcboard, Build::Qbbs};
     std::optional<FakeClock> clock;  // nullopt: the real clock
     bool console = false;
     TestCaller caller = {};
@@ -148,6 +155,8 @@ void registerTheCaller(Node& node) { node.registry(std::string(earlierCallers) +
 void removeTheRegistry(Node& node) { std::filesystem::remove(node.path() / "NAMES.QRN"); }
 void removeTheQuestions(Node& node) { std::filesystem::remove(node.path() / "QUESTION.TXT"); }
 void configureCom3(Node& node) { node.config("COM3\r\nMy BBS\r\nJohn SysOp\r\n"); }
+void removeTheDropFile(Node& node) { std::filesystem::remove(node.path() / node.dropFileName()); }
+void makeTheAnswersFileADirectory(Node& node) { std::filesystem::create_directory(node.path() / "ANSWERS.TXT"); }
 
 // Time allowed that leaves four minutes once the hour of log-on has passed
 // a minute and the door's margin of 120 seconds is taken off.
@@ -243,7 +252,67 @@ const std::vector<WayOut> waysOut = {
      .pcboard = Goodbye::silence,
      .qbbs = Goodbye::silence,
      .exitStatus = 1},
+    // Without a drop file the door knows nothing of the caller or the line:
+    // it tells the SysOp and ends without writing anything anywhere.
+    {.name = "DropFileMissing",
+     .builds = {Build::Pcboard},
+     .clock = FakeClock::standing,
+     .console = true,
+     .prepare = removeTheDropFile,
+     .reachesTitle = false,
+     .consoleOnly = {">> PCBoard.Sys file not found!", errorFarewellInform},
+     .log = nothingLogged(),
+     .dropFile = DropFile::absent,
+     .pcboard = Goodbye::silence,
+     .exitStatus = 1},
+    {.name = "DropFileMissing",
+     .builds = {Build::Qbbs},
+     .clock = FakeClock::standing,
+     .console = true,
+     .prepare = removeTheDropFile,
+     .reachesTitle = false,
+     .consoleOnly = {">> DorInfo1.Def file not found!", ">> This file must be in the same directory as your program.",
+                     errorFarewellInform},
+     .log = nothingLogged(),
+     .dropFile = DropFile::absent,
+     .qbbs = Goodbye::silence,
+     .exitStatus = 1},
+    // The answers file cannot be opened for a reason other than its absence:
+    // the PCBoard build reports the failure in general and leaves by the way
+    // out; the QBBS build takes any failure there for a missing file.
+    {.name = "AnswersFileCannotBeOpened",
+     .builds = {Build::Pcboard},
+     .clock = FakeClock::standing,
+     .console = true,
+     .prepare = makeTheAnswersFileADirectory,
+     .script = passTheTitle,
+     .said = ">> Error  75 line number  42",
+     .record = Record::notWritten,
+     .log = failure(75, 42),
+     .registry = Registry::callerAdded,
+     .pcboard = Goodbye::errorFarewell,
+     .exitStatus = 1},
+    {.name = "AnswersFileCannotBeOpened",
+     .builds = {Build::Qbbs},
+     .clock = FakeClock::standing,
+     .console = true,
+     .prepare = makeTheAnswersFileADirectory,
+     .script = passTheTitle,
+     .consoleOnly = {">> Answers.Txt file not found!", ">> One will be created for you..."},
+     .record = Record::notWritten,
+     .log = nothingLogged(),
+     .dropFile = DropFile::untouched,
+     .qbbs = Goodbye::farewell,
+     .exitStatus = 1},
 };
+
+// Each way out in each build it holds for.
+std::vector<std::tuple<Build, WayOut>> everyBuildAndWay() {
+    std::vector<std::tuple<Build, WayOut>> cases;
+    for (const WayOut& way : waysOut)
+        for (Build build : way.builds) cases.emplace_back(build, way);
+    return cases;
+}
 
 // ---- The checks --------------------------------------------------------------------------
 
@@ -276,7 +345,9 @@ protected:
     }
 
     void checkAnswers(const Node& node) const {
-        if (way().record == Record::none) {
+        if (way().record == Record::notWritten) {
+            EXPECT_TRUE(std::filesystem::is_directory(node.path() / "ANSWERS.TXT"));
+        } else if (way().record == Record::none) {
             EXPECT_FALSE(node.exists("ANSWERS.TXT")) << node.file("ANSWERS.TXT");
         } else if (way().clock == FakeClock::standing) {
             EXPECT_EQ(node.file("ANSWERS.TXT"), expectedAnswers());
@@ -321,23 +392,27 @@ protected:
     // QBBS minutes the door may have counted: on a fast clock the caller may
     // have fallen idle a few minutes after the door started counting, the
     // more the longer the test took to get there.
-    std::set<int> minutesUsedMayBe(const Play& run, Clock::time_point started) const {
+    std::set<int> minutesUsedMayBe(const Play& play, Clock::time_point started) const {
         std::set<int> used{way().minutesUsed};
         if (!way().plusMinutesBeforeIdle) return used;
-        auto realSeconds = std::chrono::duration<double>(run.idleFrom - started).count();
+        auto realSeconds = std::chrono::duration<double>(play.idleFrom - started).count();
         int laterMinutes = static_cast<int>(realSeconds * fastClockFactor / 60);
         for (int later = 1; later <= laterMinutes; ++later) used.insert(way().minutesUsed + later);
         return used;
     }
 
-    void checkDropFile(const Node& node, const Play& run, Clock::time_point started) const {
+    void checkDropFile(const Node& node, const Play& play, Clock::time_point started) const {
         if (way().dropFile == DropFile::untouched) {
             EXPECT_TRUE(node.dropFileUntouched());
             return;
         }
+        if (way().dropFile == DropFile::absent) {
+            EXPECT_FALSE(node.exists(node.dropFileName())) << "the door wrote a drop file it never read";
+            return;
+        }
         std::string now = node.dropFile();
         std::set<std::string> handedBack;
-        for (int used : minutesUsedMayBe(run, started)) handedBack.insert(dropFileHandedBack(build(), caller(), used));
+        for (int used : minutesUsedMayBe(play, started)) handedBack.insert(dropFileHandedBack(build(), caller(), used));
         EXPECT_TRUE(handedBack.contains(now)) << node.dropFileName() << " is\n"
                                               << now << "\nand should be\n"
                                               << *handedBack.begin();
@@ -392,9 +467,9 @@ TEST_P(WayOutOfTheDoor, LeavesWhatItShould) {
     std::string registryBefore = node.file("Names.Qrn");
     auto started = Clock::now();
     DoorProcess door(node, options());
-    Play run{door};
+    Play play{door};
 
-    ASSERT_TRUE(way().script(run));
+    ASSERT_TRUE(way().script(play));
     ASSERT_TRUE(door.exitsWith(way().exitStatus));
 
     checkWhatWasSaid(door);
@@ -402,17 +477,14 @@ TEST_P(WayOutOfTheDoor, LeavesWhatItShould) {
     checkAnswers(node);
     checkLog(node);
     checkRegistry(node, registryBefore);
-    checkDropFile(node, run, started);
+    checkDropFile(node, play, started);
 }
 
 std::string buildAndWayName(const ::testing::TestParamInfo<BuildAndWay>& info) {
     return std::string(std::get<0>(info.param) == Build::Pcboard ? "Pcboard" : "Qbbs") + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, WayOutOfTheDoor,
-                         ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs),
-                                            ::testing::ValuesIn(waysOut)),
-                         buildAndWayName);
+INSTANTIATE_TEST_SUITE_P(EveryWay, WayOutOfTheDoor, ::testing::ValuesIn(everyBuildAndWay()), buildAndWayName);
 
 // ---- What the caller sees on the way -------------------------------------------------
 //
