@@ -1,8 +1,11 @@
 // The caller's line end to end: the real programs in a node directory, the
-// test at the caller's end of a pty pair, a socketpair or the door's own
-// stdio (started by forkpty, as Linux BBSes start native doors). A caller
-// answers the questionnaire, or hangs up, or the host sends its hang-up
-// signals; what the door leaves behind is read from the node's files.
+// test at the caller's end of a pty pair, a socketpair, a tty passed down
+// as a descriptor, or the door's own stdio (started by forkpty, as Linux
+// BBSes start native doors). A caller answers the questionnaire, or hangs
+// up, or the host sends its hang-up signals; what the door leaves behind is
+// read from the node's files. Around the line: which COM port leads where,
+// line targets that cannot be opened, the terminals the door borrows and
+// gives back, and the SysOp's console beside the line, never on it.
 #include <gtest/gtest.h>
 #include <termios.h>
 
