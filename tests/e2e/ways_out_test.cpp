@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -134,6 +135,8 @@ struct WayOut {
     Script script = leaveItToTheDoor;
     bool reachesTitle = true;
     std::string_view said = {};  // told to the caller before the way out
+    // A time-left warning told before that, in the PCBoard and the QBBS build.
+    std::pair<std::string_view, std::string_view> warning = {};
     std::vector<std::string_view> consoleOnly = {};
     Record record = Record::none;
     LogLine log = {};
@@ -214,6 +217,7 @@ const std::vector<WayOut> waysOut = {
      .caller = {.allowed = fourMinutesLeft, .minutesLeft = 4},
      .script = answerOneAndWait,
      .said = "Your time is up!",
+     .warning = {"You have [1] minute remaining.", "You have [5] minutes remaining."},
      .record = Record::firstAnswer,
      .log = reason("Your time is up!"),
      .registry = Registry::callerAdded,
@@ -453,6 +457,10 @@ protected:
             if (goodbye != std::string::npos) {
                 EXPECT_LT(said, goodbye) << "told after the goodbye\n" << text;
             }
+        }
+        std::string_view warning = build() == Build::Pcboard ? way().warning.first : way().warning.second;
+        if (!warning.empty()) {
+            EXPECT_LT(text.find(warning), text.find(way().said)) << "warned before the end\n" << text;
         }
         for (std::string_view line : way().consoleOnly) {
             EXPECT_TRUE(door.console().expectText(line, 0ms));
