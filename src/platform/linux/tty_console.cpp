@@ -410,6 +410,25 @@ void TtyConsole::restore() {
     restored_ = true;
     session_->select();
     endwin();
+    leaveLastScreen();
+}
+
+// Curses draws on the terminal's alternate screen, which vanishes as the
+// door ends, and with it notices that went to the SysOp alone (a missing
+// question file, say). The last screen is written once more as plain text
+// into the terminal's own scrollback, so the SysOp can still read it.
+void TtyConsole::leaveLastScreen() {
+    if (lost_ || !shown_ || !session_->output) return;
+    // The dialogue up to its last written row, then the status rows.
+    constexpr int dialogueRows = TextScreen::rows - 2;
+    int last = dialogueRows;
+    while (last > 0 && shown_->rowText(last).empty()) --last;
+    std::string text;
+    for (int row = 1; row <= last; ++row) text += shown_->rowText(row) + "\r\n";
+    for (int row = dialogueRows + 1; row <= TextScreen::rows; ++row)
+        if (!shown_->rowText(row).empty()) text += shown_->rowText(row) + "\r\n";
+    std::fwrite(text.data(), 1, text.size(), session_->output);
+    std::fflush(session_->output);
 }
 
 void TtyConsole::beep() {

@@ -42,6 +42,7 @@ public:
     void beep();
 
 private:
+    void leaveLastScreen();
     struct Session;  // the curses side, kept out of this header
 
     explicit TtyConsole(std::unique_ptr<Session> session);
