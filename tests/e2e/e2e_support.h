@@ -12,7 +12,7 @@
 //   - the door's own stdin/stdout on a pty made by forkpty (QUERION_COMn=stdio),
 //   - nothing (a local visit),
 // and the other COM port always names a path that does not exist, so no run
-// ever opens /dev/ttyS*. The SysOp console is headless unless asked for; then
+// ever opens the PC's own serial ports. The SysOp console is headless unless asked for; then
 // it is a second pty (QUERION_CONSOLE=/dev/pts/N, TERM=xterm-256color).
 //
 // Everything the door writes to the caller and to the console is read as it

@@ -19,32 +19,12 @@
 #include "platform/linux/system_clock.h"
 #include "platform/linux/tty_console.h"
 #include "support/temp_dir.h"
+#include "support/scoped_variable.h"
 
 namespace querion::linuxos {
 namespace {
 
-class ScopedVariable {
-public:
-    ScopedVariable(std::string name, const char* value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value)
-            setenv(name_.c_str(), value, 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ~ScopedVariable() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using querion::testing::ScopedVariable;
 
 class Pty {
 public:

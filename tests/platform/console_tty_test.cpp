@@ -21,9 +21,12 @@
 #include "platform/linux/tty_console.h"
 #include "platform/text_screen.h"
 #include "support/temp_dir.h"
+#include "support/scoped_variable.h"
 
 namespace querion::linuxos {
 namespace {
+
+using querion::testing::ScopedVariable;
 
 using namespace std::chrono_literals;
 
@@ -31,29 +34,6 @@ using namespace std::chrono_literals;
 constexpr auto patience = 20s;
 
 // Sets an environment variable for the life of the guard.
-class ScopedVariable {
-public:
-    ScopedVariable(std::string name, const char* value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value)
-            setenv(name_.c_str(), value, 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ~ScopedVariable() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
 // A pseudo-terminal standing in for the SysOp's terminal.
 class Pty {
 public:
