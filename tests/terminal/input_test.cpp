@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/ansi_colours.h"
 #include "support/visit_harness.h"
 
 namespace querion::testing {
 namespace {
 
-const std::string lightCyan = "\x1b[1;36;40m";
-const std::string lightRed = "\x1b[1;31;40m";
-const std::string brightWhite = "\x1b[1;37;40m";
 const std::string noAnswerText = "*** No answer ***";
 const std::string timedOut = ">> KeyBoard timed out after 5 minutes!";
 

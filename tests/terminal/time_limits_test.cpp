@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/ansi_colours.h"
 #include "support/visit_harness.h"
 
 namespace querion::testing {
 namespace {
 
-const std::string lightRed = "\x1b[1;31;40m";
 const std::string five = "You have [5] minutes remaining.";
 const std::string two = "You have [2] minutes remaining.";
 const std::string one = "You have [1] minute remaining.";
