@@ -245,6 +245,13 @@ bool TextReader::atEnd() {
 }
 
 bool TextReader::nextLine(std::string& line) {
+    std::string_view view;
+    if (!nextLineView(view)) return false;
+    line.assign(view);
+    return true;
+}
+
+bool TextReader::nextLineView(std::string_view& line) {
     std::size_t scanned = 0;  // bytes after begin_ known to hold no LF
     for (;;) {
         const char* start = buffer_.data() + begin_;
@@ -253,14 +260,14 @@ bool TextReader::nextLine(std::string& line) {
             std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
             begin_ += length + 1;
             if (length > 0 && start[length - 1] == '\r') --length;
-            line.assign(start, length);
+            line = std::string_view(start, length);
             return true;
         }
         scanned = end_ - begin_;
         if (!fill()) break;
     }
     if (begin_ == end_) return false;
-    line.assign(buffer_.data() + begin_, end_ - begin_);
+    line = std::string_view(buffer_.data() + begin_, end_ - begin_);
     begin_ = end_;
     return true;
 }

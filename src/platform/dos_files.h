@@ -35,6 +35,9 @@ public:
     std::string readLine();
     // Reads the next line into `line` (reusing its storage); false at the end.
     bool nextLine(std::string& line);
+    // The same without a copy: `line` views the reader's buffer and stays
+    // valid until the next read. For searches that only look at each line.
+    bool nextLineView(std::string_view& line);
     void close();
 
 private:

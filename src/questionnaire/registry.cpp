@@ -1,7 +1,7 @@
 // Searching and extending Names.Qrn. The search runs on every visit over a
-// file that only ever grows, so it streams the file through one reused line
-// and compares lengths before bytes: no allocation per line and nothing of
-// the file kept. The append is one write of a whole line, under the lock
+// file that only ever grows, so it streams the file, looks at each line
+// where it lies in the reader's buffer and compares lengths before bytes: no
+// copy or allocation per line, and nothing of the file kept. The append is one write of a whole line, under the lock
 // the doors of one BBS share, so two nodes never tear or glue their lines.
 #include "questionnaire/registry.h"
 
@@ -62,13 +62,9 @@ void dropEndOfFileMarks(const std::filesystem::path& path, std::uintmax_t from, 
 }  // namespace
 
 bool registryContains(TextReader& registry, std::string_view name) {
-    std::string line;
-    line.reserve(name.size() + 64);
-    while (registry.nextLine(line)) {
-        if (line.size() == name.size() && std::memcmp(line.data(), name.data(), name.size()) == 0) {
-            return true;
-        }
-    }
+    std::string_view line;
+    while (registry.nextLineView(line))
+        if (line.size() == name.size() && std::memcmp(line.data(), name.data(), name.size()) == 0) return true;
     return false;
 }
 
