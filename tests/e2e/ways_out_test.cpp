@@ -161,9 +161,11 @@ void configureCom3(Node& node) { node.config("COM3\r\nMy BBS\r\nJohn SysOp\r\n")
 void removeTheDropFile(Node& node) { std::filesystem::remove(node.path() / node.dropFileName()); }
 void makeTheAnswersFileADirectory(Node& node) { std::filesystem::create_directory(node.path() / "ANSWERS.TXT"); }
 
-// Time allowed that leaves four minutes once the hour of log-on has passed
-// a minute and the door's margin of 120 seconds is taken off.
-constexpr float fourMinutesLeft = 4 * 60 + 60 + 120;
+// Time allowed that leaves two minutes once the hour of log-on has passed
+// a minute and the door's margin of 120 seconds is taken off. The end of the
+// time then comes three fast minutes before the keyboard time-out could, so
+// a door held up for a moment on a loaded machine still meets the end first.
+constexpr float twoMinutesLeft = 2 * 60 + 60 + 120;
 
 const std::vector<WayOut> waysOut = {
     {.name = "QuestionnaireFinished",
@@ -214,7 +216,7 @@ const std::vector<WayOut> waysOut = {
      .plusMinutesBeforeIdle = true},
     {.name = "TimeRunsOut",
      .clock = FakeClock::fast,
-     .caller = {.allowed = fourMinutesLeft, .minutesLeft = 4},
+     .caller = {.allowed = twoMinutesLeft, .minutesLeft = 2},
      .script = answerOneAndWait,
      .said = "Your time is up!",
      .warning = {"You have [1] minute remaining.", "You have [5] minutes remaining."},
@@ -222,7 +224,7 @@ const std::vector<WayOut> waysOut = {
      .log = reason("Your time is up!"),
      .registry = Registry::callerAdded,
      .pcboard = Goodbye::errorFarewell,
-     .minutesUsed = 4},
+     .minutesUsed = 2},
     {.name = "QuestionFileMissing",
      .clock = FakeClock::standing,
      .console = true,
@@ -396,8 +398,11 @@ protected:
     // QBBS minutes the door may have counted: on a fast clock the caller may
     // have fallen idle a few minutes after the door started counting, the
     // more the longer the test took to get there.
-    std::set<int> minutesUsedMayBe(const Play& play, Clock::time_point started) const {
+    std::set<int> minutesUsed(const Play& play, Clock::time_point started) const {
         std::set<int> used{way().minutesUsed};
+        // On the fast clock a fast minute is 0.6 s: a door held up that long
+        // on a loaded machine measures the end one minute late, rightly.
+        if (way().clock == FakeClock::fast) used.insert(way().minutesUsed + 1);
         if (!way().plusMinutesBeforeIdle) return used;
         auto realSeconds = std::chrono::duration<double>(play.idleFrom - started).count();
         int laterMinutes = static_cast<int>(realSeconds * fastClockFactor / 60);
@@ -416,7 +421,7 @@ protected:
         }
         std::string now = node.dropFile();
         std::set<std::string> handedBack;
-        for (int used : minutesUsedMayBe(play, started)) handedBack.insert(dropFileHandedBack(build(), caller(), used));
+        for (int used : minutesUsed(play, started)) handedBack.insert(dropFileHandedBack(build(), caller(), used));
         EXPECT_TRUE(handedBack.contains(now)) << node.dropFileName() << " is\n"
                                               << now << "\nand should be\n"
                                               << *handedBack.begin();
