@@ -279,14 +279,10 @@ void PrintTo(const TrapCase& c, std::ostream* os) { *os << c.name; }
 
 class ErrorTrapRows : public ::testing::TestWithParam<std::tuple<TrapCase, Build>> {};
 
-std::string trapCaseName(const ::testing::TestParamInfo<std::tuple<TrapCase, Build>>& info) {
-    return std::get<0>(info.param).name + (std::get<1>(info.param) == Build::Pcboard ? "_Pcboard" : "_Qbbs");
-}
-
 INSTANTIATE_TEST_SUITE_P(BothBuilds, ErrorTrapRows,
                          ::testing::Combine(::testing::ValuesIn(trapCases),
                                             ::testing::Values(Build::Pcboard, Build::Qbbs)),
-                         trapCaseName);
+                         caseAndBuildName<TrapCase>);
 
 TEST_P(ErrorTrapRows, ShowsItsTextsTakesItsRoadAndLeavesWhatItShould) {
     const auto& [trap, build] = GetParam();

@@ -124,10 +124,10 @@ std::vector<RegistryCase> registryCases() {
     };
 }
 
-class RegistryVisit : public ::testing::TestWithParam<std::tuple<Build, RegistryCase>> {};
+class RegistryVisit : public ::testing::TestWithParam<std::tuple<RegistryCase, Build>> {};
 
 TEST_P(RegistryVisit, LeavesTheRegistryAsExpected) {
-    const auto& [build, rc] = GetParam();
+    const auto& [rc, build] = GetParam();
     Visit visit(build);
     visit.config().remoteCaller().questions("?Q \r\n").registry(rc.registry);
     rc.script(visit.machine());
@@ -135,15 +135,10 @@ TEST_P(RegistryVisit, LeavesTheRegistryAsExpected) {
     EXPECT_EQ(visit.file("NAMES.QRN"), rc.expected);
 }
 
-std::string registryCaseName(const ::testing::TestParamInfo<RegistryVisit::ParamType>& param) {
-    return std::string(std::get<0>(param.param) == Build::Pcboard ? "Pcboard_" : "Qbbs_") +
-           std::get<1>(param.param).name;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryVisit,
-    ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs), ::testing::ValuesIn(registryCases())),
-    registryCaseName);
+    ::testing::Combine(::testing::ValuesIn(registryCases()), ::testing::Values(Build::Pcboard, Build::Qbbs)),
+    caseAndBuildName<RegistryCase>);
 
 TEST_P(QuestionnaireVisit, DeletedRegistryEndsEveryVisitUntilTheSysopCreatesIt) {
     for (int visitNumber = 0; visitNumber < 2; ++visitNumber) {

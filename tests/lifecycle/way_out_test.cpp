@@ -198,14 +198,10 @@ void PrintTo(const WayIn& c, std::ostream* os) { *os << c.name; }
 
 class EveryWayOut : public ::testing::TestWithParam<std::tuple<WayIn, Build>> {};
 
-std::string wayOutName(const ::testing::TestParamInfo<std::tuple<WayIn, Build>>& info) {
-    return std::get<0>(info.param).name + (std::get<1>(info.param) == Build::Pcboard ? "_Pcboard" : "_Qbbs");
-}
-
 INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryWayOut,
                          ::testing::Combine(::testing::ValuesIn(waysIn),
                                             ::testing::Values(Build::Pcboard, Build::Qbbs)),
-                         wayOutName);
+                         caseAndBuildName<WayIn>);
 
 TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
     const auto& [way, build] = GetParam();

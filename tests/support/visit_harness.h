@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,13 @@ enum class Build { Pcboard, Qbbs };
 const Profile& profileOf(Build build);
 // Names the cases of a test run once per build.
 std::string buildName(const ::testing::TestParamInfo<Build>& info);
+// Names the cases of a table run once per build: the case's `name`, then
+// the build.
+template <typename Case>
+std::string caseAndBuildName(const ::testing::TestParamInfo<std::tuple<Case, Build>>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == Build::Pcboard ? "_Pcboard" : "_Qbbs");
+}
 
 // What a PCBOARD.SYS says about its caller.
 struct PcboardCaller {
