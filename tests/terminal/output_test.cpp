@@ -4,22 +4,11 @@
 // SysOp's screen shows are compared byte for byte and cell for cell.
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
-#include "support/visit_harness.h"
-#include "terminal/terminal.h"
 #include "support/ansi_colours.h"
+#include "support/terminal_bench.h"
 
 namespace querion::testing {
 namespace {
-
-// What leaving the door would be; the bench has nowhere to go.
-struct LeftTheDoor {};
-
-class NoWayOut : public WayOut {
-public:
-    [[noreturn]] void returnToBbs() override { throw LeftTheDoor{}; }
-    [[noreturn]] void sendCallerBack() override { throw LeftTheDoor{}; }
-};
 
 struct CallerSetup {
     bool local = false;
@@ -30,12 +19,10 @@ struct CallerSetup {
 // One terminal and one caller, in the state step 36 leaves them: colours
 // loaded for an ANSI caller, the line open for a remote one, the visit known
 // and the dialogue window on rows 1 to 23.
-class OutputBench {
+class OutputBench : public TerminalBench {
 public:
     explicit OutputBench(Build build, CallerSetup setup = {}, bool visitKnown = true)
-        : machine_(dir_.path(), visitStart),
-          platform_(machine_.takePlatform()),
-          terminal_(platform_, profileOf(build).terminal, state_, wayOut_) {
+        : TerminalBench(build) {
         auto& caller = state_.caller;
         caller.comPort = "COM2";
         caller.baudRate = "2400";
@@ -50,32 +37,12 @@ public:
         state_.status.lastClockTime = terminal_.currentTimeText();
     }
 
-    void print(std::string message, bool lineEnd = true) {
-        state_.output.message = std::move(message);
-        state_.output.lineEnd = lineEnd;
-        terminal_.printMessage();
-    }
     void centre(std::string message) {
         state_.output.message = std::move(message);
         state_.output.lineEnd = true;
         terminal_.centreMessage();
     }
-
-    Terminal& terminal() { return terminal_; }
-    VisitState& state() { return state_; }
-    OutputState& out() { return state_.output; }
-    const TextScreen& screen() { return terminal_.screen(); }
-    fake::FakeLine* line() { return machine_.line(); }
-    std::string sent() { return line() != nullptr ? line()->sent() : std::string(); }
     bool screenBlank() { return screen().dump() == std::string(TextScreen::rows, '\n'); }
-
-private:
-    TempDir dir_;
-    fake::FakeMachine machine_;
-    Platform platform_;
-    VisitState state_;
-    NoWayOut wayOut_;
-    Terminal terminal_;
 };
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }

@@ -6,29 +6,16 @@
 // Whatever the case, nothing of the status rows may reach the caller.
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
 #include "support/ansi_colours.h"
-#include "support/visit_harness.h"
-#include "terminal/terminal.h"
+#include "support/terminal_bench.h"
 
 namespace querion::testing {
 namespace {
-
 
 constexpr std::uint8_t blackOnWhite = attribute(0, 15);
 
 // The SysOp's screen when nothing at all is shown on it.
 const std::string blankScreen(TextScreen::rows, '\n');
-
-struct LeftTheDoor {
-    bool sentBack;
-};
-
-class NoWayOut : public WayOut {
-public:
-    [[noreturn]] void returnToBbs() override { throw LeftTheDoor{false}; }
-    [[noreturn]] void sendCallerBack() override { throw LeftTheDoor{true}; }
-};
 
 struct BenchCaller {
     bool local = false;
@@ -39,12 +26,10 @@ struct BenchCaller {
 
 // One terminal with its caller as steps 35 and 36 leave them (colours, line,
 // keys armed), the banner of the build and the entry time taken at 12:00:30.
-class StatusBench {
+class StatusBench : public TerminalBench {
 public:
     explicit StatusBench(Build build, BenchCaller setup = {})
-        : machine_(dir_.path(), LocalTime{2026, 12, 22, 12 * 3600 + 30}),
-          platform_(machine_.takePlatform()),
-          terminal_(platform_, profileOf(build).terminal, state_, wayOut_) {
+        : TerminalBench(build, LocalTime{2026, 12, 22, 12 * 3600 + 30}) {
         auto& caller = state_.caller;
         caller.comPort = "COM2";
         caller.baudRate = "2400";
@@ -68,27 +53,10 @@ public:
     void clockAt(int hours, int minutes, int seconds) {
         machine_.clock().set(LocalTime{2026, 12, 22, hours * 3600.0 + minutes * 60 + seconds});
     }
-    void print(std::string message, bool lineEnd = true) {
-        state_.output.message = std::move(message);
-        state_.output.lineEnd = lineEnd;
-        terminal_.printMessage();
-    }
     // A key typed at the console, noticed the next time the door looks.
     void type(const std::string& unit) { machine_.console().type(unit); }
 
-    Terminal& terminal() { return terminal_; }
-    VisitState& state() { return state_; }
-    const TextScreen& screen() { return terminal_.screen(); }
-    std::string sent() { return machine_.line() != nullptr ? machine_.line()->sent() : std::string(); }
     std::string clockShown() { return screen().rowText(24).substr(73, 5); }
-
-private:
-    TempDir dir_;
-    fake::FakeMachine machine_;
-    Platform platform_;
-    VisitState state_;
-    NoWayOut wayOut_;
-    Terminal terminal_;
 };
 
 // The texts a row shows at a column.
@@ -557,21 +525,14 @@ TEST_P(StatusLine, AnArmedKeyTypedDuringAPrintIsServicedRightAfterIt) {
 }
 
 TEST_P(StatusLine, AKeyTypedBeforeArmingIsAnOrdinaryKey) {
-    TempDir dir;
-    fake::FakeMachine machine(dir.path(), visitStart);
-    Platform platform = machine.takePlatform();
-    VisitState state;
-    NoWayOut wayOut;
-    Terminal terminal(platform, profileOf(GetParam()).terminal, state, wayOut);
-    state.caller.localMode = true;
-    state.caller.displayOn = true;
-    terminal.visitKnown();
-    machine.console().type(keys::f9);
-    state.output.message = "one";
-    state.output.lineEnd = true;
-    terminal.printMessage();
-    EXPECT_TRUE(state.caller.displayOn);
-    EXPECT_EQ(terminal.keyboard().nextKey(), keys::f9);
+    TerminalBench bench(GetParam());
+    bench.state().caller.localMode = true;
+    bench.state().caller.displayOn = true;
+    bench.terminal().visitKnown();
+    bench.machine().console().type(keys::f9);
+    bench.print("one");
+    EXPECT_TRUE(bench.state().caller.displayOn);
+    EXPECT_EQ(bench.terminal().keyboard().nextKey(), keys::f9);
 }
 
 TEST_P(StatusLine, StepThirtySixArmsF8AndF9AndF10InThePcboardBuildOnly) {
