@@ -117,37 +117,34 @@ std::int16_t parseMinutes(std::string_view text) {
     return static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0));
 }
 
-void DorinfoDef::read(const DosFiles& files, const LocalTime&, CallerRecord& caller) {
+void DorinfoDef::read(const DosFiles& files, const LocalTime&) {
     complete_ = false;
     TextReader reader = files.openForInput(fileName);
     std::array<std::string, dorinfoLineCount> lines;
     for (std::string& each : lines) each = reader.readLine();
     reader.close();
 
-    const std::string& speed = lines[line::speed];
-    const std::size_t blank = speed.find(' ');
-    if (blank == std::string::npos) throw Failure{errors::illegalFunctionCall};
-
+    if (lines[line::speed].find(' ') == std::string::npos) throw Failure{errors::illegalFunctionCall};
     lines_ = std::move(lines);
-    caller.baudRate = lines_[line::speed].substr(0, blank);
-    caller.firstName = lines_[line::firstName];
-    caller.lastName = lines_[line::lastName];
     complete_ = true;
 }
 
 void DorinfoDef::decode(CallerRecord& caller) {
-    caller.minutesLeft = parseMinutes(lines_[line::minutesLeft]);
+    const std::string& speed = lines_[line::speed];
+    caller.baudRate = speed.substr(0, speed.find(' '));
+    caller.firstName = lines_[line::firstName];
+    caller.lastName = lines_[line::lastName];
+    caller.timeLeft = {static_cast<double>(parseMinutes(lines_[line::minutesLeft])), TimeUnit::Minutes};
     caller.displayOn = true;
     caller.localMode = caller.baudRate == "0";
-    caller.connectText = caller.localMode ? "Local" : caller.baudRate;
     caller.ansiMode = lines_[line::graphics] == "1";
-    caller.graphicsTag = caller.ansiMode ? "[G]" : "[A]";
+    deriveStatusTexts(caller);
 }
 
 void DorinfoDef::write(const DosFiles& files, const CallerRecord& caller, const TimeState& time) {
     if (!complete_) return;
     const long long used = std::llround(time.elapsed);
-    lines_[line::minutesLeft] = std::to_string(static_cast<long long>(caller.minutesLeft) - used);
+    lines_[line::minutesLeft] = std::to_string(static_cast<long long>(caller.timeLeft.amount) - used);
     files.replaceFile(fileName, crlfText(lines_));
 }
 

@@ -147,7 +147,7 @@ int decodeExtraMinutes(std::string_view twoBytes) {
     return static_cast<std::int16_t>(count);
 }
 
-void PcboardSys::read(const DosFiles& files, const LocalTime& now, CallerRecord&) {
+void PcboardSys::read(const DosFiles& files, const LocalTime& now) {
     complete_ = false;
     const std::string bytes = files.readBytes("PCBOARD.SYS");
     if (bytes.size() < pcboardRecordSize) throw Failure{errors::inputPastEnd};
@@ -172,14 +172,14 @@ void PcboardSys::decode(CallerRecord& caller) {
     float allowed = times_.allowed;
     for (int minutes : extraMinutes_) allowed += 60.0f * static_cast<float>(minutes);
     const float elapsed = elapsedSince(times_.loggedOn, now_);
-    caller.secondsLeft = allowed - elapsed - marginSeconds;
+    const float secondsLeft = allowed - elapsed - marginSeconds;
+    caller.timeLeft = {secondsLeft, TimeUnit::Seconds};
 
     caller.displayOn = record_[field::display] == "-1";
     caller.baudRate = record_[field::speed];
     caller.localMode = upperCase(caller.baudRate) == "LOCA";
-    caller.connectText = caller.localMode ? "Local" : caller.baudRate;
     caller.ansiMode = record_[field::graphics] == "-1";
-    caller.graphicsTag = caller.ansiMode ? "[G]" : "[A]";
+    deriveStatusTexts(caller);
 
     NameParts name = splitFullName(record_[field::fullName]);
     caller.firstName = std::move(name.first);

@@ -62,7 +62,7 @@ class PcboardSys : public DropFile {
 public:
     // Failure 53 when missing, 62 when shorter than a record, 5 when neither
     // encoding of the times is plausible; the record is then not kept.
-    void read(const DosFiles& files, const LocalTime& now, CallerRecord& caller) override;
+    void read(const DosFiles& files, const LocalTime& now) override;
     // Failure 5 when the name cannot be split; everything before the split
     // (time left, display, line, graphics) is set by then.
     void decode(CallerRecord& caller) override;

@@ -113,7 +113,7 @@ void Door::readConfiguration() {
 
 void Door::readDropFile() {
     state_.step = 35;
-    dropFile_->read(platform_.files, platform_.clock->now(), state_.caller);
+    dropFile_->read(platform_.files, platform_.clock->now());
     state_.wayOut.dropFileRead = true;
 }
 

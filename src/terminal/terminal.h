@@ -16,7 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "terminal/terminal_profile.h"
-#include "terminal/visit_state.h"
+#include "visit/visit_state.h"
 
 namespace querion {
 

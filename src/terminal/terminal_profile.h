@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "terminal/visit_state.h"
+#include "visit/visit_state.h"
 
 namespace querion {
 

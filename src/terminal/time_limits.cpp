@@ -64,8 +64,7 @@ void Terminal::checkTime() {
 // a level is given once, and a higher one replaces one not yet shown.
 void Terminal::timeLeftCheck() {
     auto& time = state_.time;
-    double allowed = profile_.time.countsMinutes ? state_.caller.minutesLeft : state_.caller.secondsLeft;
-    time.timeLeft = allowed - time.elapsed;
+    time.timeLeft = state_.caller.timeLeft.amount - time.elapsed;
     for (int level = timeUpLevel; level >= firstWarningLevel; --level) {
         if (time.timeLeft >= profile_.time.warningBounds[level - firstWarningLevel]) continue;
         if (level > time.warningLevel) {
@@ -112,7 +111,7 @@ double Terminal::secondsToNextDeadline() const {
         double idleLeft = rules.idleLimit - elapsedSince(state_.input.idleStart);
         if (idleLeft > 0) wait = std::min(wait, idleLeft);
         if (timingStarted_) {
-            double timeLeft = state_.caller.secondsLeft - elapsedSince(state_.time.doorStart);
+            double timeLeft = state_.caller.timeLeft.amount - elapsedSince(state_.time.doorStart);
             for (int level = state_.time.warningLevel + 1; level <= timeUpLevel; ++level) {
                 if (level < firstWarningLevel) continue;
                 double untilBound = timeLeft - rules.warningBounds[level - firstWarningLevel];

@@ -46,7 +46,7 @@ protected:
     CallerRecord caller;
 
     void place(const std::string& text, const char* name = "DORINFO1.DEF") { dir.write(name, text); }
-    void readFile() { drop.read(files, LocalTime{2024, 3, 1, 3600}, caller); }
+    void readFile() { drop.read(files, LocalTime{2024, 3, 1, 3600}); }
     void readAndDecode(const HostFile& file) {
         place(file.text());
         readFile();
@@ -129,15 +129,18 @@ TEST_F(DorinfoTest, NamesAreLinesSevenAndEightWhole) {
     EXPECT_EQ(caller.lastName, " VAN DER BERG ");
 }
 
-TEST_F(DorinfoTest, TextsAreDerivedAtReadAndNumbersAtDecode) {
+TEST_F(DorinfoTest, ReadingKeepsTheLinesAndOnlyDecodingFillsTheCaller) {
     place(HostFile().text());
-    caller.minutesLeft = -1;
+    caller.timeLeft.amount = -1;
     readFile();
+    EXPECT_EQ(caller.baudRate, "");
+    EXPECT_EQ(caller.firstName, "");
+    EXPECT_EQ(caller.timeLeft.amount, -1);
+    drop.decode(caller);
     EXPECT_EQ(caller.baudRate, "2400");
     EXPECT_EQ(caller.firstName, "John");
-    EXPECT_EQ(caller.minutesLeft, -1);
-    drop.decode(caller);
-    EXPECT_EQ(caller.minutesLeft, 30);
+    EXPECT_EQ(caller.timeLeft.amount, 30);
+    EXPECT_EQ(caller.timeLeft.unit, TimeUnit::Minutes);
 }
 
 TEST_F(DorinfoTest, MinutesLeftFromLineTwelve) {
@@ -147,7 +150,7 @@ TEST_F(DorinfoTest, MinutesLeftFromLineTwelve) {
     for (const auto& [line12, minutes] : cases) {
         SCOPED_TRACE(line12);
         readAndDecode(HostFile().line(12, line12));
-        EXPECT_EQ(caller.minutesLeft, minutes);
+        EXPECT_EQ(caller.timeLeft.amount, minutes);
     }
 }
 
@@ -162,7 +165,7 @@ TEST_F(DorinfoTest, TodaysHostShapesRead) {
     EXPECT_EQ(caller.connectText, "Local");
     EXPECT_EQ(caller.firstName, "JOHN");
     EXPECT_EQ(caller.lastName, "SMITH");
-    EXPECT_EQ(caller.minutesLeft, 30);
+    EXPECT_EQ(caller.timeLeft.amount, 30);
     EXPECT_EQ(drop.lines()[3], "COM0");
 
     file.line(5, "38400 BAUD,N,8,1");
@@ -241,7 +244,7 @@ TEST_F(DorinfoTest, FewerThanTwelveLinesFailWithSixtyTwoAndAreNeverRewritten) {
         SCOPED_TRACE(text.size());
         DorinfoDef fresh;
         place(text);
-        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{}, caller); }), errors::inputPastEnd);
+        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{}); }), errors::inputPastEnd);
         fresh.write(files, caller, TimeState{});
         EXPECT_EQ(fileText(), text);
     }
@@ -253,7 +256,7 @@ TEST_F(DorinfoTest, SpeedLineWithoutABlankFailsWithFiveAndIsNeverRewritten) {
         DorinfoDef fresh;
         const std::string text = HostFile().line(5, line5).text();
         place(text);
-        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{}, caller); }),
+        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{}); }),
                   errors::illegalFunctionCall);
         fresh.write(files, caller, TimeState{});
         EXPECT_EQ(fileText(), text);
@@ -282,7 +285,7 @@ TEST_F(DorinfoTest, BinaryGarbageGivesAFailureOrTheLinesAsReadNeverACrash) {
         DorinfoDef fresh;
         CallerRecord record;
         place(bytes);
-        const int code = failureCodeOf([&] { fresh.read(files, LocalTime{}, record); });
+        const int code = failureCodeOf([&] { fresh.read(files, LocalTime{}); });
         if (code != 0) {
             EXPECT_TRUE(code == errors::inputPastEnd || code == errors::illegalFunctionCall) << code;
             fresh.write(files, record, TimeState{});
@@ -295,7 +298,7 @@ TEST_F(DorinfoTest, BinaryGarbageGivesAFailureOrTheLinesAsReadNeverACrash) {
         fresh.write(files, record, TimeState{});
         std::string expected;
         for (std::size_t i = 0; i < 11; ++i) expected += fresh.lines()[i] + "\r\n";
-        expected += std::to_string(record.minutesLeft) + "\r\n";
+        expected += std::to_string(static_cast<long long>(record.timeLeft.amount)) + "\r\n";
         EXPECT_EQ(fileText(), expected);
     }
     EXPECT_GT(accepted, 0);

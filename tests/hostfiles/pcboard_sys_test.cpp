@@ -71,7 +71,7 @@ protected:
     CallerRecord caller;
 
     void place(const std::string& bytes, const char* name = "PCBOARD.SYS") { dir.write(name, bytes); }
-    void readAt(double secondsOfDay) { drop.read(files, LocalTime{2024, 3, 1, secondsOfDay}, caller); }
+    void readAt(double secondsOfDay) { drop.read(files, LocalTime{2024, 3, 1, secondsOfDay}); }
     // Steps 35 and 36 on a file holding `bytes`.
     void readAndDecode(const std::string& bytes, double secondsOfDay = 3900) {
         place(bytes);
@@ -264,7 +264,7 @@ TEST_F(PcboardTest, SecondsLeftInEitherEncoding) {
             Record record;
             record.times(c.loggedOn, c.allowed, encoding).set(18, c.extra1).set(20, c.extra2);
             readAndDecode(record.bytes(), c.now);
-            EXPECT_EQ(caller.secondsLeft, c.secondsLeft);
+            EXPECT_EQ(caller.timeLeft.amount, c.secondsLeft);
         }
     }
 }
@@ -273,8 +273,8 @@ TEST_F(PcboardTest, TimeArithmeticIsSinglePrecision) {
     const double now = 45296.1234;
     readAndDecode(Record().times(3600, 5400, Encoding::mbf).bytes(), now);
     const float expected = 5400.0f - (static_cast<float>(now) - 3600.0f) - 120.0f;
-    EXPECT_EQ(caller.secondsLeft, expected);
-    EXPECT_NE(static_cast<double>(caller.secondsLeft), 5400.0 - (now - 3600.0) - 120.0);
+    EXPECT_EQ(caller.timeLeft.amount, expected);
+    EXPECT_NE(static_cast<double>(caller.timeLeft.amount), 5400.0 - (now - 3600.0) - 120.0);
 }
 
 // ---- The name split ----
@@ -322,7 +322,7 @@ TEST_F(PcboardTest, FailedSplitStillLeavesTheRestDecodedAndWritesTheRecordBackAs
     EXPECT_EQ(failureCodeOf([&] { drop.decode(caller); }), errors::illegalFunctionCall);
     EXPECT_TRUE(caller.displayOn);
     EXPECT_TRUE(caller.localMode);
-    EXPECT_EQ(caller.secondsLeft, 1380.0f);
+    EXPECT_EQ(caller.timeLeft.amount, 1380.0f);
     writeBack();
     EXPECT_EQ(fileBytes(), record.bytes());
 }
@@ -355,7 +355,7 @@ TEST_F(PcboardTest, OnlyFieldsOneAndEightChangeAndTheTrailerIsKept) {
         // Display " 0" turned on by F9 goes back as "-1".
         PcboardSys first;
         dir.write("PCBOARD.SYS", original);
-        first.read(files, LocalTime{2024, 3, 1, 3900}, caller);
+        first.read(files, LocalTime{2024, 3, 1, 3900});
         first.decode(caller);
         EXPECT_FALSE(caller.displayOn);
         caller.displayOn = true;
@@ -367,7 +367,7 @@ TEST_F(PcboardTest, OnlyFieldsOneAndEightChangeAndTheTrailerIsKept) {
 
         // And back: "-1" turned off goes back as " 0".
         PcboardSys second;
-        second.read(files, LocalTime{2024, 3, 1, 3900}, caller);
+        second.read(files, LocalTime{2024, 3, 1, 3900});
         second.decode(caller);
         EXPECT_TRUE(caller.displayOn);
         caller.displayOn = false;
@@ -414,7 +414,7 @@ TEST_F(PcboardTest, ShortFileFailsWithSixtyTwoAndIsNeverRewritten) {
         PcboardSys fresh;
         const std::string bytes = Record().bytes().substr(0, length);
         place(bytes);
-        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}, caller); }),
+        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}); }),
                   errors::inputPastEnd);
         caller.displayOn = false;
         fresh.write(files, caller, TimeState{});
@@ -446,7 +446,7 @@ TEST_F(PcboardTest, RandomBytesGiveAFailureOrARecordNeverACrash) {
         CallerRecord record;
         const std::string bytes = randomBytes(pcboardRecordSize + static_cast<std::size_t>(round % 3), random);
         place(bytes);
-        const int readCode = failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}, record); });
+        const int readCode = failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}); });
         if (readCode != 0) {
             EXPECT_EQ(readCode, errors::illegalFunctionCall);
             fresh.write(files, record, TimeState{});
@@ -456,7 +456,7 @@ TEST_F(PcboardTest, RandomBytesGiveAFailureOrARecordNeverACrash) {
         ++accepted;
         const int decodeCode = failureCodeOf([&] { fresh.decode(record); });
         EXPECT_TRUE(decodeCode == 0 || decodeCode == errors::illegalFunctionCall);
-        EXPECT_TRUE(std::isfinite(record.secondsLeft));
+        EXPECT_TRUE(std::isfinite(record.timeLeft.amount));
         fresh.write(files, record, TimeState{});
         const std::string written = fileBytes();
         EXPECT_EQ(written.size(), bytes.size());

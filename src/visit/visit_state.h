@@ -1,7 +1,8 @@
 // Everything the door knows during one visit, as plain data: the caller and
 // the line, the output and input state, the time limits, the status line and
 // the values that decide the way out. One instance per visit, owned by the
-// door; the rooms' routines work on it.
+// door; the rooms above (terminal, drop files, questionnaire, lifecycle)
+// work on it and pass it down, and this room needs none of them.
 #pragma once
 
 #include <array>
@@ -9,6 +10,15 @@
 #include <string>
 
 namespace querion {
+
+// The time a caller has left, in the unit the build counts in. Seconds are
+// kept as the single-precision values the host's own sums give; minutes are
+// whole. Either fits a double exactly.
+enum class TimeUnit { Seconds, Minutes };
+struct TimeAllowance {
+    double amount = 0;
+    TimeUnit unit = TimeUnit::Seconds;
+};
 
 struct CallerRecord {
     std::string comPort;
@@ -22,11 +32,14 @@ struct CallerRecord {
     bool ansiMode = false;
     std::string graphicsTag;
     bool displayOn = false;
-    float secondsLeft = 0;          // the PCBoard build's time left
-    std::int16_t minutesLeft = 0;   // the QBBS build's time left
+    TimeAllowance timeLeft;
 
     std::string fullName() const { return firstName + " " + lastName; }
 };
+
+// What the status line shows of the line and the graphics, from what the
+// drop file said: the same rule for every drop file.
+void deriveStatusTexts(CallerRecord& caller);
 
 enum class Colour { LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, BrightWhite };
 inline constexpr int colourCount = 7;
