@@ -8,6 +8,8 @@
 #include <cctype>
 #include <new>
 
+#include "visit/version.h"
+
 namespace querion {
 
 namespace {
@@ -88,7 +90,7 @@ void Door::initialise() {
     state_.step = 10;
     terminal_.screen().clearAll();
     state_.banner = profile_.terminal.banner;
-    state_.productName = "Querion";
+    state_.productName = std::string(productName);
     state_.input.chatMode = false;
     platform_.console->hideFunctionKeyLabels();
 }
@@ -133,52 +135,46 @@ void Door::startVisit() {
     state_.status.entryTime = terminal_.currentTimeText();
     terminal_.drawStatusLine();
     terminal_.startTiming();
-    auto& out = state_.output;
-    for (int i = 0; i < 4; ++i) {
-        out.message = " ";
-        out.lineEnd = true;
-        terminal_.printMessage();
-    }
+    for (int i = 0; i < 4; ++i) terminal_.printMessage(" ");
     showTitleScreen();
 
     auto& in = state_.input;
     in.waitingForEnter = true;
-    do {
-        terminal_.awaitEnter();
-    } while (in.keyUnit != "\r");
+    terminal_.awaitEnter();
     in.waitingForEnter = false;
     terminal_.drawStatusLine();
     terminal_.markStatusClock();
 }
 
+// Each centred line is followed by an empty one.
 void Door::showTitleScreen() {
-    auto& out = state_.output;
-    const auto& caller = state_.caller;
     for (const auto& line : profile_.titleCentred) {
-        switch (line.source) {
-            case TitleLine::Source::Text: out.message = line.text; break;
-            case TitleLine::Source::BbsName: out.message = caller.bbsName; break;
-            case TitleLine::Source::SysopName: out.message = caller.sysopName; break;
-        }
-        out.lineEnd = true;
         terminal_.setColour(line.colour);
-        terminal_.centreMessage();
-        terminal_.printMessage();
+        terminal_.centreMessage(textOf(line.source) + line.text);
+        terminal_.printMessage("");
     }
     for (int i = 0; i < 2; ++i) {
-        out.message = " ";
-        out.lineEnd = true;
         terminal_.setColour(Colour::BrightWhite);
-        terminal_.printMessage();
+        terminal_.printMessage(" ");
     }
     const char* const prompt[] = {"Press [ ", "Enter", " ] to continue"};
-    for (int i = 0; i < 3; ++i) {
-        out.message = prompt[i];
-        out.lineEnd = false;
-        if (i == 0) out.printColumn = 28;
-        terminal_.setColour(profile_.pressEnterColours[static_cast<std::size_t>(i)]);
-        terminal_.printMessage();
+    terminal_.setPrintColumn(28);
+    for (std::size_t i = 0; i < 3; ++i) {
+        terminal_.setColour(profile_.pressEnterColours[i]);
+        terminal_.printMessageInline(prompt[i]);
     }
+}
+
+std::string Door::textOf(TextSource source) const {
+    const auto& caller = state_.caller;
+    switch (source) {
+        case TextSource::Literal: return {};
+        case TextSource::ProductName: return state_.productName;
+        case TextSource::FirstName: return caller.firstName;
+        case TextSource::BbsName: return caller.bbsName;
+        case TextSource::SysopName: return caller.sysopName;
+    }
+    return {};
 }
 
 int runDoor(const Profile& profile, Platform& platform, std::string commandTail) {

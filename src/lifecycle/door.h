@@ -61,6 +61,7 @@ private:
     void recordCaller();
     void chooseGoodbye();
     void printPieces(const std::vector<Piece>& pieces);
+    std::string textOf(TextSource source) const;
     bool goodbyeApplies(const GoodbyeRule& rule) const;
     const TrapRow* trapRowFor(const Failure& failure) const;
     void showTrapRow(const TrapRow& row);

@@ -91,12 +91,7 @@ void Door::chooseGoodbye() {
             case Goodbye::Farewell: farewell();
             case Goodbye::ErrorFarewell: errorFarewell();
             case Goodbye::AlreadyOnFileThenFarewell: {
-                auto& out = state_.output;
-                terminal_.setColour(Colour::Yellow);
-                out.colourPrefix += '\a';
-                out.message = alreadyOnFileText;
-                out.lineEnd = true;
-                terminal_.printMessage();
+                terminal_.alert(Colour::Yellow, alreadyOnFileText);
                 farewell();
             }
         }
@@ -104,24 +99,9 @@ void Door::chooseGoodbye() {
 }
 
 void Door::printPieces(const std::vector<Piece>& pieces) {
-    auto& out = state_.output;
-    const auto& caller = state_.caller;
     for (const auto& piece : pieces) {
         if (piece.colour) terminal_.setColour(*piece.colour);
-        switch (piece.source) {
-            case Piece::Source::Text: out.message.clear(); break;
-            case Piece::Source::ProductName: out.message = state_.productName; break;
-            case Piece::Source::FirstName: out.message = caller.firstName; break;
-            case Piece::Source::BbsName: out.message = caller.bbsName; break;
-            case Piece::Source::SysopName: out.message = caller.sysopName; break;
-        }
-        out.message += piece.text;
-        if (piece.lineEnd) {
-            out.lineEnd = true;
-            terminal_.printMessage();
-        } else {
-            terminal_.printMessageInline();
-        }
+        terminal_.printMessage(textOf(piece.source) + piece.text, piece.lineEnd);
     }
 }
 
@@ -135,13 +115,10 @@ void Door::farewell() {
 void Door::errorFarewell() {
     beginWayOut();
     StepScope scope{state_, steps::endChat};
-    auto& out = state_.output;
     for (const char* text : {">> Please inform the SysOp of the errors.",
                              ">> Returning to the BBS.  One moment..."}) {
         terminal_.setColour(Colour::LightCyan);
-        out.message = text;
-        out.lineEnd = true;
-        terminal_.printMessage();
+        terminal_.printMessage(text);
     }
     endVisit();
 }
@@ -174,16 +151,13 @@ const TrapRow* Door::trapRowFor(const Failure& failure) const {
 // Notices for the SysOp alone go to the local screen in the colour then in
 // force; the others go to both sides like any print.
 void Door::showTrapRow(const TrapRow& row) {
-    auto& out = state_.output;
     for (const auto& line : row.lines) {
         if (row.shown == TrapRow::Shown::LocalOnly) {
             terminal_.writeLocalLine(line);
             continue;
         }
         if (row.colour) terminal_.setColour(*row.colour);
-        out.message = line;
-        out.lineEnd = true;
-        terminal_.printMessage();
+        terminal_.printMessage(line);
     }
 }
 
@@ -214,11 +188,8 @@ void Door::errorTrap(Failure failure) {
         showTrapRow(*row);
         takeTrapRoad(*row);
     }
-    auto& out = state_.output;
     terminal_.setColour(Colour::LightRed);
-    out.message = errorMessage(failure.code, way.failureStep);
-    out.lineEnd = true;
-    terminal_.printMessage();
+    terminal_.printMessage(errorMessage(failure.code, way.failureStep));
     Door::returnToBbs();
 }
 

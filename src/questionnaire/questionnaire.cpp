@@ -49,16 +49,11 @@ void Questionnaire::lookUpRegistry() {
 // with a bell for his terminal; the other leaves the telling to the way out,
 // whose first act closes the registry still open here.
 void Questionnaire::leaveAsRegistered() {
-    auto& out = state_.output;
     auto& leave = state_.wayOut;
     if (profile_.tellRegisteredCallerAtOnce) {
         firstChannel_.close();
-        terminal_.setColour(Colour::BrightWhite);
-        out.colourPrefix += '\a';
-        out.message = alreadyOnFileText;
-        leave.exitMessage = out.message;
-        out.lineEnd = true;
-        terminal_.printMessage();
+        leave.exitMessage = alreadyOnFileText;
+        terminal_.alert(Colour::BrightWhite, alreadyOnFileText);
     } else {
         leave.exitMessage = profile_.alreadyAnsweredReason;
     }
@@ -111,44 +106,38 @@ void Questionnaire::writeRecordHeader() {
 }
 
 void Questionnaire::walkQuestionFile() {
-    auto& out = state_.output;
-    while (firstChannel_.nextLine(out.message)) {
-        out.lineEnd = true;
-        handleLine(classifyQuestionLine(out.message));
-    }
+    std::string line;
+    while (firstChannel_.nextLine(line)) handleLine(classifyQuestionLine(line), line);
 }
 
-void Questionnaire::handleLine(QuestionLineKind kind) {
+void Questionnaire::handleLine(QuestionLineKind kind, std::string_view line) {
     switch (kind) {
-        case QuestionLineKind::Comment: state_.output.message.clear(); return;
-        case QuestionLineKind::Question: askQuestion(); return;
-        case QuestionLineKind::Heading: showHeading(); return;
-        case QuestionLineKind::Text: showText(); return;
+        case QuestionLineKind::Comment: return;
+        case QuestionLineKind::Question: askQuestion(line); return;
+        case QuestionLineKind::Heading: showHeading(line); return;
+        case QuestionLineKind::Text: showText(line); return;
     }
 }
 
 // A heading is shown and stands in for the next question's own prompt in
 // the answers file, however many text lines and comments come between.
-void Questionnaire::showHeading() {
-    auto& message = state_.output.message;
-    message.erase(0, 1);
-    pendingQuestion_ = message;
-    terminal_.printMessage();
+void Questionnaire::showHeading(std::string_view line) {
+    pendingQuestion_ = line.substr(1);
+    terminal_.printMessage(pendingQuestion_);
 }
 
-void Questionnaire::showText() {
-    terminal_.printMessage();
+void Questionnaire::showText(std::string_view line) {
+    terminal_.printMessage(line);
     terminal_.updateStatusClock();
 }
 
-void Questionnaire::askQuestion() {
+// The prompt is the question line without its mark; what goes into the
+// answers file is the heading before it, when there was one.
+void Questionnaire::askQuestion(std::string_view line) {
     StepScope scope{state_, steps::shared};
-    auto& out = state_.output;
-    out.lineEnd = false;
-    if (!out.message.empty()) out.message.erase(0, 1);
-    const std::string question = pendingQuestion_.empty() ? out.message : pendingQuestion_;
-    terminal_.readLine();
-    const std::string& typed = state_.input.inputLine;
+    const std::string_view prompt = line.empty() ? line : line.substr(1);
+    const std::string question = pendingQuestion_.empty() ? std::string(prompt) : pendingQuestion_;
+    const std::string typed = terminal_.readLine(prompt);
     const std::string_view answer = typed.empty() ? std::string_view{noAnswer} : std::string_view{typed};
     answers_.writeLines(crlfJoined(questionAndAnswer(question, answer)));
     pendingQuestion_.clear();

@@ -36,8 +36,8 @@ public:
     void appendToRegistry();
     // Steps 41 to 45; ends in the way out.
     [[noreturn]] void runQuestionnaire();
-    // Asks the question line held in message and records its answer.
-    void askQuestion();
+    // Asks a question line of QUESTION.TXT and records its answer.
+    void askQuestion(std::string_view line);
     // Writes the header block into the open, empty answers file.
     void createAnswersFile();
     // Opens the caller's record in the answers file (steps 43 and 44).
@@ -60,9 +60,9 @@ private:
     [[noreturn]] void leaveAsRegistered();
     void openAnswersFile();
     void walkQuestionFile();
-    void handleLine(QuestionLineKind kind);
-    void showHeading();
-    void showText();
+    void handleLine(QuestionLineKind kind, std::string_view line);
+    void showHeading(std::string_view line);
+    void showText(std::string_view line);
     [[noreturn]] void finishQuestionnaire();
     [[noreturn]] void leaveVisit();
     void writeAnswerLine(std::string_view line);

@@ -37,21 +37,20 @@ void dropControls(std::string& unit) {
 // One answer: the prompt, the wait for Enter, then the line end the
 // caller's terminal needs (the echoed CR only took the cursor back) and any
 // warning that fell due while the caller typed.
-void Terminal::readLine() {
+std::string Terminal::readLine(std::string_view prompt) {
     StepScope scope{state_, steps::shared};
     auto& in = state_.input;
     in.inputLine.clear();
-    in.keyUnit.clear();
-    printMessageInline();
+    printMessageInline(prompt);
     awaitEnter();
     in.inputActive = false;
     if (remote()) {
         sendToCaller("\r\n");
-        state_.output.message.clear();
         state_.output.colourPrefix.clear();
     }
     announceWarning();
     setColour(Colour::BrightWhite);
+    return in.inputLine;
 }
 
 // Waits for Enter: on the keyboard alone in a local visit, else on the
@@ -63,16 +62,16 @@ void Terminal::awaitEnter() {
         in.idleStart = clockReading();
         in.inputActive = true;
         setColour(Colour::LightCyan);
-        for (;;) {
-            if (in.keyUnit == "\r") return;
+        for (std::string unit;;) {
+            if (unit == "\r") return;
             serviceKeys();
             // No carrier to watch here, but the host's hang-up signal ends a
             // local visit as well.
             checkCarrier();
             checkTime();
-            in.keyUnit = keyboard_.nextKey();
-            bool typed = !in.keyUnit.empty();
-            readKey();
+            unit = keyboard_.nextKey();
+            bool typed = !unit.empty();
+            unit = readKey(std::move(unit));
             if (!typed) waitForActivity();
         }
     }
@@ -87,43 +86,40 @@ void Terminal::awaitEnter() {
             if (line_->waitingCount() > 0) break;
             checkCarrier();
             checkTime();
-            in.keyUnit = keyboard_.nextKey();
-            if (in.keyUnit.empty()) {
+            std::string unit = keyboard_.nextKey();
+            if (unit.empty()) {
                 waitForActivity();
                 continue;
             }
-            readKey();
-            if (in.keyUnit == "\r") return;
+            if (readKey(std::move(unit)) == "\r") return;
         }
         // Any data from the line restarts the wait, accepted or not.
-        in.keyUnit.clear();
-        readKey();
-        if (in.keyUnit == "\r") return;
+        if (readKey({}) == "\r") return;
     }
 }
 
-// One intake step: the key the caller of this routine set in keyUnit, or,
-// when it is empty, everything that waits on the line as one unit.
-void Terminal::readKey() {
+// One intake step: the given key unit, or, when it is empty, everything that
+// waits on the line as one unit. Returns the unit as the editor left it.
+std::string Terminal::readKey(std::string unit) {
     StepScope scope{state_, steps::shared};
     auto& in = state_.input;
     if (in.inputLine.empty() && state_.time.warningPending) announceWarning();
-    if (!in.keyUnit.empty()) {
-        applyLineEditor();
-        return;
+    if (!unit.empty()) {
+        applyLineEditor(unit);
+        return unit;
     }
-    if (!remote()) return;
+    if (!remote()) return unit;
     checkCarrier();
     int waiting = line_->waitingCount();
-    if (waiting <= 0) return;
-    in.keyUnit = line_->receiveText(waiting);
-    if (!in.keyUnit.empty()) applyLineEditor();
+    if (waiting <= 0) return unit;
+    unit = line_->receiveText(waiting);
+    if (!unit.empty()) applyLineEditor(unit);
+    return unit;
 }
 
 // The editor's rules, in their order, on one key unit.
-void Terminal::applyLineEditor() {
+void Terminal::applyLineEditor(std::string& unit) {
     auto& in = state_.input;
-    std::string& unit = in.keyUnit;
     if (unit == "\x7f" || unit == "\b") {
         eraseLast();
         return;
@@ -145,8 +141,10 @@ void Terminal::applyLineEditor() {
     if (profile_.echoKeysWhileWaitingForEnter && !enter && in.waitingForEnter) return;
     if (state_.caller.displayOn) screen_.write(unit);
     if (in.inputLine.size() >= lineLimit) {
+        // A full line ends as if Enter was pressed; the closing print ends
+        // its line as the print before it did.
         unit = "\r";
-        printMessage();
+        printMessage("", state_.output.lineEnded);
         return;
     }
     if (enter) return;
@@ -178,16 +176,10 @@ void Terminal::eraseLast() {
 void Terminal::keyboardTimeOut() {
     StepScope scope{state_, steps::shared};
     if (elapsedSince(state_.input.idleStart) < profile_.time.idleLimit) return;
-    auto& out = state_.output;
-    out.message = " ";
-    out.lineEnd = true;
-    printMessage();
-    setColour(Colour::LightRed);
-    out.colourPrefix += '\a';
-    out.message = ">> KeyBoard timed out after 5 minutes!";
-    state_.wayOut.exitMessage = out.message;
-    out.lineEnd = true;
-    printMessage();
+    printMessage(" ");
+    const std::string text = ">> KeyBoard timed out after 5 minutes!";
+    state_.wayOut.exitMessage = text;
+    alert(Colour::LightRed, text);
     state_.wayOut.exitReason = ExitReason::reasonLogged;
     wayOut_.returnToBbs();
 }

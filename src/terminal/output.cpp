@@ -54,34 +54,28 @@ void Terminal::setColour(Colour colour) {
     state_.output.colourPrefix = state_.output.ansi[indexOf(colour)];
 }
 
-void Terminal::printMessage() {
-    if (!state_.output.lineEnd) {
-        printMessageInline();
-        return;
-    }
-    print(true);
+void Terminal::printMessage(std::string_view text, bool lineEnd) { print(text, lineEnd, false); }
+
+void Terminal::printMessageInline(std::string_view text) { print(text, false, false); }
+
+void Terminal::alert(Colour colour, std::string_view text) {
+    setColour(colour);
+    print(text, true, true);
 }
 
-void Terminal::printMessageInline() {
-    state_.output.lineEnd = false;
-    print(false);
-}
-
-void Terminal::centreMessage() {
-    auto& out = state_.output;
+void Terminal::centreMessage(std::string_view text) {
     // A text as wide as the screen or wider cannot be centred; it starts at
     // column 1. The blanks place the text, so a column set before is dropped.
-    std::size_t length = out.message.size();
     std::size_t width = TextScreen::columns;
-    std::size_t blanks = length < width ? (width - length) / 2 : 0;
-    out.message.insert(0, blanks, ' ');
-    out.printColumn = 1;
-    printMessage();
+    std::size_t blanks = text.size() < width ? (width - text.size()) / 2 : 0;
+    std::string centred(blanks, ' ');
+    centred += text;
+    state_.output.printColumn = 1;
+    print(centred, true, false);
 }
 
 void Terminal::resetOutput() {
     auto& out = state_.output;
-    out.message.clear();
     out.colourPrefix.clear();
     out.printColumn = 1;
 }
@@ -98,13 +92,17 @@ void Terminal::sendToCaller(std::string_view bytes) {
     if (line_ != nullptr && line_->isOpen()) line_->sendText(bytes);
 }
 
-void Terminal::print(bool withLineEnd) {
+void Terminal::print(std::string_view text, bool withLineEnd, bool bell) {
     {
         StepScope scope{state_, steps::shared};
         auto& out = state_.output;
+        out.lineEnded = withLineEnd;
         // Until step 40 first draws the status line there is no clock to keep
         // current (and none to recolour a notice such as the missing registry).
-        if (withLineEnd && out.visitKnown && !state_.status.entryTime.empty()) updateStatusClock();
+        // A clock that moves picks the colour afresh, as the door always has,
+        // and the bell asked for with the old colour goes with it.
+        if (withLineEnd && out.visitKnown && !state_.status.entryTime.empty() && updateStatusClock())
+            bell = false;
         if (sendsToCaller()) {
             checkCarrier();
             // One buffer for every print: a long question file is many prints.
@@ -112,7 +110,8 @@ void Terminal::print(bool withLineEnd) {
             bytes.clear();
             if (out.printColumn > 1) bytes.append(static_cast<std::size_t>(out.printColumn - 1), ' ');
             bytes += out.colourPrefix;
-            bytes += out.message;
+            if (bell) bytes += '\a';
+            bytes += text;
             if (withLineEnd) bytes += "\r\n";
             sendToCaller(bytes);
         }
@@ -120,7 +119,7 @@ void Terminal::print(bool withLineEnd) {
             while (out.printColumn > 1 && screen_.cursorColumn() < out.printColumn &&
                    screen_.cursorColumn() < TextScreen::columns)
                 screen_.put(' ');
-            screen_.write(out.message);
+            screen_.write(text);
             if (withLineEnd) screen_.put('\r');
             if (++printsSincePresent_ >= printsPerPresent) presentScreen();
         }

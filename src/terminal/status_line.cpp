@@ -54,16 +54,16 @@ void Terminal::writeAt(int row, int column, std::string_view text) {
 
 // Clears both screens and draws both status rows. The form feed always goes
 // out without a line end, even when a chat or a warning during the title
-// screen left lineEnd set: the caller's dialogue then starts on row 1 as the
-// SysOp's does. lineEnd itself is left as it was.
+// screen had just ended a line: the caller's dialogue then starts on row 1
+// as the SysOp's does. The form feed is not a line of the dialogue, so what
+// the latest print did with its line end stays on record.
 void Terminal::drawStatusLine() {
     StepScope scope{state_, steps::leaving};
     auto& out = state_.output;
     screen_.setWindow(1, 25);
-    bool lineEnd = out.lineEnd;
-    out.message.assign(1, '\f');
-    printMessageInline();
-    out.lineEnd = lineEnd;
+    bool lineEnded = out.lineEnded;
+    printMessageInline("\f");
+    out.lineEnded = lineEnded;
     screen_.setWindow(1, 25);
     if (!state_.caller.displayOn && remote()) return;
 
@@ -71,7 +71,6 @@ void Terminal::drawStatusLine() {
     drawStatusRow25();
     screen_.setWindow(1, 23);
     setColour(Colour::BrightWhite);
-    out.message.clear();
     screen_.moveCursor(1, 1);
 }
 
@@ -97,14 +96,14 @@ void Terminal::drawStatusRow25() {
     for (const auto& entry : legend) writeAt(25, entry.column, entry.text);
 }
 
-void Terminal::updateStatusClock() {
+bool Terminal::updateStatusClock() {
     StepScope scope{state_, steps::leaving};
-    if (!state_.caller.displayOn && remote()) return;
+    if (!state_.caller.displayOn && remote()) return false;
     auto& last = state_.status.lastClockTime;
     // Only the minute digits decide, and they are compared before anything
     // is formatted: this runs for every line the door shows.
     LocalTime reading = platform_.clock->now();
-    if (minuteDigitsOf(reading) == minuteDigitsOf(last)) return;
+    if (minuteDigitsOf(reading) == minuteDigitsOf(last)) return false;
     std::string now = timeText(reading);
 
     int row = screen_.cursorRow();
@@ -116,6 +115,7 @@ void Terminal::updateStatusClock() {
     screen_.setWindow(1, 23);
     screen_.moveCursor(row, column);
     setColour(state_.input.inputActive ? Colour::LightCyan : Colour::BrightWhite);
+    return true;
 }
 
 void Terminal::markStatusClock() { state_.status.lastClockTime = currentTimeText(); }

@@ -6,8 +6,11 @@
 // each other constantly (a print refreshes the status clock, the clock picks
 // a colour, a wait checks the carrier and the time).
 //
-// The routines take no arguments and work on the visit's state. Leaving the
-// visit belongs to the room above; this one reaches it through WayOut.
+// What is printed, in which colour, with or without a line end and bell, goes
+// in as arguments, and readLine returns the line; the visit's state keeps
+// only what lives from one call to the next (the print column, the current
+// colour, whether the latest print ended its line). Leaving the visit
+// belongs to the room above; this one reaches it through WayOut.
 #pragma once
 
 #include <string>
@@ -34,11 +37,18 @@ public:
 
     // Output, colour and local display.
     void loadAnsiColours();
+    // The current colour, for the next print on both sides.
     void setColour(Colour colour);
-    void printMessage();
-    void printMessageInline();
-    void centreMessage();
-    void resetOutput();            // message and colourPrefix emptied, printColumn 1
+    // Prints in the current colour; after every print the colour is
+    // BrightWhite again and the column 1.
+    void printMessage(std::string_view text, bool lineEnd = true);
+    void printMessageInline(std::string_view text);
+    // A line in the given colour with a bell for the caller's terminal.
+    void alert(Colour colour, std::string_view text);
+    // A line centred on the 80 columns.
+    void centreMessage(std::string_view text);
+    void setPrintColumn(int column) { state_.output.printColumn = column; }
+    void resetOutput();            // no colour prefix, printColumn 1
     // The visit's sides are known (after the drop file and the line): from
     // now on prints follow the what-goes-where rules.
     void visitKnown() { state_.output.visitKnown = true; }
@@ -53,9 +63,10 @@ public:
     bool lineOpen() const { return line_ != nullptr && line_->isOpen(); }
 
     // Input.
-    void readLine();
+    // Shows the prompt and returns the line the caller typed.
+    std::string readLine(std::string_view prompt);
     void awaitEnter();
-    void readKey();
+    std::string readKey(std::string unit);
     void eraseLast();
     void keyboardTimeOut();
 
@@ -66,7 +77,8 @@ public:
 
     // Status line and SysOp keys.
     void drawStatusLine();
-    void updateStatusClock();
+    // True when the clock moved and was redrawn (which sets the colour).
+    bool updateStatusClock();
     void toggleDisplay();
     void markStatusClock();        // lastClockTime = now
     void armStartupKeys();
@@ -96,12 +108,12 @@ public:
     const std::string& lineSettingsText() const { return lineSettingsText_; }
 
 private:
-    void print(bool withLineEnd);
+    void print(std::string_view text, bool withLineEnd, bool bell);
     void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
     bool sendsToCaller() const;
     bool showsLocally() const;
-    void applyLineEditor();
+    void applyLineEditor(std::string& unit);
     bool remote() const { return !state_.caller.localMode; }
     double elapsedSince(double reading) const;
     void timeLeftCheck();

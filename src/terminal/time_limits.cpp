@@ -5,6 +5,7 @@
 // reading has passed midnight.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "terminal/terminal.h"
 
@@ -85,15 +86,10 @@ void Terminal::timeLeftCheck() {
 void Terminal::announceWarning() {
     StepScope scope{state_, steps::shared};
     auto& time = state_.time;
-    auto& out = state_.output;
     if (time.warningPending) {
-        out.lineEnd = true;
-        printMessage();
-        setColour(Colour::LightRed);
-        out.colourPrefix += '\a';
-        out.message = time.warningText;
-        time.warningText.clear();
-        printMessage();
+        printMessage("");
+        const std::string text = std::exchange(time.warningText, {});
+        alert(Colour::LightRed, text);
         time.warningPending = false;
     }
     if (time.warningLevel == timeUpLevel) wayOut_.returnToBbs();

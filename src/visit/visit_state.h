@@ -45,21 +45,21 @@ enum class Colour { LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Ye
 inline constexpr int colourCount = 7;
 
 struct OutputState {
-    std::string message;
-    bool lineEnd = false;
-    int printColumn = 1;
-    std::string colourPrefix;
+    int printColumn = 1;             // where the next print starts (title screen's prompt)
+    std::string colourPrefix;        // the current colour's sequence for the caller
     std::string echoPrefix;
     std::array<std::string, colourCount> ansi{};  // empty for a plain caller
+    // Whether the latest print ended its line. The chat's opening line and
+    // the print that closes a full input line follow it rather than choose.
+    bool lineEnded = false;
     // Until the drop file is decoded and the line opened, nothing is known
     // about the visit: prints go to the local screen only.
     bool visitKnown = false;
 };
 
 struct InputState {
-    std::string inputLine;
-    std::string keyUnit;
-    double idleStart = 0;   // seconds (PCBoard) or minute of the day (QBBS)
+    std::string inputLine;   // the line being typed, across key units
+    double idleStart = 0;    // seconds (PCBoard) or minute of the day (QBBS)
     bool inputActive = false;
     bool waitingForEnter = false;
     bool chatMode = false;

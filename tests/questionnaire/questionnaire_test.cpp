@@ -401,7 +401,6 @@ TEST_F(RegistryLookUp, RegisteredCallerIsToldAtOnceWhenTheBuildSaysSo) {
     EXPECT_EQ(door.state.wayOut.exitReason, ExitReason::alreadyAnswered);
     EXPECT_EQ(door.state.wayOut.exitMessage, "Your name is already on file!");
     EXPECT_NE(door.terminal.screen().dump().find("Your name is already on file!"), std::string::npos);
-    EXPECT_EQ(door.state.output.message, "");
 }
 
 TEST_F(RegistryLookUp, RegisteredCallerLeavesSilentlyWhenTheWayOutTellsHim) {

@@ -30,11 +30,7 @@ public:
           terminal_(platform_, profileOf(build).terminal, state_, wayOut_) {}
 
     // A print as the door's rooms make one.
-    void print(std::string message, bool lineEnd = true) {
-        state_.output.message = std::move(message);
-        state_.output.lineEnd = lineEnd;
-        terminal_.printMessage();
-    }
+    void print(std::string_view message, bool lineEnd = true) { terminal_.printMessage(message, lineEnd); }
 
     Terminal& terminal() { return terminal_; }
     VisitState& state() { return state_; }

@@ -10,7 +10,7 @@ namespace querion {
 namespace {
 
 using C = Colour;
-using S = Piece::Source;
+using S = TextSource;
 using When = GoodbyeRule::When;
 
 Profile makeProfile() {
@@ -46,11 +46,11 @@ Profile makeProfile() {
     p.farewell = farewellPieces(C::LightGreen);
 
     p.sendCallerBack = {
-        {S::Text, " ", true, std::nullopt},
+        {S::Literal, " ", true, std::nullopt},
         {S::SysopName, "", false, C::BrightWhite},
-        {S::Text, " requests that ", false, C::LightMagenta},
-        {S::Text, "you return ", false, C::LightCyan},
-        {S::Text, "to ", false, C::LightBlue},
+        {S::Literal, " requests that ", false, C::LightMagenta},
+        {S::Literal, "you return ", false, C::LightCyan},
+        {S::Literal, "to ", false, C::LightBlue},
         {S::BbsName, ".", true, C::Yellow},
     };
     return p;

@@ -10,7 +10,7 @@ namespace querion {
 namespace {
 
 using C = Colour;
-using S = Piece::Source;
+using S = TextSource;
 using When = GoodbyeRule::When;
 
 Profile makeProfile() {
@@ -50,11 +50,11 @@ Profile makeProfile() {
     p.farewell = farewellPieces(C::BrightWhite);
 
     p.sendCallerBack = {
-        {S::Text, "\r\n", true, std::nullopt},
+        {S::Literal, "\r\n", true, std::nullopt},
         {S::SysopName, "", false, C::BrightWhite},
-        {S::Text, " requests that you ", false, C::LightCyan},
-        {S::Text, "return ", false, C::LightCyan},
-        {S::Text, "to ", false, C::LightCyan},
+        {S::Literal, " requests that you ", false, C::LightCyan},
+        {S::Literal, "return ", false, C::LightCyan},
+        {S::Literal, "to ", false, C::LightCyan},
         {S::BbsName, ".", true, C::Yellow},
     };
     return p;
