@@ -43,8 +43,8 @@ Door::Door(Platform& platform, const Profile& profile, std::string commandTail)
     : platform_(platform),
       profile_(profile),
       commandTail_(std::move(commandTail)),
-      terminal_(platform, profile.terminal, state_, *this),
-      questionnaire_(terminal_, state_, platform.files, profile.questionnaire, *this),
+      terminal_(platform, profile.terminal, state_),
+      questionnaire_(terminal_, state_, platform.files, profile.questionnaire),
       dropFile_(profile.makeDropFile()) {}
 
 Door::~Door() = default;
@@ -64,15 +64,32 @@ int Door::run() {
     return status;
 }
 
-// Every failure of the main line, wherever it was raised, ends up in the one
-// trap. The end of the visit passes through untouched.
+// Every failure, wherever it was raised, ends up in the one trap, and every
+// end a lower room reports ends up in the way out; either may meet the other
+// on its way (a hang-up while the trap reports, a failure while the caller is
+// sent back), so each road is run until one of them ends the visit. The end
+// of the visit passes through untouched.
 void Door::visit() {
-    try {
-        mainLine();
-    } catch (const VisitEnded&) {
-        throw;
-    } catch (...) {
-        errorTrap(currentFailure());
+    enum class Road { MainLine, Trap, Leave };
+    Road road = Road::MainLine;
+    Failure failure{0};
+    EndReason reason{};
+    for (;;) {
+        try {
+            switch (road) {
+                case Road::MainLine: mainLine();
+                case Road::Trap: errorTrap(failure);
+                case Road::Leave: leave(reason);
+            }
+        } catch (const VisitEnded&) {
+            throw;
+        } catch (const EndOfVisit& end) {
+            road = Road::Leave;
+            reason = end.reason;
+        } catch (...) {
+            road = Road::Trap;
+            failure = currentFailure();
+        }
     }
 }
 
@@ -84,6 +101,12 @@ void Door::mainLine() {
     decodeDropFile();
     startVisit();
     questionnaire_.runQuestionnaire();
+    returnToBbs();
+}
+
+void Door::leave(EndReason reason) {
+    if (reason == EndReason::SysopSendsBack) sendCallerBack();
+    returnToBbs();
 }
 
 void Door::initialise() {
@@ -131,7 +154,7 @@ void Door::decodeDropFile() {
 
 void Door::startVisit() {
     state_.step = 40;
-    questionnaire_.lookUpRegistry();
+    if (questionnaire_.lookUpRegistry()) returnToBbs();
     state_.status.entryTime = terminal_.currentTimeText();
     terminal_.drawStatusLine();
     terminal_.startTiming();

@@ -25,21 +25,25 @@ inline constexpr int exitInOrder = 0;
 inline constexpr int exitFailureTrapped = 1;
 inline constexpr int exitFailureWhileLeaving = 2;
 
-class Door : public WayOut {
+// Every routine of the way out and the error trap ends the visit by throwing
+// VisitEnded; a routine that comes back would be a fault, and the visit then
+// ends in order where it returned to.
+class Door {
 public:
     // `commandTail` is the text after the program name, as DOS passed it.
     Door(Platform& platform, const Profile& profile, std::string commandTail);
-    ~Door() override;
+    ~Door();
 
     // Runs the whole visit and returns the exit status.
     int run();
 
-    // The way out and the error trap.
-    [[noreturn]] void returnToBbs() override;
-    [[noreturn]] void sendCallerBack() override;
-    [[noreturn]] void farewell();
-    [[noreturn]] void errorFarewell();
+    // The way out and the error trap; each ends the visit.
+    [[noreturn]] void returnToBbs();
+    [[noreturn]] void sendCallerBack();
     [[noreturn]] void errorTrap(Failure failure);
+    // The goodbyes, printed; the caller of each ends the visit.
+    void farewell();
+    void errorFarewell();
 
     VisitState& state() { return state_; }
     Terminal& terminal() { return terminal_; }
@@ -47,8 +51,10 @@ public:
     DropFile& dropFile() { return *dropFile_; }
 
 private:
-    [[noreturn]] void visit();
+    void visit();
     [[noreturn]] void mainLine();
+    // What a lower room reported as the end of the visit.
+    [[noreturn]] void leave(EndReason reason);
     void initialise();             // step 10
     void takeConfigFileName();     // step 20
     void readConfiguration();      // step 30
@@ -59,13 +65,13 @@ private:
     void writeErrorLog();
     void writeDropFileBack();
     void recordCaller();
-    void chooseGoodbye();
+    Goodbye chooseGoodbye() const;
+    void sayGoodbye(Goodbye goodbye);
     void printPieces(const std::vector<Piece>& pieces);
     std::string textOf(TextSource source) const;
     bool goodbyeApplies(const GoodbyeRule& rule) const;
     const TrapRow* trapRowFor(const Failure& failure) const;
     void showTrapRow(const TrapRow& row);
-    [[noreturn]] void takeTrapRoad(const TrapRow& row);
     void beginWayOut();
     void noteFailureWhileLeaving(int code);
     [[noreturn]] void endAtOnce(int code);

@@ -181,7 +181,7 @@ void Terminal::keyboardTimeOut() {
     state_.wayOut.exitMessage = text;
     alert(Colour::LightRed, text);
     state_.wayOut.exitReason = ExitReason::reasonLogged;
-    wayOut_.returnToBbs();
+    throw EndOfVisit{EndReason::KeyboardTimedOut};
 }
 
 // Sleeps until a key, line data or the next deadline; keys already queued

@@ -35,10 +35,8 @@ constexpr unsigned printsPerPresent = 64;
 
 }  // namespace
 
-Terminal::Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state,
-                   WayOut& wayOut)
-    : platform_(platform), profile_(profile), state_(state), wayOut_(wayOut),
-      keyboard_(*platform.console) {}
+Terminal::Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state)
+    : platform_(platform), profile_(profile), state_(state), keyboard_(*platform.console) {}
 
 void Terminal::loadAnsiColours() {
     auto& out = state_.output;

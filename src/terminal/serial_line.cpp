@@ -79,7 +79,7 @@ void Terminal::loseCaller() {
 
     state_.wayOut.exitReason = ExitReason::reasonLogged;
     state_.wayOut.exitMessage = "Dropped carrier!";
-    wayOut_.returnToBbs();
+    throw EndOfVisit{EndReason::CarrierLost};
 }
 
 }  // namespace querion

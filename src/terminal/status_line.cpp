@@ -162,8 +162,7 @@ void Terminal::serviceKeys() {
                 // being printed must not start the request over.
                 if (leaving || !keyboard_.isArmed(FunctionKey::F8)) break;
                 keyboard_.disarm(FunctionKey::F8);
-                wayOut_.sendCallerBack();
-                break;
+                throw EndOfVisit{EndReason::SysopSendsBack};
             case FunctionKey::F9: toggleDisplay(); break;
             case FunctionKey::F10:
                 if (!leaving && keyboard_.isArmed(FunctionKey::F10)) startChat();

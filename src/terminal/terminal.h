@@ -9,8 +9,9 @@
 // What is printed, in which colour, with or without a line end and bell, goes
 // in as arguments, and readLine returns the line; the visit's state keeps
 // only what lives from one call to the next (the print column, the current
-// colour, whether the latest print ended its line). Leaving the visit
-// belongs to the room above; this one reaches it through WayOut.
+// colour, whether the latest print ended its line). When something here ends
+// the visit (a hang-up, the time, the keyboard time-out, F8) the terminal
+// throws EndOfVisit with the reason; the way out is the lifecycle's.
 #pragma once
 
 #include <string>
@@ -23,17 +24,9 @@
 
 namespace querion {
 
-// The way out, provided by the door. Neither routine returns.
-class WayOut {
-public:
-    virtual ~WayOut() = default;
-    [[noreturn]] virtual void returnToBbs() = 0;
-    [[noreturn]] virtual void sendCallerBack() = 0;
-};
-
 class Terminal {
 public:
-    Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state, WayOut& wayOut);
+    Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state);
 
     // Output, colour and local display.
     void loadAnsiColours();
@@ -109,7 +102,7 @@ public:
 
 private:
     void print(std::string_view text, bool withLineEnd, bool bell);
-    void loseCaller();  // ends the visit as after a hang-up
+    [[noreturn]] void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
     bool sendsToCaller() const;
     bool showsLocally() const;
@@ -126,7 +119,6 @@ private:
     Platform& platform_;
     const TerminalProfile& profile_;
     VisitState& state_;
-    WayOut& wayOut_;
     TextScreen screen_;
     Keyboard keyboard_;
     SerialLine* line_ = nullptr;

@@ -92,7 +92,7 @@ void Terminal::announceWarning() {
         alert(Colour::LightRed, text);
         time.warningPending = false;
     }
-    if (time.warningLevel == timeUpLevel) wayOut_.returnToBbs();
+    if (time.warningLevel == timeUpLevel) throw EndOfVisit{EndReason::TimeUp};
 }
 
 // How long a wait may sleep before something could be due: the next minute

@@ -106,6 +106,20 @@ struct VisitState {
     std::string configFile;
 };
 
+// How a room below the lifecycle reports that the visit is over: it records
+// the reason in the way-out state and throws this, and the lifecycle runs the
+// way out. Deliberately not a std::exception, so nothing in between takes it
+// for a failure.
+enum class EndReason {
+    CarrierLost,       // hang-up, or the host's signal
+    KeyboardTimedOut,
+    TimeUp,
+    SysopSendsBack,    // F8
+};
+struct EndOfVisit {
+    EndReason reason;
+};
+
 // Files the step number a failure will report while a routine runs, and puts
 // the caller's number back when the routine returns normally. A failure
 // leaves the number of the routine in which it happened.

@@ -571,8 +571,8 @@ TEST_P(StatusLine, F8IsBoundToSendingTheCallerBack) {
     try {
         bench.print("Question?");
         FAIL() << "F8 did not leave";
-    } catch (const LeftTheDoor& left) {
-        EXPECT_TRUE(left.sentBack);
+    } catch (const EndOfVisit& left) {
+        EXPECT_EQ(left.reason, EndReason::SysopSendsBack);
     }
 }
 
