@@ -53,6 +53,22 @@ std::string Terminal::readLine(std::string_view prompt) {
     return in.inputLine;
 }
 
+// One pass of every waiting loop, in the order of its checks: the SysOp's
+// keys, then what waits on the caller's line (which takes precedence), the
+// carrier, the time, and a key typed at the console. It does not sleep: each
+// loop has its own business before it does.
+Terminal::Activity Terminal::waitingPass() {
+    serviceKeys();
+    if (remote() && line_ != nullptr && line_->waitingCount() > 0) return {Activity::Kind::LineData, {}};
+    // Without a line there is no carrier to watch, but the host's hang-up
+    // signal ends a local visit as well.
+    checkCarrier();
+    checkTime();
+    std::string key = keyboard_.nextKey();
+    if (key.empty()) return {Activity::Kind::Nothing, {}};
+    return {Activity::Kind::Key, std::move(key)};
+}
+
 // Waits for Enter: on the keyboard alone in a local visit, else on the
 // caller's line and the keyboard, the line taking precedence.
 void Terminal::awaitEnter() {
@@ -62,18 +78,12 @@ void Terminal::awaitEnter() {
         in.idleStart = clockReading();
         in.inputActive = true;
         setColour(Colour::LightCyan);
-        for (std::string unit;;) {
-            if (unit == "\r") return;
-            serviceKeys();
-            // No carrier to watch here, but the host's hang-up signal ends a
-            // local visit as well.
-            checkCarrier();
-            checkTime();
-            unit = keyboard_.nextKey();
-            bool typed = !unit.empty();
-            unit = readKey(std::move(unit));
-            if (!typed) waitForActivity();
+        for (std::string unit; unit != "\r";) {
+            Activity activity = waitingPass();
+            unit = readKey(std::move(activity.key));
+            if (activity.kind == Activity::Kind::Nothing) waitForActivity();
         }
+        return;
     }
 
     for (;;) {
@@ -81,17 +91,13 @@ void Terminal::awaitEnter() {
         in.inputActive = true;
         keyboard_.arm(FunctionKey::F10);
         if (profile_.cyanAtRemoteWait) setColour(Colour::LightCyan);
-        for (;;) {
-            serviceKeys();
-            if (line_->waitingCount() > 0) break;
-            checkCarrier();
-            checkTime();
-            std::string unit = keyboard_.nextKey();
-            if (unit.empty()) {
+        Activity activity;
+        while ((activity = waitingPass()).kind != Activity::Kind::LineData) {
+            if (activity.kind == Activity::Kind::Nothing) {
                 waitForActivity();
                 continue;
             }
-            if (readKey(std::move(unit)) == "\r") return;
+            if (readKey(std::move(activity.key)) == "\r") return;
         }
         // Any data from the line restarts the wait, accepted or not.
         if (readKey({}) == "\r") return;

@@ -101,6 +101,12 @@ public:
     const std::string& lineSettingsText() const { return lineSettingsText_; }
 
 private:
+    // What one waiting pass found.
+    struct Activity {
+        enum class Kind { Nothing, LineData, Key } kind = Kind::Nothing;
+        std::string key;
+    };
+    Activity waitingPass();
     void print(std::string_view text, bool withLineEnd, bool bell);
     [[noreturn]] void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
