@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 
 namespace querion {
@@ -58,14 +59,6 @@ std::string littleEndianBytes(std::uint32_t value) {
 std::string fitted(std::string_view text, std::size_t width) {
     std::string out(text.substr(0, width));
     out.resize(width, ' ');
-    return out;
-}
-
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
     return out;
 }
 
@@ -177,7 +170,7 @@ void PcboardSys::decode(CallerRecord& caller) {
 
     caller.displayOn = record_[field::display] == "-1";
     caller.baudRate = record_[field::speed];
-    caller.localMode = upperCase(caller.baudRate) == "LOCA";
+    caller.localMode = upperAscii(caller.baudRate) == "LOCA";
     caller.ansiMode = record_[field::graphics] == "-1";
     deriveStatusTexts(caller);
 

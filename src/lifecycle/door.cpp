@@ -5,9 +5,9 @@
 // the error trap decides by and the error log records.
 #include "lifecycle/door.h"
 
-#include <cctype>
 #include <new>
 
+#include "platform/ascii.h"
 #include "visit/version.h"
 
 namespace querion {
@@ -16,11 +16,6 @@ namespace {
 
 constexpr int outOfMemory = 7;
 constexpr int internalError = 51;
-
-std::string upper(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The number of the failure being handled. Numbered failures are the door's
 // own; anything else thrown out of a step is still a failure of the run and
@@ -123,7 +118,7 @@ void Door::takeConfigFileName() {
     std::string name = commandTail_;
     name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
                                                                    : name.find_first_not_of(' '));
-    state_.configFile = upper(name);
+    state_.configFile = upperAscii(name);
     if (state_.configFile.empty()) throw Failure{errors::fileNotFound};
 }
 

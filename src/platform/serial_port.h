@@ -1,7 +1,9 @@
 // The caller's line: COM1 or COM2 as the door knows them, whatever carries
 // the bytes underneath (a serial device, the door's stdio, an inherited
-// socket, or the fake of the tests). Besides the three line operations the
-// door reads two UART registers directly, by their PC I/O addresses.
+// socket, or the fake of the tests). The door hands the line its settings as
+// a value and asks it for the carrier; the UART registers behind them can
+// still be read by their PC I/O addresses, for tools and tests that speak
+// in those terms.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,12 @@ struct LineSettings {
 // Parses an open text; a port other than COM1/COM2 or a bad number raises a
 // Failure.
 LineSettings parseLineSettings(std::string_view text);
+// The settings of a caller's line: the port as the configuration names it
+// and the speed as the drop file gives it (blanks around it allowed), eight
+// bits without parity for a caller with graphics, seven with even parity
+// otherwise, one stop bit. The same Failure as parseLineSettings for a port
+// other than COM1/COM2 or a speed that is not a positive number.
+LineSettings lineSettingsFor(std::string_view port, std::string_view speed, bool eightBits);
 
 class SerialLine {
 public:
@@ -49,6 +57,9 @@ public:
     virtual std::uint8_t modemStatus() = 0;           // bit 7 DCD
     virtual std::uint8_t modemControl() = 0;          // bit 0 DTR
     virtual void setModemControl(std::uint8_t value) = 0;
+
+    bool carrierDetected() { return (modemStatus() & uart::dcd) != 0; }
+    void raiseDtr() { setModemControl(static_cast<std::uint8_t>(modemControl() | uart::dtr)); }
 
     // Closes the data channel; the registers stay readable and writable.
     virtual void close() = 0;

@@ -96,9 +96,7 @@ public:
     TextScreen& screen() { return screen_; }
     Keyboard& keyboard() { return keyboard_; }
     SerialLine* line() const { return line_; }
-    std::uint16_t modemControlPort() const { return modemControlPort_; }
-    std::uint16_t modemStatusPort() const { return modemStatusPort_; }
-    const std::string& lineSettingsText() const { return lineSettingsText_; }
+    const LineSettings& lineSettings() const { return lineSettings_; }
 
 private:
     // What one waiting pass found.
@@ -128,9 +126,7 @@ private:
     TextScreen screen_;
     Keyboard keyboard_;
     SerialLine* line_ = nullptr;
-    std::uint16_t modemControlPort_ = 0;
-    std::uint16_t modemStatusPort_ = 0;
-    std::string lineSettingsText_;
+    LineSettings lineSettings_;
     bool timingStarted_ = false;
     unsigned printsSincePresent_ = 0;
     std::string sendBuffer_;

@@ -13,7 +13,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -81,16 +80,6 @@ std::optional<struct stat> statOfConsolePath(const std::string& path) {
 bool sameFile(const struct stat& a, const struct stat& b) {
     if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
     return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
-}
-
-std::optional<int> inheritedDescriptor(std::string_view target) {
-    constexpr std::string_view prefix = "fd:";
-    if (!target.starts_with(prefix)) return std::nullopt;
-    target.remove_prefix(prefix.size());
-    int fd = -1;
-    auto [end, error] = std::from_chars(target.data(), target.data() + target.size(), fd);
-    if (error != std::errc{} || end != target.data() + target.size() || fd < 0) return std::nullopt;
-    return fd;
 }
 
 // The files a line target leads to, as far as they can be told without

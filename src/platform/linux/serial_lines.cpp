@@ -482,13 +482,24 @@ std::optional<Target> parseTarget(const std::string& text) {
     if (text == stdioTarget) return Target{TargetKind::stdio, {}, -1};
     if (!std::string_view(text).starts_with(fdPrefix))
         return Target{TargetKind::device, text, -1};
-    std::string_view number = std::string_view(text).substr(fdPrefix.size());
-    int fd = -1;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error != std::errc() || end != number.data() + number.size() || number.empty() || fd < 0)
-        return std::nullopt;
-    return Target{TargetKind::inherited, {}, fd};
+    const std::optional<int> fd = inheritedDescriptor(text);
+    if (!fd) return std::nullopt;
+    return Target{TargetKind::inherited, {}, *fd};
 }
+
+}  // namespace
+
+std::optional<int> inheritedDescriptor(std::string_view target) {
+    if (!target.starts_with(fdPrefix)) return std::nullopt;
+    target.remove_prefix(fdPrefix.size());
+    int fd = -1;
+    auto [end, error] = std::from_chars(target.data(), target.data() + target.size(), fd);
+    if (error != std::errc() || end != target.data() + target.size() || target.empty() || fd < 0)
+        return std::nullopt;
+    return fd;
+}
+
+namespace {
 
 class ClosingGuard {
 public:

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/serial_port.h"
 
@@ -59,6 +61,10 @@ private:
     LineTargets targets_;
     std::array<std::unique_ptr<SerialLine>, 2> lines_;
 };
+
+// The descriptor number of an "fd:N" target; nothing for another target or
+// an "fd:" without a number.
+std::optional<int> inheritedDescriptor(std::string_view target);
 
 // The modem status register as an 8250 would show these TIOCM_* lines:
 // CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80.
