@@ -30,8 +30,16 @@ public:
     // stays free; terminals have none, so most backends do nothing.
     virtual void hideFunctionKeyLabels() {}
 
+    // Rows from `firstRow` to the bottom are the SysOp's status rows, not
+    // part of the dialogue (the door tells this once, as it starts).
+    virtual void setStatusRows(int firstRow) { statusRow_ = firstRow; }
+    int firstStatusRow() const { return statusRow_; }
+
     // Gives the terminal back to the shell (called once as the run ends).
     virtual void restore() {}
+
+private:
+    int statusRow_ = TextScreen::rows + 1;   // none until told
 };
 
 }  // namespace querion

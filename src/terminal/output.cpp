@@ -36,7 +36,9 @@ constexpr unsigned printsPerPresent = 64;
 }  // namespace
 
 Terminal::Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state)
-    : platform_(platform), profile_(profile), state_(state), keyboard_(*platform.console) {}
+    : platform_(platform), profile_(profile), state_(state), keyboard_(*platform.console) {
+    platform.console->setStatusRows(profile.status.firstStatusRow());
+}
 
 void Terminal::loadAnsiColours() {
     auto& out = state_.output;

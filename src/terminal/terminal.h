@@ -116,8 +116,9 @@ private:
     void timeLeftCheck();
     void waitForActivity();
     double secondsToNextDeadline() const;
-    void drawStatusRow24(const std::string& now);
-    void drawStatusRow25();
+    void drawStatusRows(const std::string& now);
+    std::string statusText(StatusField field, const std::string& now) const;
+    void setDialogueWindow();
     void writeAt(int row, int column, std::string_view text);
 
     Platform& platform_;
