@@ -4,6 +4,7 @@
 // but, when nothing arrived, blocks in the platform's waiter until a key,
 // modem data or the next deadline, so a waiting door costs no CPU.
 #include <algorithm>
+#include <cmath>
 
 #include "terminal/terminal.h"
 
@@ -183,7 +184,9 @@ void Terminal::keyboardTimeOut() {
     StepScope scope{state_, steps::shared};
     if (elapsedSince(state_.input.idleStart) < profile_.time.idleLimit) return;
     printMessage(" ");
-    const std::string text = ">> KeyBoard timed out after 5 minutes!";
+    const auto& rules = profile_.time;
+    const long minutes = std::lround(rules.countsMinutes ? rules.idleLimit : rules.idleLimit / 60);
+    const std::string text = ">> KeyBoard timed out after " + std::to_string(minutes) + " minutes!";
     state_.wayOut.exitMessage = text;
     alert(Colour::LightRed, text);
     state_.wayOut.exitReason = ExitReason::reasonLogged;
