@@ -10,6 +10,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -17,9 +20,25 @@
 
 namespace querion {
 
+// A name the door records (Names.Qrn, the answers file, the error log) must
+// be text: a control byte in it means the file is not what it claims to be,
+// and is Failure 5 at reading. Bytes above 127 are the host's CP437 letters
+// and stay as written.
+void requirePrintableName(std::string_view name);
+
 class DropFile {
 public:
+    explicit DropFile(std::string usualName) : usualName_(usualName), name_(std::move(usualName)) {}
     virtual ~DropFile() = default;
+
+    // The name the host gives the file, looked for in the door's directory
+    // unless the door is told another place.
+    const std::string& usualName() const { return usualName_; }
+    // Where the file is: a DOS name or path, relative to the door's
+    // directory or absolute, matched without regard to case.
+    const std::string& name() const { return name_; }
+    void locate(std::string name) { name_ = std::move(name); }
+
     // Step 35: read the file in full (Failure on any fault). `now` is the
     // moment of reading, for formats that count time from it.
     virtual void read(const DosFiles& files, const LocalTime& now) = 0;
@@ -28,6 +47,10 @@ public:
     // The way out: hand the file back. `time` holds the time spent in the
     // door as last measured.
     virtual void write(const DosFiles& files, const CallerRecord& caller, const TimeState& time) = 0;
+
+private:
+    std::string usualName_;
+    std::string name_;
 };
 
 }  // namespace querion

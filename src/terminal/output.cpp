@@ -92,7 +92,7 @@ void Terminal::sendToCaller(std::string_view bytes) {
     if (line_ != nullptr && line_->isOpen()) line_->sendText(bytes);
 }
 
-void Terminal::print(std::string_view text, bool withLineEnd, bool bell) {
+void Terminal::print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly) {
     {
         StepScope scope{state_, steps::shared};
         auto& out = state_.output;
@@ -112,6 +112,7 @@ void Terminal::print(std::string_view text, bool withLineEnd, bool bell) {
             bytes += out.colourPrefix;
             if (bell) bytes += '\a';
             bytes += text;
+            bytes += callerOnly;
             if (withLineEnd) bytes += "\r\n";
             sendToCaller(bytes);
         }

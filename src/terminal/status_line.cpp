@@ -73,7 +73,10 @@ void Terminal::drawStatusLine() {
     auto& out = state_.output;
     screen_.setWindow(1, TextScreen::rows);
     bool lineEnded = out.lineEnded;
-    printMessageInline("\f");
+    // Terminals of today take a form feed for a line feed; an ANSI caller
+    // is also sent the clear and home sequences, which the BBS terminals
+    // of old took in their stride after the form feed.
+    print("\f", false, false, state_.caller.ansiMode ? "\x1b[2J\x1b[H" : "");
     out.lineEnded = lineEnded;
     screen_.setWindow(1, TextScreen::rows);
     if (!state_.caller.displayOn && remote()) return;

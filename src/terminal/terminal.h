@@ -105,7 +105,8 @@ private:
         std::string key;
     };
     Activity waitingPass();
-    void print(std::string_view text, bool withLineEnd, bool bell);
+    // `callerOnly` follows the text on the caller's line and is not shown.
+    void print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly = {});
     [[noreturn]] void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
     bool sendsToCaller() const;
