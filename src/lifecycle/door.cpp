@@ -5,6 +5,7 @@
 // the error trap decides by and the error log records.
 #include "lifecycle/door.h"
 
+#include <filesystem>
 #include <new>
 
 #include "platform/ascii.h"
@@ -34,10 +35,12 @@ Failure currentFailure() {
 
 }  // namespace
 
-Door::Door(Platform& platform, const Profile& profile, std::string commandTail)
+Door::Door(Platform& platform, const Profile& profile, std::string commandTail,
+           std::optional<std::string> dropFilePath)
     : platform_(platform),
       profile_(profile),
       commandTail_(std::move(commandTail)),
+      dropFilePath_(std::move(dropFilePath)),
       terminal_(platform, profile.terminal, state_),
       questionnaire_(terminal_, state_, platform.files, profile.questionnaire),
       dropFile_(profile.makeDropFile()) {}
@@ -133,8 +136,29 @@ void Door::readConfiguration() {
 
 void Door::readDropFile() {
     state_.step = 35;
+    locateDropFile();
     dropFile_->read(platform_.files, platform_.clock->now());
     state_.wayOut.dropFileRead = true;
+}
+
+// Hosts of today keep the drop file in a node directory, under a name of
+// their own (DORINFO2.DEF, a lower-case door.sys). The shared files stay in
+// the door's directory either way. What the host names must be a directory
+// or a regular file (or nothing yet, found missing on reading): anything
+// else (a FIFO, a device) is no drop file and is never opened.
+void Door::locateDropFile() {
+    if (!dropFilePath_) return;
+    const std::string& path = *dropFilePath_;
+    if (path.empty()) throw Failure{errors::fileNotFound};
+    std::error_code error;
+    const auto status = std::filesystem::status(platform_.files.resolve(path), error);
+    if (std::filesystem::is_directory(status)) {
+        dropFile_->locate(path + "/" + dropFile_->usualName());
+        return;
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw Failure{errors::fileNotFound};
+    dropFile_->locate(path);
 }
 
 void Door::decodeDropFile() {
@@ -195,18 +219,22 @@ std::string Door::textOf(TextSource source) const {
     return {};
 }
 
-int runDoor(const Profile& profile, Platform& platform, std::string commandTail) {
-    Door door(platform, profile, std::move(commandTail));
+int runDoor(const Profile& profile, Platform& platform, DoorArguments arguments) {
+    Door door(platform, profile, std::move(arguments.commandTail), std::move(arguments.dropFilePath));
     return door.run();
 }
 
-std::string commandTailOf(int argc, char** argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
+DoorArguments doorArgumentsOf(int argc, char** argv) {
+    DoorArguments arguments;
+    if (argc > 1) arguments.commandTail = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        if (!arguments.dropFilePath)
+            arguments.dropFilePath.emplace();
+        else
+            *arguments.dropFilePath += ' ';
+        *arguments.dropFilePath += argv[i];
     }
-    return tail;
+    return arguments;
 }
 
 }  // namespace querion

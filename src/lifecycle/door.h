@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lifecycle/profile.h"
@@ -30,8 +31,12 @@ inline constexpr int exitFailureWhileLeaving = 2;
 // ends in order where it returned to.
 class Door {
 public:
-    // `commandTail` is the text after the program name, as DOS passed it.
-    Door(Platform& platform, const Profile& profile, std::string commandTail);
+    // `commandTail` is the configuration file's name as DOS passed it (the
+    // text after the program name); `dropFilePath`, when the host gives one,
+    // is where the drop file is: its path, or a directory that holds it
+    // under its usual name.
+    Door(Platform& platform, const Profile& profile, std::string commandTail,
+         std::optional<std::string> dropFilePath = std::nullopt);
     ~Door();
 
     // Runs the whole visit and returns the exit status.
@@ -59,6 +64,7 @@ private:
     void takeConfigFileName();     // step 20
     void readConfiguration();      // step 30
     void readDropFile();           // step 35
+    void locateDropFile();
     void decodeDropFile();         // step 36
     void startVisit();             // step 40
     void showTitleScreen();
@@ -80,6 +86,7 @@ private:
     Platform& platform_;
     const Profile& profile_;
     std::string commandTail_;
+    std::optional<std::string> dropFilePath_;
     VisitState state_;
     Terminal terminal_;
     Questionnaire questionnaire_;
@@ -91,9 +98,16 @@ private:
 
 // The whole program behind main: builds the visit on the given platform and
 // runs it. Returns the exit status for the host.
-int runDoor(const Profile& profile, Platform& platform, std::string commandTail);
-// DOS gave a program its command tail as one text; argv is joined back with
-// single blanks.
-std::string commandTailOf(int argc, char** argv);
+// What the host put on the command line.
+struct DoorArguments {
+    std::string commandTail;                  // the configuration file
+    std::optional<std::string> dropFilePath;
+};
+// The first argument is the configuration file. A second names the drop
+// file or its directory; further words belong to that path (a host that
+// passes a path with blanks unquoted).
+DoorArguments doorArgumentsOf(int argc, char** argv);
+
+int runDoor(const Profile& profile, Platform& platform, DoorArguments arguments);
 
 }  // namespace querion

@@ -121,8 +121,8 @@ Visit& Visit::standard() {
     return config().remoteCaller().questions("Hello caller\r\n?Your age: \r\n?Your town: \r\n").registry();
 }
 
-int Visit::run(std::string commandTail) {
-    door_ = std::make_unique<Door>(platform_, profileOf(build_), std::move(commandTail));
+int Visit::run(std::string commandTail, std::optional<std::string> dropFilePath) {
+    door_ = std::make_unique<Door>(platform_, profileOf(build_), std::move(commandTail), std::move(dropFilePath));
     return door_->run();
 }
 

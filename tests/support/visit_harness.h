@@ -94,7 +94,7 @@ public:
     const TempDir& dir() const { return dir_; }
 
     // Runs the visit to its end; returns the exit status.
-    int run(std::string commandTail = "querion.cnf");
+    int run(std::string commandTail = "querion.cnf", std::optional<std::string> dropFilePath = std::nullopt);
 
     Door& door() { return *door_; }
     // Bytes the caller received on the line (empty for a local visit).

@@ -79,10 +79,7 @@ FakeLine* FakePorts::line(int port) const {
     return it == lines_.end() ? nullptr : it->second.get();
 }
 
-SerialLine* FakePorts::lineFor(int port) {
-    ++registerReads_;
-    return line(port);
-}
+SerialLine* FakePorts::lineFor(int port) { return line(port); }
 
 class FakeWaiter : public Waiter {
 public:

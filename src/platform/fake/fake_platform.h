@@ -83,7 +83,6 @@ public:
     SerialLine& open(const LineSettings& settings) override;
     FakeLine* line(int port) const;
     int opens() const { return opens_; }
-    int registerReads() const { return registerReads_; }
     // Makes the next open fail with this code (0: succeed).
     void failNextOpen(int code) { failCode_ = code; }
 
@@ -93,7 +92,6 @@ protected:
 private:
     std::map<int, std::unique_ptr<FakeLine>> lines_;
     int opens_ = 0;
-    int registerReads_ = 0;
     int failCode_ = 0;
 };
 
