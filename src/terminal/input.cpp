@@ -5,6 +5,8 @@
 // modem data or the next deadline, so a waiting door costs no CPU.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "terminal/terminal.h"
 
@@ -22,15 +24,41 @@ bool isEnterWithTrailer(const std::string& unit) {
     return std::all_of(unit.begin() + 1, unit.end(), [](char c) { return c == '\n' || c == '\0'; });
 }
 
-bool isControl(char c) {
+// What typing one key at a time could not give: a control character, or a
+// byte above 127, which as a key of its own is ignored too.
+bool isUntypable(char c) {
     auto code = static_cast<unsigned char>(c);
-    return code < 32 || code == 127;
+    return code < 32 || code >= 127;
 }
 
-// A unit of several characters keeps its printable characters only, so a
-// caller cannot plant escape sequences in the answers the SysOp reads.
-void dropControls(std::string& unit) {
-    if (unit.size() > 1) unit.erase(std::remove_if(unit.begin(), unit.end(), isControl), unit.end());
+// A unit of several characters keeps only what typing it key by key would
+// have kept, so a paste cannot plant escape sequences (7-bit, or the 8-bit
+// and UTF-8 forms of C1 controls) in the answers the SysOp reads.
+void dropUntypable(std::string& unit) {
+    if (unit.size() > 1) unit.erase(std::remove_if(unit.begin(), unit.end(), isUntypable), unit.end());
+}
+
+bool startsWithText(const std::string& unit) {
+    auto first = static_cast<unsigned char>(unit[0]);
+    return first >= 32 && first < 127;
+}
+
+// A client that sends a whole line at once (a paste, a line-mode telnet
+// client) gives text and its Enter as one unit. The text before the first
+// CR is the unit; an LF or NUL right after the CR belongs to that Enter; what
+// follows is typed ahead for the next prompt. Nothing when the unit holds
+// no such Enter.
+struct LineWithEnter {
+    std::string text;
+    std::string typedAhead;
+};
+std::optional<LineWithEnter> splitAtEnter(const std::string& unit) {
+    if (unit.size() < 2 || !startsWithText(unit)) return std::nullopt;
+    const std::size_t at = unit.find(cr);
+    if (at == std::string::npos) return std::nullopt;
+    std::size_t rest = at + 1;
+    if (rest < unit.size() && (unit[rest] == '\n' || unit[rest] == '\0')) ++rest;
+    return LineWithEnter{unit.substr(0, at), unit.substr(rest)};
 }
 
 }  // namespace
@@ -60,7 +88,7 @@ std::string Terminal::readLine(std::string_view prompt) {
 // loop has its own business before it does.
 Terminal::Activity Terminal::waitingPass() {
     serviceKeys();
-    if (remote() && line_ != nullptr && line_->waitingCount() > 0) return {Activity::Kind::LineData, {}};
+    if (remote() && lineHasInput()) return {Activity::Kind::LineData, {}};
     // Without a line there is no carrier to watch, but the host's hang-up
     // signal ends a local visit as well.
     checkCarrier();
@@ -117,11 +145,29 @@ std::string Terminal::readKey(std::string unit) {
     }
     if (!remote()) return unit;
     checkCarrier();
-    int waiting = line_->waitingCount();
-    if (waiting <= 0) return unit;
-    unit = line_->receiveText(waiting);
-    if (!unit.empty()) applyLineEditor(unit);
+    if (!typedAhead_.empty()) {
+        unit = std::exchange(typedAhead_, {});
+    } else {
+        int waiting = line_->waitingCount();
+        if (waiting <= 0) return unit;
+        unit = line_->receiveText(waiting);
+    }
+    if (unit.empty()) return unit;
+    if (auto line = splitAtEnter(unit)) {
+        typedAhead_ = std::move(line->typedAhead);
+        if (!line->text.empty()) {
+            applyLineEditor(line->text);
+            // A line filled to its limit has ended there.
+            if (line->text == "\r") return line->text;
+        }
+        unit = "\r";
+    }
+    applyLineEditor(unit);
     return unit;
+}
+
+bool Terminal::lineHasInput() {
+    return !typedAhead_.empty() || (line_ != nullptr && line_->waitingCount() > 0);
 }
 
 // The editor's rules, in their order, on one key unit.
@@ -137,7 +183,7 @@ void Terminal::applyLineEditor(std::string& unit) {
     if (first > 127 || (first == 127 && unit.size() > 1)) return;
     bool enter = unit == "\r";
     if (!profile_.echoKeysWhileWaitingForEnter && !enter && in.waitingForEnter) return;
-    dropControls(unit);
+    dropUntypable(unit);
 
     in.idleStart = clockReading();
     if (remote()) {

@@ -105,6 +105,7 @@ private:
         std::string key;
     };
     Activity waitingPass();
+    bool lineHasInput();
     // `callerOnly` follows the text on the caller's line and is not shown.
     void print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly = {});
     [[noreturn]] void loseCaller();  // ends the visit as after a hang-up
@@ -132,6 +133,8 @@ private:
     bool timingStarted_ = false;
     unsigned printsSincePresent_ = 0;
     std::string sendBuffer_;
+    // What the caller sent after an Enter that came inside a unit.
+    std::string typedAhead_;
 };
 
 }  // namespace querion
