@@ -164,11 +164,24 @@ void Door::locateDropFile() {
 void Door::decodeDropFile() {
     state_.step = 36;
     dropFile_->decode(state_.caller);
+    if (state_.caller.localMode) requireUsableConsole();
     if (state_.caller.ansiMode) terminal_.loadAnsiColours();
     terminal_.openSerialLine();
     terminal_.visitKnown();
     state_.output.printColumn = 1;
     terminal_.armStartupKeys();
+}
+
+// A local caller sits at the console: when the terminal meant for it cannot
+// be driven, he would wait unseen and unheard until the keyboard time-out.
+// He is told why there, in plain text, and the visit ends at once.
+void Door::requireUsableConsole() {
+    const std::string reason = platform_.console->unusableTerminal();
+    if (reason.empty()) return;
+    platform_.console->sayOnUnusableTerminal(profile_.programName + ": " + reason +
+                                             "; a local visit needs it as the SysOp's console, so it ends.\r\n");
+    state_.wayOut.callerNotServed = true;
+    throw Failure{errors::deviceUnavailable};
 }
 
 void Door::startVisit() {

@@ -66,6 +66,7 @@ private:
     void readDropFile();           // step 35
     void locateDropFile();
     void decodeDropFile();         // step 36
+    void requireUsableConsole();
     void startVisit();             // step 40
     void showTitleScreen();
     void writeErrorLog();

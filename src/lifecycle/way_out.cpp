@@ -59,7 +59,8 @@ void Door::recordCaller() {
     const auto& way = state_.wayOut;
     const auto& caller = state_.caller;
     bool counts = way.exitReason != ExitReason::registryMissing &&
-                  way.exitReason != ExitReason::alreadyAnswered && !way.carrierLost && !way.sysopReturned;
+                  way.exitReason != ExitReason::alreadyAnswered && !way.carrierLost && !way.sysopReturned &&
+                  !way.callerNotServed;
     bool named = !caller.firstName.empty() || !caller.lastName.empty();
     if (way.dropFileRead && counts && named) questionnaire_.appendToRegistry();
 }
@@ -151,6 +152,13 @@ const TrapRow* Door::trapRowFor(const Failure& failure) const {
 // Notices for the SysOp alone go to the local screen in the colour then in
 // force; the others go to both sides like any print.
 void Door::showTrapRow(const TrapRow& row) {
+    // Lines for the SysOp alone, or any line before the visit's sides are
+    // known (the local screen alone shows it then).
+    if (row.shown == TrapRow::Shown::LocalOnly || !state_.output.visitKnown) {
+        std::string joined;
+        for (const auto& line : row.lines) joined += (joined.empty() ? "" : " ") + line;
+        terminal_.logForSysop(joined, state_.wayOut.failureStep, state_.wayOut.failureCode);
+    }
     for (const auto& line : row.lines) {
         if (row.shown == TrapRow::Shown::LocalOnly) {
             terminal_.writeLocalLine(line);
@@ -173,8 +181,10 @@ void Door::errorTrap(Failure failure) {
 
     const TrapRow* row = trapRowFor(failure);
     if (row == nullptr) {
+        const std::string message = errorMessage(failure.code, way.failureStep);
+        if (!state_.output.visitKnown) terminal_.logForSysop(message, way.failureStep, failure.code);
         terminal_.setColour(Colour::LightRed);
-        terminal_.printMessage(errorMessage(failure.code, way.failureStep));
+        terminal_.printMessage(message);
         returnToBbs();
     }
     showTrapRow(*row);
@@ -196,6 +206,7 @@ void Door::noteFailureWhileLeaving(int code) {
     terminal_.setColour(Colour::LightRed);
     terminal_.writeLocalLine(errorMessage(code, step));
     terminal_.setColour(Colour::BrightWhite);
+    terminal_.logForSysop(errorMessage(code, step), step, code);
 }
 
 void Door::endAtOnce(int code) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text_screen.h"
@@ -37,6 +38,16 @@ public:
 
     // Gives the terminal back to the shell (called once as the run ends).
     virtual void restore() {}
+
+    // Whether anybody can see the screen: false for a headless console,
+    // whose notices for the SysOp must go elsewhere.
+    virtual bool showsScreen() const { return true; }
+    // Why the terminal meant to be the console could not be driven (an
+    // unknown TERM, say); empty when none was meant or it works.
+    virtual std::string unusableTerminal() const { return {}; }
+    // Tells the SysOp at that terminal, in plain text, as it cannot be
+    // driven as a console.
+    virtual void sayOnUnusableTerminal(std::string_view) {}
 
 private:
     int statusRow_ = TextScreen::rows + 1;   // none until told

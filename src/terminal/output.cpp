@@ -4,6 +4,8 @@
 // calls for it. Every print leaves the output state as the next one expects
 // it: message empty, printColumn 1, colour BrightWhite.
 #include <array>
+#include <filesystem>
+#include <string>
 
 #include "terminal/terminal.h"
 
@@ -136,6 +138,32 @@ void Terminal::writeLocal(std::string_view text) { screen_.write(text); }
 void Terminal::writeLocalLine(std::string_view text) {
     screen_.write(text);
     screen_.put('\r');
+}
+
+// A notice that cannot be logged is not a failure of the visit: it is
+// dropped, as a log line the daemon does not take would be.
+void Terminal::logForSysop(std::string_view text, int step, int code) noexcept {
+    if (platform_.console->showsScreen()) return;
+    try {
+        platform_.log->notice(sysopLogLine(text, step, code));
+    } catch (...) {
+    }
+}
+
+std::string Terminal::sysopLogLine(std::string_view text, int step, int code) const {
+    const auto& caller = state_.caller;
+    std::error_code error;
+    auto directory = std::filesystem::weakly_canonical(platform_.files.directory(), error);
+    if (error) directory = platform_.files.directory();
+    if (directory.filename().empty() && directory.has_parent_path()) directory = directory.parent_path();
+    std::string line = directory.string();
+    bool named = !caller.firstName.empty() || !caller.lastName.empty();
+    line += named ? ": " + caller.fullName() : ": caller not known";
+    line += ": step " + std::to_string(step);
+    if (code > 0) line += ", error " + std::to_string(code);
+    line += ": ";
+    line += text;
+    return line;
 }
 
 void Terminal::presentScreen() {

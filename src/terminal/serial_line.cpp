@@ -48,6 +48,7 @@ void Terminal::loseCaller() {
     writeLocal(state_.caller.bbsName);
     setColour(Colour::BrightWhite);
     writeLocalLine("...");
+    logForSysop("Modem connection interrupted! Returning to " + state_.caller.bbsName + "...", state_.step);
 
     state_.wayOut.exitReason = ExitReason::reasonLogged;
     state_.wayOut.exitMessage = "Dropped carrier!";

@@ -49,6 +49,12 @@ public:
     // Local-only writing (the error trap's notices, the carrier-loss lines).
     void writeLocal(std::string_view text);
     void writeLocalLine(std::string_view text);
+    // A notice meant for the SysOp's eyes alone: when nobody can see the
+    // local screen it also goes to the system log, with the node's
+    // directory, the caller where known, the step and the error code (0:
+    // none).
+    void logForSysop(std::string_view text, int step, int code = 0) noexcept;
+    bool consoleShowsScreen() const { return platform_.console->showsScreen(); }
 
     // Serial line and carrier watch.
     void openSerialLine();
@@ -108,6 +114,7 @@ private:
     bool lineHasInput();
     // `callerOnly` follows the text on the caller's line and is not shown.
     void print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly = {});
+    std::string sysopLogLine(std::string_view text, int step, int code) const;
     [[noreturn]] void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
     bool sendsToCaller() const;

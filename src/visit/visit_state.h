@@ -88,6 +88,9 @@ struct WayOutState {
     bool sysopReturned = false;
     bool questionnaireDone = false;
     bool dropFileRead = false;
+    // The visit could not be offered to the caller at all: he is not
+    // recorded as having answered.
+    bool callerNotServed = false;
     int failureCode = 0;     // > 0 once a failure was trapped
     int failureStep = 0;
     bool leaving = false;    // the way out has begun

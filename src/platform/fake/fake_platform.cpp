@@ -97,12 +97,14 @@ FakeMachine::FakeMachine(std::filesystem::path directory, LocalTime start)
       ownConsole_(std::make_unique<FakeConsole>()),
       ownPorts_(std::make_unique<FakePorts>()),
       ownSpeaker_(std::make_unique<FakeSpeaker>()),
-      ownWaiter_(std::make_unique<FakeWaiter>(*this)) {
+      ownWaiter_(std::make_unique<FakeWaiter>(*this)),
+      ownLog_(std::make_unique<FakeSystemLog>()) {
     clock_ = ownClock_.get();
     console_ = ownConsole_.get();
     ports_ = ownPorts_.get();
     speaker_ = ownSpeaker_.get();
     waiter_ = ownWaiter_.get();
+    log_ = ownLog_.get();
 }
 
 FakeMachine::~FakeMachine() = default;
@@ -116,6 +118,7 @@ Platform FakeMachine::takePlatform() {
     platform.speaker = std::move(ownSpeaker_);
     platform.waiter = std::move(ownWaiter_);
     platform.files = DosFiles(directory_);
+    platform.log = std::move(ownLog_);
     return platform;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/linux/serial_lines.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_clock.h"
+#include "platform/linux/system_log.h"
 #include "platform/linux/tty_console.h"
 
 namespace querion::linuxos {
@@ -112,10 +113,18 @@ struct ConsoleChoice {
 
 ConsoleChoice headless() { return ConsoleChoice{std::make_unique<HeadlessConsole>(), nullptr}; }
 
+// Why a terminal could not be driven, as far as the door can tell.
+std::string unusableReason(const std::string& device) {
+    const char* term = std::getenv("TERM");
+    std::string where = device.empty() ? "the terminal this door was started from" : "the terminal " + device;
+    if (term == nullptr || *term == '\0') return where + " cannot be driven: TERM is not set";
+    return where + " cannot be driven as TERM=" + term;
+}
+
 // A terminal console, or headless when the terminal cannot be driven.
 ConsoleChoice ttyOrHeadless(const std::string& device) {
     auto tty = TtyConsole::start(device);
-    if (!tty) return headless();
+    if (!tty) return ConsoleChoice{std::make_unique<HeadlessConsole>(device, unusableReason(device)), nullptr};
     TtyConsole* raw = tty.get();
     return ConsoleChoice{std::move(tty), raw};
 }
@@ -154,6 +163,7 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory) {
         .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
         .waiter = std::make_unique<PollWaiter>([lines] { lines->beforeWait(); }),
         .files = DosFiles{directory},
+        .log = std::make_unique<Syslog>(),
     };
 }
 
