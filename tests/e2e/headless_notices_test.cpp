@@ -26,7 +26,19 @@ std::vector<std::string> loggedLines(const fs::path& file) {
     return lines;
 }
 
-class HeadlessNotices : public ::testing::TestWithParam<Build> {};
+class HeadlessNotices : public ::testing::TestWithParam<Build> {
+protected:
+    // The door's options with the syslog stand-in preloaded.
+    DoorOptions recorded(DoorOptions options) const {
+        options.environment.push_back({"LD_PRELOAD", SYSLOG_RECORDER_PATH});
+        options.environment.push_back({"QUERION_TEST_SYSLOG", log().string()});
+        return options;
+    }
+    fs::path log() const { return logDir_ / "syslog"; }
+
+private:
+    testing::TempDir logDir_;
+};
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, HeadlessNotices, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
 
@@ -35,11 +47,7 @@ INSTANTIATE_TEST_SUITE_P(BothBuilds, HeadlessNotices, ::testing::Values(Build::P
 TEST_P(HeadlessNotices, AMissingQuestionFileReachesTheSystemLog) {
     Node node(GetParam());
     node.config().remoteCaller().registry();
-    testing::TempDir logDir;
-    const fs::path log = logDir / "syslog";
-    DoorProcess door(node, {.line = Line::stdio,
-                            .environment = {{"LD_PRELOAD", SYSLOG_RECORDER_PATH},
-                                            {"QUERION_TEST_SYSLOG", log.string()}}});
+    DoorProcess door(node, recorded({.line = Line::stdio}));
     ASSERT_TRUE(door.expectText("Press [ Enter ] to continue"));
     ASSERT_TRUE(door.pressEnter());
     ASSERT_TRUE(door.exitsWith(1));
@@ -48,22 +56,18 @@ TEST_P(HeadlessNotices, AMissingQuestionFileReachesTheSystemLog) {
     const std::vector<std::string> expected{
         program + "|1|5|" + directory + ": JOHN SMITH: step 41, error 53: >> Question.Txt file not found! " +
         ">> It must be in the same directory as Querion.Exe."};
-    EXPECT_EQ(loggedLines(log), expected);
+    EXPECT_EQ(loggedLines(log()), expected);
     EXPECT_EQ(door.caller().text().find("Question.Txt"), std::string::npos) << "for the SysOp alone";
 }
 
 TEST_P(HeadlessNotices, AHangUpReachesTheSystemLog) {
     Node node(GetParam());
     node.standard();
-    testing::TempDir logDir;
-    const fs::path log = logDir / "syslog";
-    DoorProcess door(node, {.line = Line::stdio,
-                            .environment = {{"LD_PRELOAD", SYSLOG_RECORDER_PATH},
-                                            {"QUERION_TEST_SYSLOG", log.string()}}});
+    DoorProcess door(node, recorded({.line = Line::stdio}));
     ASSERT_TRUE(door.expectText("Press [ Enter ] to continue"));
     door.signal(SIGHUP);
     ASSERT_TRUE(door.exitsWith(0));
-    const auto lines = loggedLines(log);
+    const auto lines = loggedLines(log());
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
     EXPECT_TRUE(lines[0].ends_with(": JOHN SMITH: step 45: Modem connection interrupted! Returning to My BBS..."))
         << lines[0];
@@ -73,17 +77,13 @@ TEST_P(HeadlessNotices, AHangUpReachesTheSystemLog) {
 TEST_P(HeadlessNotices, AConsoleThatShowsTheNoticeLogsNothing) {
     Node node(GetParam());
     node.config().remoteCaller().registry();
-    testing::TempDir logDir;
-    const fs::path log = logDir / "syslog";
-    DoorProcess door(node, {.console = true,
-                            .environment = {{"LD_PRELOAD", SYSLOG_RECORDER_PATH},
-                                            {"QUERION_TEST_SYSLOG", log.string()}}});
+    DoorProcess door(node, recorded({.console = true}));
     ASSERT_TRUE(door.expectText("Press [ Enter ] to continue"));
     ASSERT_TRUE(door.pressEnter());
     ASSERT_TRUE(door.exitsWith(1));
     EXPECT_TRUE(door.console().screen().row(1).find("Question.Txt file not found!") != std::string::npos ||
                 door.console().text().find("Question.Txt file not found!") != std::string::npos);
-    EXPECT_FALSE(fs::exists(log));
+    EXPECT_FALSE(fs::exists(log()));
 }
 
 // The door started from a terminal it cannot drive, for a local caller:

@@ -172,15 +172,6 @@ public:
 
 private:
     friend class FakeWaiter;
-
-class FakeSystemLog : public SystemLog {
-public:
-    void notice(std::string_view line) override { lines_.emplace_back(line); }
-    const std::vector<std::string>& lines() const { return lines_; }
-
-private:
-    std::vector<std::string> lines_;
-};
     void waitFor(double seconds);
     void deliver(Event& event);
 
