@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -26,18 +27,38 @@ namespace querion {
 // and stay as written.
 void requirePrintableName(std::string_view name);
 
+// Time kept back from what the host allows, so the door hands the caller
+// back before the host's own limit strikes; the same two minutes whichever
+// way the host counts the time, for every drop file that counts seconds.
+inline constexpr float timeMarginSeconds = 120.0f;
+
+// The first word of a full-name field and the word after it. The second
+// word must end in a blank inside the field; a field without a blank, or
+// whose second word runs to the field's end, cannot be split (Failure 5).
+struct NameParts {
+    std::string first;
+    std::string last;
+};
+NameParts splitFullName(std::string_view fullName);
+
 class DropFile {
 public:
-    explicit DropFile(std::string usualName) : usualName_(usualName), name_(std::move(usualName)) {}
+    // `usualNames`: the names hosts give the file, in the order they are
+    // looked for (the first that exists is read).
+    explicit DropFile(std::vector<std::string> usualNames);
     virtual ~DropFile() = default;
 
-    // The name the host gives the file, looked for in the door's directory
-    // unless the door is told another place.
-    const std::string& usualName() const { return usualName_; }
-    // Where the file is: a DOS name or path, relative to the door's
-    // directory or absolute, matched without regard to case.
+    const std::string& usualName() const { return usualNames_.front(); }
+    // Where the file is looked for: by its usual names in the door's
+    // directory unless the door is told another place. Names are DOS names
+    // or paths, relative to the door's directory or absolute, matched
+    // without regard to case.
+    void locate(std::string path) { candidates_ = {std::move(path)}; }
+    void lookIn(const std::string& directory);
+    // The file to read and write back: the first candidate that exists, or
+    // the first (so a missing file is reported under its usual name).
     const std::string& name() const { return name_; }
-    void locate(std::string name) { name_ = std::move(name); }
+    void choose(const DosFiles& files);
 
     // Step 35: read the file in full (Failure on any fault). `now` is the
     // moment of reading, for formats that count time from it.
@@ -49,7 +70,8 @@ public:
     virtual void write(const DosFiles& files, const CallerRecord& caller, const TimeState& time) = 0;
 
 private:
-    std::string usualName_;
+    std::vector<std::string> usualNames_;
+    std::vector<std::string> candidates_;
     std::string name_;
 };
 

@@ -48,10 +48,7 @@ inline constexpr PcboardField minutesLeft{109, 2};
 }  // namespace extended
 
 constexpr float secondsPerDay = 86400.0f;
-// Time kept back from what the host allows, so the door hands the caller
-// back before the host's own limit strikes; the same two minutes whichever
-// way the host counts the time.
-constexpr float marginSeconds = 120.0f;
+constexpr float marginSeconds = timeMarginSeconds;
 
 std::string_view fieldOf(std::string_view bytes, PcboardField field) {
     return bytes.substr(field.offset, field.width);
@@ -94,23 +91,6 @@ std::string fitted(std::string_view text, std::size_t width) {
 float elapsedSince(float loggedOn, float now) {
     if (now < loggedOn) return secondsPerDay - loggedOn + now;
     return now - loggedOn;
-}
-
-struct NameParts {
-    std::string first;
-    std::string last;
-};
-
-// The first word of the full-name field and the word after it. The second
-// word must end in a blank inside the field; a field without a blank, or
-// whose second word runs to the field's end, cannot be split.
-NameParts splitFullName(std::string_view fullName) {
-    const std::size_t blank = fullName.find(' ');
-    if (blank == std::string_view::npos) throw Failure{errors::illegalFunctionCall};
-    const std::string_view rest = fullName.substr(blank + 1);
-    const std::size_t end = rest.find(' ');
-    if (end == std::string_view::npos) throw Failure{errors::illegalFunctionCall};
-    return {std::string(fullName.substr(0, blank)), std::string(rest.substr(0, end))};
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ PcboardLayout pcboardLayoutOf(std::string_view record);
 
 class PcboardSys : public DropFile {
 public:
-    PcboardSys() : DropFile("PCBOARD.SYS") {}
+    PcboardSys() : DropFile({"PCBOARD.SYS"}) {}
     // Failure 53 when missing, 62 when shorter than a record, 5 when the
     // record fits neither layout (in the classic one: neither encoding of
     // the times is plausible) or its name holds control characters; the

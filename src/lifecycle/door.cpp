@@ -147,18 +147,20 @@ void Door::readDropFile() {
 // or a regular file (or nothing yet, found missing on reading): anything
 // else (a FIFO, a device) is no drop file and is never opened.
 void Door::locateDropFile() {
+    dropFile_->choose(platform_.files);
     if (!dropFilePath_) return;
     const std::string& path = *dropFilePath_;
     if (path.empty()) throw Failure{errors::fileNotFound};
     std::error_code error;
     const auto status = std::filesystem::status(platform_.files.resolve(path), error);
     if (std::filesystem::is_directory(status)) {
-        dropFile_->locate(path + "/" + dropFile_->usualName());
-        return;
-    }
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        dropFile_->lookIn(path);
+    } else if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         throw Failure{errors::fileNotFound};
-    dropFile_->locate(path);
+    } else {
+        dropFile_->locate(path);
+    }
+    dropFile_->choose(platform_.files);
 }
 
 void Door::decodeDropFile() {

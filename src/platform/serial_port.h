@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ struct LineSettings {
     char parity = 'N';   // N, E, O
     int dataBits = 8;
     int stopBits = 1;
+    // The connection the host handed over for the caller: a descriptor, or
+    // -1 for the door's own stdin and stdout. Used where nothing else names
+    // the port's line (the environment, on Linux, still does).
+    std::optional<int> handle;
 };
 
 // Parses an open text; a port other than COM1/COM2 or a bad number raises a

@@ -15,6 +15,7 @@ void Terminal::openSerialLine() {
     // A caller with graphics gets eight bits; the others the seven bits
     // with even parity of a plain terminal.
     lineSettings_ = lineSettingsFor(caller.comPort, caller.baudRate, caller.ansiMode);
+    lineSettings_.handle = caller.lineHandle;
     line_ = &platform_.ports->open(lineSettings_);
 }
 

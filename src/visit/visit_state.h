@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace querion {
@@ -33,6 +34,10 @@ struct CallerRecord {
     std::string graphicsTag;
     bool displayOn = false;
     TimeAllowance timeLeft;
+    // The caller's connection as the host handed it over (DOOR32.SYS): an
+    // open descriptor, or -1 for the door's own stdin and stdout. Nothing
+    // when the host names no connection.
+    std::optional<int> lineHandle;
 
     std::string fullName() const { return firstName + " " + lastName; }
 };

@@ -1,7 +1,9 @@
 // The real machine, put together from the environment. The lines come
 // first, because where they lead decides the console: the SysOp's terminal
 // is used only when it is not also the caller's line, so the caller's bytes
-// and the console's drawing never share a terminal. The hang-up signals are
+// and the console's drawing never share a terminal. A drop file can hand
+// the door its line (DOOR32.SYS names the caller's socket, or stdio), so
+// the console is chosen when it is first used, after the line is open. The hang-up signals are
 // installed before curses starts, so curses leaves SIGTERM to the door.
 // The lines hold the door's output back until it waits, which the waiter
 // tells them.
@@ -14,11 +16,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/deferred_console.h"
 #include "platform/linux/headless_console.h"
 #include "platform/linux/poll_waiter.h"
 #include "platform/linux/serial_lines.h"
@@ -35,13 +40,13 @@ namespace {
 // door has no one to hear it.
 class LinuxSpeaker : public Speaker {
 public:
-    explicit LinuxSpeaker(TtyConsole* console) : console_(console) {}
+    explicit LinuxSpeaker(const DeferredConsole& console) : console_(console) {}
     void beep() override {
-        if (console_) console_->beep();
+        if (TtyConsole* tty = console_.tty()) tty->beep();
     }
 
 private:
-    TtyConsole* console_;
+    const DeferredConsole& console_;
 };
 
 std::optional<struct stat> statOfDescriptor(int fd) {
@@ -106,11 +111,6 @@ bool isLineFile(const std::vector<struct stat>& lineFiles, const std::optional<s
     return false;
 }
 
-struct ConsoleChoice {
-    std::unique_ptr<Console> console;
-    TtyConsole* tty = nullptr;
-};
-
 ConsoleChoice headless() { return ConsoleChoice{std::make_unique<HeadlessConsole>(), nullptr}; }
 
 // Why a terminal could not be driven, as far as the door can tell.
@@ -148,19 +148,22 @@ ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio) {
 
 }  // namespace
 
-Platform makeLinuxPlatform(const std::filesystem::path& directory) {
+Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptions options) {
     LineTargets targets = LineTargets::fromEnvironment();
     targets.holdOutput = true;
     installHangupSignals();
     auto ports = std::make_unique<LinuxSerialPorts>(targets);
-    ConsoleChoice choice = chooseConsole(targets, ports->usesStdio());
     // The waiter is destroyed before the ports (members go in reverse order).
     LinuxSerialPorts* lines = ports.get();
+    auto console = std::make_unique<DeferredConsole>(
+        [targets, lines] { return chooseConsole(targets, lines->usesStdio()); });
+    if (!options.lineFromDropFile) console->chosen();
+    const DeferredConsole& deferred = *console;
     return Platform{
         .clock = std::make_unique<SystemClock>(),
-        .console = std::move(choice.console),
+        .console = std::move(console),
         .ports = std::move(ports),
-        .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
+        .speaker = std::make_unique<LinuxSpeaker>(deferred),
         .waiter = std::make_unique<PollWaiter>([lines] { lines->beforeWait(); }),
         .files = DosFiles{directory},
         .log = std::make_unique<Syslog>(),

@@ -24,6 +24,10 @@ namespace querion::linuxos {
 struct LineTargets {
     std::string com1 = "/dev/ttyS0";
     std::string com2 = "/dev/ttyS1";
+    // Which of the two the environment named: those win over a connection a
+    // drop file hands over.
+    bool com1Named = false;
+    bool com2Named = false;
     // How long a write may make no progress before the caller counts as gone.
     std::chrono::milliseconds writeTimeout{10'000};
     // Hold sent bytes back and write them in large pieces: when enough have
@@ -47,7 +51,7 @@ public:
     SerialLine& open(const LineSettings& settings) override;
 
     // True when a line uses the door's own stdin/stdout, so the local
-    // console must not.
+    // console must not: by the targets, or as the line opened.
     bool usesStdio() const;
 
     // The door is about to wait: bytes held back go out now, and the next
@@ -59,6 +63,7 @@ protected:
 
 private:
     LineTargets targets_;
+    bool openedOnStdio_ = false;
     std::array<std::unique_ptr<SerialLine>, 2> lines_;
 };
 
