@@ -80,8 +80,13 @@ bool isDoorSysPort(std::string_view line) {
 }
 
 // Names on a line of their own split as a record's field does, the line
-// ending where the field's blanks would begin.
-NameParts splitNameLine(std::string_view line) { return splitFullName(std::string(line) + " "); }
+// ending where the field's blanks would begin. A line of blanks, or a word
+// with nothing after it, names nobody.
+NameParts splitNameLine(std::string_view line) {
+    NameParts name = splitFullName(std::string(trimmed(line)) + " ");
+    if (name.first.empty() || name.last.empty()) throw Failure{errors::illegalFunctionCall};
+    return name;
+}
 
 }  // namespace
 
