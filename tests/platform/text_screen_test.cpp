@@ -374,5 +374,44 @@ TEST(TextScreen, EqualityComparesCellsAttributesCursorAndWindow) {
     EXPECT_NE(a, text);
 }
 
+// A screen that scrolled and one written straight to the same rows show
+// the same, and equality and every reading of them say so.
+TEST(TextScreen, ScreensShowingTheSameRowsAreEqualHoweverTheyScrolled) {
+    TextScreen scrolled;
+    scrolled.setWindow(3, 20);
+    labelRows(scrolled, 1, 25);
+    scrolled.moveCursor(3, 1);
+    for (int line = 1; line <= 40; ++line) scrolled.write("line " + std::to_string(line) + "\r\n");
+
+    TextScreen direct;
+    labelRows(direct, 1, 2);
+    labelRows(direct, 21, 25);
+    direct.setWindow(1, 25);
+    for (int row = 3; row <= 19; ++row) {
+        direct.moveCursor(row, 1);
+        direct.write("line " + std::to_string(row + 21));
+    }
+    direct.setWindow(3, 20);
+    direct.moveCursor(20, 1);
+    EXPECT_EQ(scrolled, direct);
+    EXPECT_EQ(scrolled.dump(), direct.dump());
+    for (int row = 1; row <= TextScreen::rows; ++row)
+        for (int column = 1; column <= TextScreen::columns; ++column)
+            ASSERT_EQ(scrolled.cell(row, column), direct.cell(row, column)) << row << "," << column;
+
+    TextScreen changed = scrolled;
+    changed.moveCursor(20, 1);
+    changed.write("x");
+    changed.moveCursor(20, 1);
+    EXPECT_NE(scrolled, changed);  // only the row that came in last differs
+    TextScreen status = scrolled;
+    status.setWindow(1, 25);
+    status.moveCursor(25, 7);
+    status.write("!");
+    status.setWindow(3, 20);
+    status.moveCursor(20, 1);
+    EXPECT_NE(scrolled, status);  // only a row below the window differs
+}
+
 }  // namespace
 }  // namespace querion
