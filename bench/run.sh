@@ -4,8 +4,8 @@
 # reference measured in the same run. Arguments go to the driver:
 #   --quick            small sizes and short waits (a few seconds in all)
 #   --record FILE.md   also put the table into FILE.md (docs/performance.md)
-#   --only FIGURE      one figure ("idle CPU", "keystroke echo", "start-up",
-#                      "registry", "question file", "many nodes")
+#   --only FIGURE      one figure ("start-up", "echo", "system calls",
+#                      "registry", "question file", "idle")
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-bench"
