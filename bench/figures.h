@@ -30,6 +30,8 @@ struct Options {
     std::string door;
     std::string record;  // a Markdown file whose table is replaced
     std::string only;    // one figure by name, for profiling
+    int fleet = 0;       // when set, the idle fleet's size
+    double idleSeconds = 0;  // when set, the idle stretch
 };
 
 struct Row {

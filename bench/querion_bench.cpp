@@ -64,8 +64,10 @@ std::string tableText(const std::vector<Row>& rows, const Options& options) {
     std::time_t now = std::time(nullptr);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
-    text += "\n" + std::string(options.quick ? "Quick mode" : "Full run") + ", " + date + ", " +
-            machineText() + ", door " + fs::path(options.door).filename().string() + ".\n";
+    text += '\n';
+    text += options.quick ? "Quick mode" : "Full run";
+    text += std::string(", ") + date + ", " + machineText() + ", door " + fs::path(options.door).filename().string() +
+            ".\n";
     return text;
 }
 
@@ -116,7 +118,11 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--door" && i + 1 < argc) options.door = argv[++i];
         else if (arg == "--record" && i + 1 < argc) options.record = argv[++i];
         else if (arg == "--only" && i + 1 < argc) options.only = argv[++i];
-        else fail("usage: querion_bench [--quick] [--door PATH] [--record FILE.md] [--only FIGURE]");
+        else if (arg == "--fleet" && i + 1 < argc) options.fleet = std::stoi(argv[++i]);
+        else if (arg == "--idle-seconds" && i + 1 < argc) options.idleSeconds = std::stod(argv[++i]);
+        else
+            fail("usage: querion_bench [--quick] [--door PATH] [--record FILE.md] [--only FIGURE] [--fleet DOORS] "
+                 "[--idle-seconds SECONDS]");
     }
     if (options.door.empty()) options.door = QUERION_BENCH_DOOR;
     if (!options.only.empty() &&
@@ -128,7 +134,9 @@ Options parseOptions(int argc, char** argv) {
 
 int run(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
-    const Sizes& sizes = options.quick ? quickSizes : fullSizes;
+    Sizes sizes = options.quick ? quickSizes : fullSizes;
+    if (options.fleet > 0) sizes.fleet = options.fleet;
+    if (options.idleSeconds > 0) sizes.idleSeconds = options.idleSeconds;
     raiseDescriptorLimit();
     signal(SIGPIPE, SIG_IGN);
     Scratch scratch;

@@ -6,6 +6,9 @@
 #   --record FILE.md   also put the table into FILE.md (docs/performance.md)
 #   --only FIGURE      one figure ("start-up", "echo", "system calls",
 #                      "registry", "question file", "idle")
+#   --door PATH        another build of the door (a link to compare)
+#   --fleet DOORS, --idle-seconds SECONDS
+#                      the idle figures' fleet size and stretch
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-bench"

@@ -68,7 +68,11 @@ constexpr std::string_view answerPrompt = "Tell us more: ";
 
 std::string questionsForEcho(int answers) {
     std::string text = "Type anything you like.\r\n";
-    for (int i = 0; i <= answers; ++i) text += "?" + std::string(answerPrompt) + "\r\n";
+    for (int i = 0; i <= answers; ++i) {
+        text += '?';
+        text += answerPrompt;
+        text += "\r\n";
+    }
     return text;
 }
 
@@ -194,7 +198,9 @@ std::size_t writeQuestionFile(const fs::path& path, int lines) {
         text += questionLineText;
         text += "\r\n";
     }
-    text += "?" + std::string(listEndPrompt) + "\r\n";
+    text += '?';
+    text += listEndPrompt;
+    text += "\r\n";
     writeFile(path, text);
     return text.size();
 }

@@ -251,6 +251,10 @@ constexpr VtOptions consoleScreen{.rows = 25, .columns = 80, .utf8 = true, .form
 
 const char* programOf(Build build) { return build == Build::Pcboard ? QRIONPCB_PATH : QRIONQBS_PATH; }
 
+const char* preloadableProgramOf(Build build) {
+    return build == Build::Pcboard ? QRIONPCB_PRELOADABLE_PATH : QRIONQBS_PRELOADABLE_PATH;
+}
+
 float secondsSinceMidnight() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -589,7 +593,9 @@ void DoorProcess::startChild(const Node& node) {
     for (const auto& [name, value] : options_.environment) environment.set(name, value);
     std::vector<char*> envp = environment.pointers();
 
-    std::string program = programOf(node.build());
+    bool preloading = std::any_of(options_.environment.begin(), options_.environment.end(),
+                                  [](const auto& setting) { return setting.first == "LD_PRELOAD" && setting.second; });
+    std::string program = preloading ? preloadableProgramOf(node.build()) : programOf(node.build());
     std::vector<std::string> arguments = options_.arguments;
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;

@@ -53,8 +53,11 @@ using namespace std::chrono_literals;
 // Only a guard: how long a wait goes on before a hung door fails the test.
 inline constexpr std::chrono::milliseconds patience = 20s;
 
-// The program of a build, as built next to the tests.
+// The program of a build, as built next to the tests; and the same door
+// linked so that it takes a preloaded library (the program itself, unless
+// that is static).
 const char* programOf(Build build);
+const char* preloadableProgramOf(Build build);
 
 // Seconds since local midnight, as the door's clock reads them now.
 float secondsSinceMidnight();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary directory and checks
 # what a SysOp installing it gets: the control fields (name, version,
-# maintainer, the curses libraries among the dependencies), both programs
+# maintainer, the dependencies the programs' link needs), both programs
 # as executables, both manual pages, the guide and the demo files; then the
 # packaged qrionpcb is run once from the unpacked tree and must log a
 # missing configuration file as the door does.
@@ -27,9 +27,6 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is \"$(field Version)\", not $version"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends="$(field Depends)"
-for library in libncursesw6 libtinfo6; do
-  [[ ", $depends" == *", $library"* ]] || fail "Depends does not name $library: $depends"
-done
 
 listing="$(dpkg-deb -c "$deb")"
 # The path of each entry, and its mode for the programs.
@@ -48,9 +45,35 @@ for file in QUERION.CNF QUESTION.TXT NAMES.QRN PCBOARD.SYS DORINFO1.DEF; do
   grep -qx "./usr/share/querion/demo/$file" <<<"$paths" || fail "the package has no demo file $file"
 done
 
+dpkg-deb -x "$deb" "$work/root"
+
+# The dependencies follow the programs' link: the package of every shared
+# library a program needs is in Depends; programs that need none (static
+# PIEs) leave Depends without a library and carry lintian's override for
+# their copy of ncurses.
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)"
+needed=""
+for program in qrionpcb qrionqbs qriondoor; do
+  needed+="$(readelf -d "$work/root/usr/bin/$program" | awk '/\(NEEDED\)/ {gsub(/[][]/, "", $NF); print $NF}')"$'\n'
+done
+needed="$(sort -u <<<"$needed" | sed '/^$/d')"
+if [ -n "$needed" ]; then
+  while read -r library; do
+    owner="$(dpkg -S "*/$multiarch/$library" 2>/dev/null | head -n 1 | cut -d: -f1)"
+    [ -n "$owner" ] || fail "no installed package holds $library, which the programs need"
+    [[ ", $depends" == *", $owner"* ]] || fail "the programs need $library, but Depends does not name $owner: $depends"
+  done <<<"$needed"
+else
+  [ -z "$depends" ] || fail "the programs need no shared library, yet Depends is \"$depends\""
+  for program in qrionpcb qrionqbs qriondoor; do
+    readelf -l "$work/root/usr/bin/$program" | grep -q INTERP && fail "$program asks for a dynamic loader"
+    grep -q "embedded-library ncurses \[usr/bin/$program\]" "$work/root/usr/share/lintian/overrides/querion" ||
+      fail "no lintian override for the ncurses in $program"
+  done
+fi
+
 # The packaged program itself, unpacked: a configuration file that does not
 # exist ends the visit with status 1 and the error line of step 30.
-dpkg-deb -x "$deb" "$work/root"
 page="$(ls "$work"/root/usr/share/man/man1/qrionpcb.1*)"
 case "$page" in
   *.gz) zcat "$page" | grep -q '^\.TH QRIONPCB 1' || fail "the packaged manual page has no .TH line" ;;
