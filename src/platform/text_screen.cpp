@@ -15,6 +15,8 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 
 #include "platform/cp437.h"
@@ -38,6 +40,26 @@ constexpr std::uint8_t cursorDown = 31;
 
 constexpr int tabWidth = 8;
 
+// How many of the first `limit` bytes are glyphs (32 and up): eight bytes
+// at a time, flagging a byte below 32 by the borrow it takes from 32. A
+// borrow can only wrongly flag bytes after a rightly flagged one, so the
+// first flagged byte is the first control code.
+std::size_t glyphRun(const char* bytes, std::size_t limit) {
+    std::size_t run = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highs = 0x8080808080808080;
+        for (; run + 8 <= limit; run += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + run, sizeof word);
+            if (std::uint64_t below = (word - ones * 32) & ~word & highs)
+                return run + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+        }
+    }
+    while (run < limit && static_cast<std::uint8_t>(bytes[run]) >= 32) ++run;
+    return run;
+}
+
 }  // namespace
 
 TextScreen::TextScreen() { std::iota(slot_.begin(), slot_.end(), std::uint8_t{0}); }
@@ -60,18 +82,14 @@ void TextScreen::write(std::string_view bytes) {
     }
 }
 
-// A run of glyphs that stays inside the row goes straight into its cells,
-// checked and copied in one pass; control codes and the last column take
-// the careful way through put. How many bytes it took.
+// A run of glyphs that stays inside the row goes straight into its cells;
+// control codes and the last column take the careful way through put. How
+// many bytes it took.
 std::size_t TextScreen::copyGlyphs(std::string_view bytes) {
     std::size_t limit = std::min(static_cast<std::size_t>(columns - column_), bytes.size());
+    std::size_t run = glyphRun(bytes.data(), limit);
     Cell* out = line(row_).data() + (column_ - 1);
-    std::size_t run = 0;
-    for (; run < limit; ++run) {
-        auto byte = static_cast<std::uint8_t>(bytes[run]);
-        if (byte < 32) break;
-        out[run] = Cell{byte, attr_};
-    }
+    for (std::size_t k = 0; k < run; ++k) out[k] = Cell{static_cast<std::uint8_t>(bytes[k]), attr_};
     if (run > 0) {
         column_ += static_cast<int>(run);
         lastWasCarriageReturn_ = false;
@@ -146,7 +164,9 @@ void TextScreen::newLine() {
 }
 
 void TextScreen::scrollWindow() {
-    std::rotate(slot_.begin() + (top_ - 1), slot_.begin() + top_, slot_.begin() + bottom_);
+    std::uint8_t leaving = slot_[top_ - 1];
+    std::memmove(&slot_[top_ - 1], &slot_[top_], static_cast<std::size_t>(bottom_ - top_));
+    slot_[bottom_ - 1] = leaving;
     line(bottom_).fill(Cell{' ', attr_});
 }
 

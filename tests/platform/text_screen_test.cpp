@@ -413,5 +413,36 @@ TEST(TextScreen, ScreensShowingTheSameRowsAreEqualHoweverTheyScrolled) {
     EXPECT_NE(scrolled, status);  // only a row below the window differs
 }
 
+// write takes runs of glyphs a word at a time; byte by byte through put is
+// the plain meaning it must keep, for control codes at every place in a
+// word, glyphs above 127, blanks right after a control code, and lines
+// that wrap and scroll.
+TEST(TextScreen, WritingBytesIsTheSameAsPuttingThemOneByOne) {
+    std::vector<std::string> texts;
+    for (char control : {'\0', '\a', '\t', '\n', '\r', '\x1c', '\x1f'})
+        for (std::size_t at = 0; at < 17; ++at) {
+            std::string text = "ABCDEFGH \xb0\xdb\xfe  xyz0123456789";
+            text[at] = control;
+            texts.push_back(text);
+        }
+    texts.push_back(std::string(200, 'w') + "\r\n" + std::string(79, '\xc4') + "\x1f " + std::string(30, ' '));
+    std::string many;
+    for (int line = 0; line < 40; ++line) many += "line " + std::to_string(line) + " \x20\x1f\x1d\r\n";
+    texts.push_back(many);
+
+    for (const auto& text : texts) {
+        TextScreen written, put;
+        for (TextScreen* screen : {&written, &put}) {
+            screen->setWindow(2, 22);
+            screen->moveCursor(20, 75);
+            screen->setAttribute(attribute(14, 1));
+        }
+        written.write(text);
+        for (char byte : text) put.put(static_cast<std::uint8_t>(byte));
+        ASSERT_EQ(written, put) << testing::PrintToString(text);
+        ASSERT_EQ(written.dump(), put.dump());
+    }
+}
+
 }  // namespace
 }  // namespace querion
