@@ -125,6 +125,7 @@ private:
     void timeLeftCheck();
     void waitForActivity();
     double secondsToNextDeadline() const;
+    bool statusClockShown() const;
     void drawStatusRows(const std::string& now);
     std::string statusText(StatusField field, const std::string& now) const;
     void setDialogueWindow();
