@@ -109,14 +109,16 @@ double Terminal::secondsToNextDeadline() const {
     // Seconds until a limit that is `left` units away is reached: in whole
     // minutes it falls on the left-th minute change from now.
     auto untilReached = [&](double left) { return rules.countsMinutes ? toMinute + (left - 1) * 60 : left; };
+    // A limit reached since this pass checked the time is due at once.
     double idleLeft = rules.idleLimit - elapsedSince(state_.input.idleStart);
-    if (idleLeft > 0) wait = std::min(wait, untilReached(idleLeft));
+    wait = std::min(wait, idleLeft > 0 ? untilReached(idleLeft) : 0.0);
     if (timingStarted_) {
         double timeLeft = state_.caller.timeLeft.amount - elapsedSince(state_.time.doorStart);
         for (int level = state_.time.warningLevel + 1; level <= timeUpLevel; ++level) {
             if (level < firstWarningLevel) continue;
             double untilBound = timeLeft - rules.warningBounds[level - firstWarningLevel];
-            if (untilBound >= 0) wait = std::min(wait, untilReached(untilBound + (rules.countsMinutes ? 1 : 0)));
+            double due = untilBound >= 0 ? untilReached(untilBound + (rules.countsMinutes ? 1 : 0)) : 0.0;
+            wait = std::min(wait, due);
         }
     }
     return std::clamp(wait + deadlineMargin, deadlineMargin, longestWait);
