@@ -4,6 +4,8 @@
 // cost a comparison or two.
 #include "report/answers_parser.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "report/report_text.h"
@@ -138,7 +140,8 @@ private:
             announce();
             return;
         }
-        if (pendingFrames_++ == 0) firstPendingFrame_ = number;
+        if (pendingFrames_ < pendingFrameLines_.size()) pendingFrameLines_[pendingFrames_] = number;
+        ++pendingFrames_;
     }
 
     // A header block in the middle: another file was appended to this one.
@@ -198,10 +201,10 @@ private:
     void closeFrames() {
         if (pendingFrames_ == 0) return;
         if (state_ == State::body) {
-            end_.closingFrames += pendingFrames_;
+            end_.closingFrames += static_cast<int>(std::min<std::uint64_t>(pendingFrames_, 2));
         } else {
-            unattributed(firstPendingFrame_);
-            counts_.unattributedLines += static_cast<std::uint64_t>(pendingFrames_ - 1);
+            for (std::uint64_t i = 0; i < pendingFrames_; ++i)
+                unattributed(i < pendingFrameLines_.size() ? pendingFrameLines_[i] : 0);
         }
         pendingFrames_ = 0;
     }
@@ -242,8 +245,8 @@ private:
     std::string question_;
     std::uint64_t questionLine_ = 0;
     bool questionPending_ = false;
-    int pendingFrames_ = 0;
-    std::uint64_t firstPendingFrame_ = 0;
+    std::uint64_t pendingFrames_ = 0;
+    std::array<std::uint64_t, ParseCounts::linesNoted> pendingFrameLines_{};
     std::uint64_t nextIndex_ = 0;
 };
 

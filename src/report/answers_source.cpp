@@ -62,7 +62,8 @@ bool LineReader::next(Line& line) {
             scanned_ = 0;
             lineEnd_ = absolute(begin_);
             if (skipped) continue;
-            line = {text, ++lineNumber_, false, false};
+            bool overlong = length > maxLineLength;
+            line = {overlong ? std::string_view{} : text, ++lineNumber_, overlong, false};
             return true;
         }
         if (!skipping_ && end_ - begin_ >= maxLineLength) {
@@ -112,6 +113,7 @@ bool LineReader::takeTail(Line& line) {
     std::string_view text(buffer_.data() + begin_, end_ - begin_);
     if (text.back() == '\r') text.remove_suffix(1);
     begin_ = end_;
+    scanned_ = 0;
     lineEnd_ = absolute(end_);
     line = {text, ++lineNumber_, false, true};
     return true;

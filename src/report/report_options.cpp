@@ -1,6 +1,6 @@
 // The command line, read with getopt_long as other tools read theirs: long
-// options with their value after a blank or an "=", "--" before a file
-// name that begins with a dash.
+// options before or after the file name, their value after a blank or an
+// "=", and "--" before a file name that begins with a dash.
 #include <getopt.h>
 
 #include <charconv>
@@ -102,7 +102,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     optind = 0;  // glibc starts afresh, so the parser can run more than once
     opterr = 0;
     int code = 0;
-    while ((code = getopt_long(static_cast<int>(words.size()), argv.data(), "+:h", longOptions, nullptr)) != -1) {
+    while ((code = getopt_long(static_cast<int>(words.size()), argv.data(), ":h", longOptions, nullptr)) != -1) {
         if (code == ':' || code == '?') {
             std::string word = argv[optind - 1];
             parsed.error = (code == ':' ? word + " needs a value" : "unknown option " + word) +
