@@ -23,11 +23,14 @@ void SummaryTally::recordStarted(const RecordHeader& header) {
 
 void SummaryTally::answered(std::string_view question, std::string_view answer, bool given) {
     if (!countAnswers_) return;
-    std::size_t column = columns_.columnOf(question);
-    if (column == tallies_.size()) tallies_.emplace_back();
-    Tally& tally = tallies_[column];
+    Tally& tally = tallyOf(columns_.columnOf(question));
     if (given) count(tally, answer);
     else ++tally.noAnswer;
+}
+
+SummaryTally::Tally& SummaryTally::tallyOf(std::size_t column) {
+    if (column >= tallies_.size()) tallies_.resize(column + 1);
+    return tallies_[column];
 }
 
 void SummaryTally::recordEnded(const RecordEnd& end) {
@@ -53,6 +56,33 @@ void SummaryTally::count(Tally& tally, std::string_view answer) {
     if (found == tally.answers.end())
         found = tally.answers.emplace(key_, Counted{std::string(trimmed), 0, answersSeen_++}).first;
     ++found->second.count;
+}
+
+void SummaryTally::absorb(const SummaryTally& later) {
+    const Summary& more = later.totals_;
+    totals_.records += more.records;
+    totals_.complete += more.complete;
+    totals_.abandoned += more.abandoned;
+    totals_.interleaved += more.interleaved;
+    totals_.interleavedAnswersLeftOut = totals_.interleavedAnswersLeftOut || more.interleavedAnswersLeftOut;
+    if (more.first) noteDate(*more.first);
+    if (more.last) noteDate(*more.last);
+    for (std::size_t column = 0; column < later.tallies_.size(); ++column)
+        absorbAnswers(tallyOf(columns_.columnFor(later.columns_[column])), later.tallies_[column]);
+}
+
+void SummaryTally::absorbAnswers(Tally& into, const Tally& later) {
+    into.answered += later.answered;
+    into.noAnswer += later.noAnswer;
+    std::vector<std::pair<const std::string*, const Counted*>> inOrder;
+    for (const auto& [key, counted] : later.answers) inOrder.emplace_back(&key, &counted);
+    std::sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
+    for (const auto& [key, counted] : inOrder) {
+        auto found = into.answers.find(std::string_view(*key));
+        if (found == into.answers.end())
+            found = into.answers.emplace(*key, Counted{counted->shown, 0, answersSeen_++}).first;
+        found->second.count += counted->count;
+    }
 }
 
 Summary SummaryTally::summary(std::size_t top) const {

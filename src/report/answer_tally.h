@@ -57,6 +57,11 @@ public:
     const InterleavingFinder& finder() const { return finder_; }
     Summary summary(std::size_t top) const;
 
+    // Adds the tally of the part of the file that follows this one's, as
+    // if this one had read on: questions and answers new to it come after
+    // its own, in the order the later part met them.
+    void absorb(const SummaryTally& later);
+
 private:
     struct Counted {
         std::string shown;
@@ -71,6 +76,8 @@ private:
 
     void noteDate(const Stamp& stamp);
     void count(Tally& tally, std::string_view answer);
+    Tally& tallyOf(std::size_t column);
+    void absorbAnswers(Tally& into, const Tally& later);
 
     const RecordFilter& filter_;
     InterleavedRecords known_;

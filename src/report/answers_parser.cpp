@@ -96,6 +96,7 @@ public:
     Parser(LineReader& reader, RecordSink& sink) : reader_(reader), sink_(sink) {}
 
     ParseCounts run() {
+        counts_.bytesUsed = reader_.offset();
         Line line;
         while (reader_.next(line)) {
             if (line.unfinished && !takeUnfinished(line)) break;
@@ -105,6 +106,7 @@ public:
         dropPendingQuestion();
         closeFrames();
         endRecord();
+        counts_.lines = reader_.lines();
         return counts_;
     }
 
@@ -308,5 +310,13 @@ bool parseDayKey(std::string_view text, std::int64_t& key) {
 }
 
 ParseCounts parseAnswers(LineReader& reader, RecordSink& sink) { return Parser(reader, sink).run(); }
+
+ParseCounts readAnswers(const AnswersFile& file, RecordSink& sink, std::optional<std::uint64_t> limit,
+                        std::uint64_t start) {
+    LineReader reader(file, limit, start);
+    ParseCounts counts = parseAnswers(reader, sink);
+    if (reader.endedBeforeLimit()) throw ReportError(file.path().string() + ": the file got shorter while it was read");
+    return counts;
+}
 
 }  // namespace querion::report

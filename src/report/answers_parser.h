@@ -73,8 +73,15 @@ struct ParseCounts {
     std::vector<std::uint64_t> firstUnattributed;  // the first few line numbers
     bool unfinishedLineLeftOut = false;
     std::uint64_t bytesUsed = 0;  // the file offset after the last line taken
+    std::uint64_t lines = 0;      // read, the unfinished one included
 };
 
 ParseCounts parseAnswers(LineReader& reader, RecordSink& sink);
+
+// Parses the part of the file from `start` up to `limit` (to its end when
+// none); a ReportError when the file ends before the limit, since it was
+// cut short while being read.
+ParseCounts readAnswers(const AnswersFile& file, RecordSink& sink, std::optional<std::uint64_t> limit = {},
+                        std::uint64_t start = 0);
 
 }  // namespace querion::report

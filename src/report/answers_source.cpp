@@ -47,8 +47,14 @@ AnswersFile::AnswersFile(const std::filesystem::path& path) : path_(path) {
 
 AnswersFile::~AnswersFile() { ::close(fd_); }
 
-LineReader::LineReader(const AnswersFile& file, std::optional<std::uint64_t> limit)
-    : fd_(file.fd()), path_(file.path()), limit_(limit), buffer_(maxLineLength + readChunk) {}
+LineReader::LineReader(const AnswersFile& file, std::optional<std::uint64_t> limit, std::uint64_t start)
+    : fd_(file.fd()),
+      path_(file.path()),
+      limit_(limit),
+      buffer_(maxLineLength + readChunk),
+      base_(start),
+      noCtrlZBefore_(start),
+      lineEnd_(start) {}
 
 bool LineReader::next(Line& line) {
     for (;;) {

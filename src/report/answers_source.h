@@ -56,14 +56,17 @@ class LineReader {
 public:
     static constexpr std::size_t maxLineLength = 1 << 20;
 
-    // Reads the file from its start; with `limit`, no byte at or after it.
-    explicit LineReader(const AnswersFile& file, std::optional<std::uint64_t> limit = {});
+    // Reads the file from `start`, which must begin a line; with `limit`,
+    // no byte at or after it.
+    explicit LineReader(const AnswersFile& file, std::optional<std::uint64_t> limit = {}, std::uint64_t start = 0);
 
     bool next(Line& line);
     // The file offset just after the line last handed on.
     std::uint64_t offset() const { return lineEnd_; }
     // True when a limit was given and the file ended before it.
     bool endedBeforeLimit() const { return endedEarly_; }
+    // The lines handed on so far.
+    std::uint64_t lines() const { return lineNumber_; }
 
 private:
     bool findLineEnd(std::size_t& end);

@@ -29,24 +29,29 @@ struct QuestionColumn {
 class QuestionColumns {
 public:
     // The next record's answers start counting occurrences afresh.
-    void startRecord() { ++record_; }
+    void startRecord();
     // The column of the current record's next answer to `question`.
     std::size_t columnOf(std::string_view question);
+    // The column of a text's n-th occurrence in a record, made when missing
+    // (with the occurrences before it): to carry columns over from another
+    // reading of a later part of the file.
+    std::size_t columnFor(const QuestionColumn& column);
 
     std::size_t size() const { return columns_.size(); }
     const QuestionColumn& operator[](std::size_t column) const { return columns_[column]; }
     const std::vector<QuestionColumn>& all() const { return columns_; }
 
 private:
-    struct Seen {
-        std::vector<std::size_t> columns;  // by occurrence
-        std::uint64_t record = 0;
-        std::size_t times = 0;             // in that record
-    };
+    std::size_t lookUp(std::string_view question);
+    std::size_t use(std::size_t column);
 
-    TextMap<Seen> byText_;
+    TextMap<std::vector<std::size_t>> byText_;  // the columns of a text, by occurrence
     std::vector<QuestionColumn> columns_;
+    std::vector<std::uint64_t> usedIn_;  // the record that last used each column
     std::uint64_t record_ = 1;
+    // Most records ask what the one before asked, in the same order: the
+    // previous record's columns by position are tried before the look-up.
+    std::vector<std::size_t> previous_, current_;
 };
 
 // A question's heading in UTF-8: its text as recorded, or without

@@ -1,7 +1,7 @@
 // The passes over the file. The summary and the page count in one reading
-// and read a second time only when the file turns out to hold interleaved
-// records, since answers already counted cannot be taken back from a caller
-// filter. The CSV header names every question before the first row, and a
+// (of a large file, in parts at the same time) and read a second time, in
+// order, only when the file turns out to hold interleaved records, since
+// answers already counted cannot be taken back from a caller filter. The CSV header names every question before the first row, and a
 // row or object says whether its record is interleaved, which may show only
 // records later: these forms survey the file first and then write it out.
 // The second reading stops where the first did, so both see the same lines
@@ -9,9 +9,11 @@
 #include "report/report.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +21,7 @@
 #include "report/answer_tally.h"
 #include "report/answers_source.h"
 #include "report/full_record.h"
+#include "report/parallel_summary.h"
 #include "report/record_formats.h"
 #include "report/summary_forms.h"
 
@@ -34,10 +37,7 @@ struct Reading {
 };
 
 ParseCounts readRecords(const AnswersFile& file, std::optional<std::uint64_t> limit, RecordSink& sink) {
-    LineReader reader(file, limit);
-    ParseCounts counts = parseAnswers(reader, sink);
-    if (reader.endedBeforeLimit()) throw ReportError(file.path().string() + ": the file got shorter while it was read");
-    return counts;
+    return readAnswers(file, sink, limit);
 }
 
 // The records a first reading covers, for the CSV header and the marks.
@@ -69,7 +69,34 @@ Reading survey(const AnswersFile& file, const RecordFilter& filter, QuestionColu
     return {counts, pass.finder().ranges()};
 }
 
+// A part for every 16 MB, on up to 8 processors: below that a thread
+// costs more than it saves.
+constexpr std::uint64_t bytesPerPart = 16 << 20;
+constexpr std::size_t mostParts = 8;
+
+// The processors this process may run on (taskset and cpusets count).
+std::size_t processorsAllowed() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+}
+
+std::size_t partsFor(const AnswersFile& file, const ReportOptions& options) {
+    if (options.parts > 0) return options.parts;
+    struct stat info {};
+    if (::fstat(file.fd(), &info) != 0) return 1;
+    std::size_t processors = std::clamp<std::size_t>(processorsAllowed(), 1, mostParts);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) / bytesPerPart, 1, processors);
+}
+
 Summary summarise(const AnswersFile& file, const ReportOptions& options, Reading& reading) {
+    if (std::size_t parts = partsFor(file, options); parts > 1) {
+        if (auto inParts = summariseInParts(file, options.filter, options.top, parts)) {
+            reading.counts = inParts->counts;
+            return inParts->summary;
+        }
+    }
     SummaryTally first(options.filter, nullptr);
     reading.counts = readRecords(file, std::nullopt, first);
     if (!first.finder().any()) return first.summary(options.top);

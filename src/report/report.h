@@ -22,6 +22,9 @@ struct ReportOptions {
     RecordFilter filter;
     std::string selection;  // the filters in words, for the summary
     std::size_t top = 5;
+    // How many parts of the file the summary reads at the same time; 0 to
+    // choose by the file's size and the processors there are.
+    std::size_t parts = 0;
     bool help = false;
     bool version = false;
 };

@@ -136,7 +136,9 @@ bool cp437Of(std::string_view utf8, std::string& out) {
 
 void appendFolded(std::string& out, std::string_view cp437) {
     const auto& table = foldTable();
-    for (char c : cp437) out.push_back(table[static_cast<unsigned char>(c)]);
+    std::size_t at = out.size();
+    out.resize(at + cp437.size());
+    for (char c : cp437) out[at++] = table[static_cast<unsigned char>(c)];
 }
 
 }  // namespace querion::report
