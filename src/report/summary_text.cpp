@@ -56,12 +56,17 @@ std::string barOf(std::uint64_t part, std::uint64_t whole, int width) {
     return padded(std::move(bar), columns, static_cast<std::size_t>(width));
 }
 
-Columns columnsFor(const QuestionSummary& question, int width) {
+// One layout for every question, so the bars of all of them line up: the
+// longest answer shown, up to a third of the width, and the largest count.
+Columns columnsFor(const Summary& summary, int width) {
     Columns columns;
     std::size_t longest = 0;
-    for (const auto& answer : question.common) longest = std::max(longest, answer.shown.size());
+    for (const auto& question : summary.questions) {
+        for (const auto& answer : question.common) longest = std::max(longest, answer.shown.size());
+        if (!question.common.empty())
+            columns.count = std::max(columns.count, static_cast<int>(countText(question.common.front().count).size()));
+    }
     columns.label = std::clamp(static_cast<int>(longest), minimumLabel, std::max(minimumLabel, width / 3));
-    if (!question.common.empty()) columns.count = static_cast<int>(countText(question.common.front().count).size());
     int fixed = indent + columns.label + gap + gap + columns.count + gap + percentWidth + 1;
     columns.bar = std::max(minimumBar, width - fixed);
     return columns;
@@ -80,10 +85,9 @@ void writeAnswer(const CommonAnswer& answer, const QuestionSummary& question, co
     out << line << "\n";
 }
 
-void writeQuestion(const QuestionSummary& question, std::size_t number, int width, Output& out) {
+void writeQuestion(const QuestionSummary& question, std::size_t number, const Columns& columns, Output& out) {
     out << "\n" << std::to_string(number) << ". " << columnHeading(question.question, Blanks::trimmed) << "\n";
     out << std::string(indent, ' ') << answeredText(question) << "\n";
-    Columns columns = columnsFor(question, width);
     for (const auto& answer : question.common) writeAnswer(answer, question, columns, out);
     if (std::string other = otherAnswersText(question); !other.empty())
         out << std::string(indent, ' ') << other << "\n";
@@ -107,7 +111,8 @@ void writeTotals(const Summary& summary, const SummaryContext& context, Output& 
 
 void writeSummaryText(const Summary& summary, const SummaryContext& context, int width, Output& out) {
     writeTotals(summary, context, out);
-    for (std::size_t i = 0; i < summary.questions.size(); ++i) writeQuestion(summary.questions[i], i + 1, width, out);
+    Columns columns = columnsFor(summary, width);
+    for (std::size_t i = 0; i < summary.questions.size(); ++i) writeQuestion(summary.questions[i], i + 1, columns, out);
 }
 
 }  // namespace querion::report
