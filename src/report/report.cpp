@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "platform/dos_files.h"
 #include "report/answer_tally.h"
@@ -223,7 +224,11 @@ void writeNotes(const Reading& reading, const std::string& shownName, Form form,
 std::filesystem::path answersPath(const ReportOptions& options) {
     DosFiles here(".");
     std::string name = options.file.empty() ? std::string(answersFileName) : options.file;
-    return here.resolve(name);
+    std::filesystem::path resolved = here.resolve(name);
+    if (std::filesystem::path(name).is_absolute() || name.starts_with("./")) return resolved;
+    std::filesystem::path asNamed;  // without the "./" the look-up put in front
+    for (auto part = std::next(resolved.begin()); part != resolved.end(); ++part) asNamed /= *part;
+    return asNamed;
 }
 
 std::string shownNameOf(const ReportOptions& options, const std::filesystem::path& path) {

@@ -79,6 +79,6 @@ log="$(tr -d '\r' <"$work/node/DERRORS.TXT")"
 # missing file is its status 1, said on standard error.
 status=0
 report="$(cd "$work/node" && "$work/root/usr/bin/qrionreport" 2>&1 >/dev/null)" || status=$?
-[ "$status" = 1 ] && [[ "$report" == "qrionreport: ./ANSWERS.TXT: No such file or directory" ]] ||
+[ "$status" = 1 ] && [[ "$report" == "qrionreport: ANSWERS.TXT: No such file or directory" ]] ||
   fail "the packaged qrionreport ended with status $status: $report"
 echo "PASS: $(basename "$deb")"
