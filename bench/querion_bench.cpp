@@ -18,6 +18,7 @@
 // every figure was measured and prints whether each target was met.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -1017,6 +1018,16 @@ Finished timedRun(const std::vector<std::string>& argv) {
     return {seconds, usage.ru_maxrss};
 }
 
+// The first processor this process may run on, for a run on one alone.
+int firstAllowedProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return 0;
+}
+
 // The summary of a large answers file beside `wc -l` reading the same
 // file, all of it in the page cache: on every processor the machine has,
 // and on one; the CSV of every record beside the same; and whether the
@@ -1029,7 +1040,7 @@ std::vector<Row> reportFigures(const Options& options, const Sizes& sizes, Scrat
     const std::string file = large.string();
     const std::vector<std::vector<std::string>> commands = {
         {options.report, file},
-        {"taskset", "-c", "0", options.report, file},
+        {"taskset", "-c", std::to_string(firstAllowedProcessor()), options.report, file},
         {"wc", "-l", file},
         {options.report, "--csv", file},
     };

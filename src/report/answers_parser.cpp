@@ -50,7 +50,7 @@ Kind kindOfBracketLine(std::string_view text) {
 }
 
 // A line that begins with blanks: empty, or one of the centred lines of a
-// record header.
+// record header (taken too where an editor has removed the blanks).
 Kind kindOfIndentedLine(std::string_view text, Stamp& stamp) {
     std::string_view rest = withoutLeadingBlanks(text);
     if (rest.empty()) return Kind::blank;
@@ -70,7 +70,8 @@ Kind kindOf(std::string_view text, Stamp& stamp) {
             return text.starts_with(answeredByTag) ? Kind::answeredBy : Kind::other;
         case ']': return kindOfBracketLine(text);
         case ' ':
-        case '\t': return kindOfIndentedLine(text, stamp);
+        case '\t':
+        case 'O': return kindOfIndentedLine(text, stamp);
         default: return Kind::other;
     }
 }

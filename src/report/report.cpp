@@ -1,8 +1,9 @@
 // The passes over the file. The summary and the page count in one reading
 // (of a large file, in parts at the same time) and read a second time, in
 // order, only when the file turns out to hold interleaved records, since
-// answers already counted cannot be taken back from a caller filter. The CSV header names every question before the first row, and a
-// row or object says whether its record is interleaved, which may show only
+// answers already counted cannot be taken back from a caller filter. The
+// CSV header names every question before the first row, and a row or
+// object says whether its record is interleaved, which may show only
 // records later: these forms survey the file first and then write it out.
 // The second reading stops where the first did, so both see the same lines
 // while a door appends to the file.
@@ -37,10 +38,6 @@ struct Reading {
     std::vector<RecordRange> interleaved;
 };
 
-ParseCounts readRecords(const AnswersFile& file, std::optional<std::uint64_t> limit, RecordSink& sink) {
-    return readAnswers(file, sink, limit);
-}
-
 // The records a first reading covers, for the CSV header and the marks.
 class Survey : public RecordSink {
 public:
@@ -66,7 +63,7 @@ private:
 
 Reading survey(const AnswersFile& file, const RecordFilter& filter, QuestionColumns* columns) {
     Survey pass(filter, columns);
-    ParseCounts counts = readRecords(file, std::nullopt, pass);
+    ParseCounts counts = readAnswers(file, pass);
     return {counts, pass.finder().ranges()};
 }
 
@@ -99,11 +96,11 @@ Summary summarise(const AnswersFile& file, const ReportOptions& options, Reading
         }
     }
     SummaryTally first(options.filter, nullptr);
-    reading.counts = readRecords(file, std::nullopt, first);
+    reading.counts = readAnswers(file, first);
     if (!first.finder().any()) return first.summary(options.top);
     reading.interleaved = first.finder().ranges();
     SummaryTally second(options.filter, &reading.interleaved);
-    readRecords(file, reading.counts.bytesUsed, second);
+    readAnswers(file, second, reading.counts.bytesUsed);
     return second.summary(options.top);
 }
 
@@ -113,7 +110,7 @@ Reading writeCsv(const AnswersFile& file, const RecordFilter& filter, Output& ou
     CsvWriter writer(out, columns);
     writer.header();
     RecordCollector rows(filter, reading.interleaved, [&](const FullRecord& record) { writer.row(record); });
-    readRecords(file, reading.counts.bytesUsed, rows);
+    readAnswers(file, rows, reading.counts.bytesUsed);
     return reading;
 }
 
@@ -122,7 +119,7 @@ Reading writeJson(const AnswersFile& file, const RecordFilter& filter, Output& o
     JsonWriter writer(out);
     writer.begin();
     RecordCollector records(filter, reading.interleaved, [&](const FullRecord& record) { writer.record(record); });
-    readRecords(file, reading.counts.bytesUsed, records);
+    readAnswers(file, records, reading.counts.bytesUsed);
     writer.end();
     return reading;
 }

@@ -159,6 +159,11 @@ const ParseCase parseCases[] = {
          "                             On 12-22-2026 12:00:00\r\n" + frameLine + "\r\nQ:\r\nA: 42\r\n" + frameLine + " \r\n",
      {"JOHN SMITH 2026-12-22 complete: =42"},
      0},
+    {"CentringTakenOffByAnEditor",
+     AnswersText().close().line("Answered by: JOHN SMITH").line("On 12-22-2026 12:00:00").close()
+         .answer("Your age: ", "42").close().bytes(),
+     {"JOHN SMITH 2026-12-22 complete: Your age: =42"},
+     0},
     {"ALineLongerThanTheDoorWrites",
      AnswersText().completeRecord("JOHN SMITH", "42", "Paris").line(longLine).completeRecord("ANNE DOE", "17", "Oslo")
          .bytes(),
