@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace querion::report {
@@ -121,8 +122,13 @@ std::optional<PartsSummary> summariseInParts(const AnswersFile& file, const Reco
         if (i + 1 < starts.size()) pieces[i].limit = starts[i + 1];
     }
     std::vector<std::thread> readers;
-    for (std::size_t i = 1; i < pieces.size(); ++i)
-        readers.emplace_back(readPart, std::cref(file), std::cref(filter), std::ref(pieces[i]));
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        try {
+            readers.emplace_back(readPart, std::cref(file), std::cref(filter), std::ref(pieces[i]));
+        } catch (const std::system_error&) {
+            readPart(file, filter, pieces[i]);  // no thread to be had: this one reads it
+        }
+    }
     readPart(file, filter, pieces[0]);
     for (auto& reader : readers) reader.join();
     for (const Part& part : pieces)

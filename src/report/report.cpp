@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "platform/dos_files.h"
 #include "report/answer_tally.h"
@@ -250,6 +251,9 @@ int runReport(const ReportOptions& options, const ReportStreams& streams) {
         writeNotes(reading, shownName, options.form, streams.notes);
     } catch (const ReportError& error) {
         streams.notes << "qrionreport: " << error.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        streams.notes << "qrionreport: " << shownName << ": not enough memory for the report\n";
         return 1;
     }
     return 0;
