@@ -28,7 +28,12 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
     return text;
 }
 
+// The centred lines of a record header begin with some thirty blanks,
+// passed eight at a time.
 std::string_view withoutLeadingBlanks(std::string_view text) {
+    constexpr std::string_view eightBlanks = "        ";
+    while (text.size() >= eightBlanks.size() && text.compare(0, eightBlanks.size(), eightBlanks) == 0)
+        text.remove_prefix(eightBlanks.size());
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     return text;
 }
