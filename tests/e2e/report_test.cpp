@@ -139,7 +139,9 @@ float secondOfDay(const char* clock) {
 
 DoorOptions onClock(const char* clock) {
     DoorOptions options;
-    options.environment.push_back({"LD_PRELOAD", libfaketimePath()});
+    std::string library = libfaketimePath();
+    EXPECT_FALSE(library.empty()) << "libfaketime.so.1 not found: install the libfaketime package";
+    options.environment.push_back({"LD_PRELOAD", library});
     options.environment.push_back({"FAKETIME", clock});
     return options;
 }
@@ -159,9 +161,11 @@ const std::vector<Visit> visits = {
     node.dropFileBytes(dropFileFor(Build::Pcboard, caller));
     DoorProcess door(node, onClock(visit.clock));
     if (auto title = door.expectText(titlePrompt); !title) return title;
+    // Each prompt is awaited in what arrives after the last thing typed:
+    // after Enter on the title screen, then after each answer's echo.
+    door.caller().mark();
     if (!door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
     for (std::size_t i = 0; i < visit.answers.size(); ++i) {
-        door.caller().mark();
         if (auto asked = door.caller().expectNewText(prompts[i]); !asked) return asked;
         if (auto typed = door.answer(visit.answers[i]); !typed) return typed;
     }
@@ -380,10 +384,11 @@ TEST(ReportDuringAVisit, ReadsTheFileAsFarAsWrittenAndLeavesItToTheDoor) {
     node.dropFileBytes(dropFileFor(Build::Pcboard, caller));
     DoorProcess door(node, onFakeClock(FakeClock::standing));
     ASSERT_TRUE(door.expectText(titlePrompt));
+    door.caller().mark();
     ASSERT_TRUE(door.pressEnter());
-    ASSERT_TRUE(door.expectText("Your age: "));
+    ASSERT_TRUE(door.caller().expectNewText("Your age: "));
     ASSERT_TRUE(door.answer("42"));
-    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.caller().expectNewText("Your town: "));
 
     std::string before = node.file("ANSWERS.TXT");
     Finished json = report(node, {"--json"});
@@ -394,7 +399,7 @@ TEST(ReportDuringAVisit, ReadsTheFileAsFarAsWrittenAndLeavesItToTheDoor) {
     EXPECT_EQ(node.file("ANSWERS.TXT"), before);
 
     ASSERT_TRUE(door.answer("Paris"));
-    ASSERT_TRUE(door.expectText("> "));
+    ASSERT_TRUE(door.caller().expectNewText("> "));
     ASSERT_TRUE(door.answer("Fine"));
     ASSERT_TRUE(door.exitsWith(0));
     EXPECT_EQ(node.file("ANSWERS.TXT"), before + answered("Your town: ", "Paris") +
