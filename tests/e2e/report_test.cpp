@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,10 +83,19 @@ int awaitExit(pid_t pid, std::chrono::steady_clock::time_point deadline) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs a program in `directory` with standard input from /dev/null.
-Finished runProgram(const std::vector<std::string>& argv, const fs::path& directory) {
+// Runs a program in `directory` with standard input from /dev/null and its
+// output into a pipe, or into `terminal` (the slave of a pty whose master
+// is `terminalMaster`) when given.
+Finished runProgram(const std::vector<std::string>& argv, const fs::path& directory, int terminal = -1,
+                    int terminalMaster = -1) {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    if (terminal >= 0) {
+        ::close(outPipe[0]);
+        outPipe[0] = terminalMaster;
+        ::close(outPipe[1]);
+        outPipe[1] = terminal;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -265,6 +276,39 @@ TEST_F(ReportOfVisits, SummaryCountsTheVisits) {
         for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
         EXPECT_LT(columns, 80u) << line;
     }
+}
+
+// The columns of each line of a summary that carries a bar (a share in
+// percent at its end).
+std::vector<std::size_t> barLineWidths(const std::string& summary) {
+    std::vector<std::size_t> widths;
+    for (std::string line : lines(summary)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.ends_with("%")) continue;
+        std::size_t columns = 0;
+        for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+        widths.push_back(columns);
+    }
+    return widths;
+}
+
+// The bars fill the terminal the summary is shown on, up to its last
+// column but one, and 80 columns into a pipe.
+TEST_F(ReportOfVisits, SummaryFitsTheTerminalItIsShownOn) {
+    for (int columns : {60, 132}) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = 40;
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        for (int fd : {master, slave}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        Finished shown = runProgram({QRIONREPORT_PATH}, node_.path(), slave, master);
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(barLineWidths(shown.out), std::vector<std::size_t>(7, static_cast<std::size_t>(columns - 1)))
+            << shown.out;
+    }
+    Finished piped = report(node_, {});
+    EXPECT_EQ(barLineWidths(piped.out), std::vector<std::size_t>(7, 79u)) << piped.out;
 }
 
 TEST_F(ReportOfVisits, CsvIsReadBackByACsvReader) {
