@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary directory and checks
 # what a SysOp installing it gets: the control fields (name, version,
-# maintainer, the curses libraries among the dependencies), both programs
-# as executables, both manual pages, the guide and the demo files; then the
+# maintainer, the curses libraries among the dependencies), the programs as
+# executables, their manual pages, the guide and the demo files; then the
 # packaged qrionpcb is run once from the unpacked tree and must log a
-# missing configuration file as the door does.
+# missing configuration file as the door does, and the packaged qrionreport
+# must say that the answers file is missing.
 #
 # Usage: check_deb_test.sh CPACK CPACK_CONFIG VERSION
 set -euo pipefail
@@ -34,14 +35,14 @@ done
 listing="$(dpkg-deb -c "$deb")"
 # The path of each entry, and its mode for the programs.
 paths="$(awk '{print $NF}' <<<"$listing")"
-for program in qrionpcb qrionqbs; do
+for program in qrionpcb qrionqbs qrionreport; do
   grep -qx "./usr/bin/$program" <<<"$paths" || fail "the package has no /usr/bin/$program"
   mode="$(awk -v path="./usr/bin/$program" '$NF == path {print $1}' <<<"$listing")"
   [[ "$mode" == -rwxr-xr-x ]] || fail "/usr/bin/$program has mode $mode"
   grep -qE "^\./usr/share/man/man1/$program\.1(\.gz)?$" <<<"$paths" ||
     fail "the package has no manual page for $program"
 done
-for file in README.md guide.md files.md running.md copyright changelog.gz; do
+for file in README.md guide.md files.md running.md report.md copyright changelog.gz; do
   grep -qx "./usr/share/doc/querion/$file" <<<"$paths" || fail "the package has no /usr/share/doc/querion/$file"
 done
 for file in QUERION.CNF QUESTION.TXT NAMES.QRN PCBOARD.SYS DORINFO1.DEF; do
@@ -64,4 +65,10 @@ status=0
 log="$(tr -d '\r' <"$work/node/DERRORS.TXT")"
 [[ "$log" =~ ^\]===\|\ Querion\ for\ PCB\ 12\.x:\ Error\ \[\ 53\ \]\ in\ line\ \[\ 30\ \]\ at\ \[[0-9:]{8}\ on\ [0-9-]{10}\]$ ]] ||
   fail "the packaged qrionpcb logged \"$log\""
+# The packaged report on the answers file the visit above never wrote: a
+# missing file is its status 1, said on standard error.
+status=0
+report="$(cd "$work/node" && "$work/root/usr/bin/qrionreport" 2>&1 >/dev/null)" || status=$?
+[ "$status" = 1 ] && [[ "$report" == "qrionreport: ANSWERS.TXT: No such file or directory" ]] ||
+  fail "the packaged qrionreport ended with status $status: $report"
 echo "PASS: $(basename "$deb")"
