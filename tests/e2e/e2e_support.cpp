@@ -249,7 +249,12 @@ constexpr VtOptions consoleScreen{.rows = 25, .columns = 80, .utf8 = true, .form
 
 }  // namespace
 
-const char* programOf(Build build) { return build == Build::Pcboard ? QRIONPCB_PATH : QRIONQBS_PATH; }
+std::string programOf(Build build) {
+    std::filesystem::path program = std::filesystem::path(QUERION_PROGRAM_DIR) / testing::profileOf(build).programName;
+    if (!std::filesystem::is_regular_file(program))
+        testing::notDescribed(build, "the programs built for the end-to-end tests (no " + program.string() + ")");
+    return program.string();
+}
 
 float secondsSinceMidnight() {
     std::time_t now = std::time(nullptr);
@@ -334,27 +339,26 @@ std::string Node::pcboardBytes(const PcboardCaller& caller) const {
     return record;
 }
 
-Node& Node::remoteCaller() {
-    if (build_ == Build::Pcboard) return dropFileBytes(pcboardBytes(liveCaller()));
-    return dropFileBytes(testing::dorinfoText({}) + "EXTRA LINE\r\n");
+Node& Node::hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo) {
+    switch (testing::dropFileFormatOf(build_)) {
+        case testing::DropFileFormat::PcboardSys: return dropFileBytes(pcboardBytes(pcboard));
+        case testing::DropFileFormat::DorinfoDef: return dropFileBytes(testing::dorinfoText(dorinfo) + "EXTRA LINE\r\n");
+    }
+    testing::notDescribed(build_, "the drop-file writers of the node");
 }
 
+Node& Node::remoteCaller() { return hostDropFile(liveCaller(), {}); }
+
 Node& Node::plainCaller() {
-    if (build_ == Build::Pcboard) {
-        PcboardCaller caller = liveCaller();
-        caller.graphics = " 0";
-        return dropFileBytes(pcboardBytes(caller));
-    }
-    return dropFileBytes(testing::dorinfoText({.graphics = "0"}) + "EXTRA LINE\r\n");
+    PcboardCaller caller = liveCaller();
+    caller.graphics = " 0";
+    return hostDropFile(caller, {.graphics = "0"});
 }
 
 Node& Node::localCaller() {
-    if (build_ == Build::Pcboard) {
-        PcboardCaller caller = liveCaller();
-        caller.speed = "LOCA";
-        return dropFileBytes(pcboardBytes(caller));
-    }
-    return dropFileBytes(testing::dorinfoText({.speedLine = "0 BAUD,N,8,1"}) + "EXTRA LINE\r\n");
+    PcboardCaller caller = liveCaller();
+    caller.speed = "LOCA";
+    return hostDropFile(caller, {.speedLine = "0 BAUD,N,8,1"});
 }
 
 Node& Node::questions(std::string text) {
@@ -390,7 +394,7 @@ std::string Node::file(std::string_view name) const {
 
 bool Node::exists(std::string_view name) const { return !matching(name).empty(); }
 
-std::string Node::dropFileName() const { return build_ == Build::Pcboard ? "PCBOARD.SYS" : "DORINFO1.DEF"; }
+std::string Node::dropFileName() const { return testing::dropFileName(build_); }
 
 ::testing::AssertionResult Node::dropFileUntouched() const {
     std::string now = dropFile();
@@ -399,10 +403,17 @@ std::string Node::dropFileName() const { return build_ == Build::Pcboard ? "PCBO
                                          << "\nnow:     " << visible(now);
 }
 
+std::string Node::writeBackProblem(const std::string& now) const {
+    switch (testing::dropFileFormatOf(build_)) {
+        case testing::DropFileFormat::PcboardSys: return pcboardWriteBackProblem(dropFileWritten_, now);
+        case testing::DropFileFormat::DorinfoDef: return dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
+    }
+    testing::notDescribed(build_, "the drop-file checks of the node");
+}
+
 ::testing::AssertionResult Node::dropFileWrittenBack() const {
     std::string now = dropFile();
-    std::string problem = build_ == Build::Pcboard ? pcboardWriteBackProblem(dropFileWritten_, now)
-                                                   : dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
+    std::string problem = writeBackProblem(now);
     if (problem.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << dropFileName() << " not as written back: " << problem
                                          << "\nwritten: " << visible(dropFileWritten_) << "\nnow:     " << visible(now);

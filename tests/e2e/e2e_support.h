@@ -43,8 +43,13 @@
 
 namespace querion::e2e {
 
+using testing::allBuilds;
 using testing::Build;
 using testing::buildName;
+using testing::byBuild;
+using testing::everyBuild;
+using testing::isPcboardElseQbbs;
+using testing::nameOf;
 using testing::DorinfoCaller;
 using testing::PcboardCaller;
 
@@ -53,8 +58,9 @@ using namespace std::chrono_literals;
 // Only a guard: how long a wait goes on before a hung door fails the test.
 inline constexpr std::chrono::milliseconds patience = 20s;
 
-// The program of a build, as built next to the tests.
-const char* programOf(Build build);
+// The program of a build, as built next to the tests: the program its
+// profile names, in the directory the programs are built in.
+std::string programOf(Build build);
 
 // Seconds since local midnight, as the door's clock reads them now.
 float secondsSinceMidnight();
@@ -135,6 +141,11 @@ public:
 
 private:
     std::string pcboardBytes(const PcboardCaller& caller) const;
+    // The one of the two callers the build reads, as a host writes it.
+    Node& hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo);
+    // What is wrong with `now` as the hand-back of the drop file written; ""
+    // when nothing is.
+    std::string writeBackProblem(const std::string& now) const;
     std::vector<std::filesystem::path> matching(std::string_view name) const;
 
     Build build_;
