@@ -32,6 +32,9 @@ constexpr int minutesPerDay = 1440;
 constexpr int firstNameField = 8;
 constexpr int fullNameField = 7;
 constexpr winsize terminalSize{25, 80, 0, 0};
+// Reads at one look at an output, so that a door that never stops writing
+// cannot hold the test in one place; the next look reads on.
+constexpr int readsPerLook = 256;
 
 // A path that is never a line: the COM port a run does not use.
 std::string unusedLine(int port) { return "/nonexistent/querion-unused-COM" + std::to_string(port); }
@@ -441,7 +444,7 @@ std::string TerminalEnd::text() const { return stripEscapes(bytes_, 0).text; }
 void TerminalEnd::takeInput() {
     if (fd_ < 0 || ended_) return;
     char buffer[4096];
-    for (;;) {
+    for (int reads = 0; reads < readsPerLook; ++reads) {
         ssize_t got = ::read(fd_, buffer, sizeof buffer);
         if (got > 0) {
             std::string_view chunk(buffer, static_cast<std::size_t>(got));
@@ -668,7 +671,7 @@ void DoorProcess::signal(int number) {
 void DoorProcess::takeDiagnostics() {
     if (diagnosticsFd_ < 0) return;
     char buffer[4096];
-    for (;;) {
+    for (int reads = 0; reads < readsPerLook; ++reads) {
         ssize_t got = ::read(diagnosticsFd_, buffer, sizeof buffer);
         if (got > 0) {
             diagnostics_.append(buffer, static_cast<std::size_t>(got));
@@ -697,11 +700,13 @@ void DoorProcess::pump(std::chrono::milliseconds wait) {
 }
 
 void DoorProcess::drain() {
-    for (;;) {
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
         std::size_t before = caller_.bytes().size() + console_.bytes().size() + diagnostics_.size();
         pump(0ms);
         if (caller_.bytes().size() + console_.bytes().size() + diagnostics_.size() == before) return;
     }
+    ADD_FAILURE() << "the door was still writing after " << patience.count() << " ms of reading\n" << report();
 }
 
 DoorProcess::Outcome DoorProcess::await(const std::function<bool()>& condition, std::chrono::milliseconds wait) {

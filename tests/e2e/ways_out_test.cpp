@@ -687,7 +687,7 @@ TEST_P(NoticeScreen, ComesInTheBuildsColour) {
     DoorProcess door(node, onFakeClock(FakeClock::standing));
 
     ASSERT_TRUE(door.expectText(notice.text));
-    door.waitForExit();
+    ASSERT_TRUE(door.waitForExit().has_value()) << "the door still runs after the notice\n" << door.report();
 
     const VtScreen& screen = door.caller().screen();
     auto [row, column] = screen.find(notice.text);

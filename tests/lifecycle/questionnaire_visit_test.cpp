@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/bounded_wait.h"
 #include "support/visit_harness.h"
 
 namespace querion::testing {
@@ -179,8 +180,7 @@ TEST_P(QuestionnaireVisit, TwoDoorsAtOnceKeepEveryLineWholeAndOneHeader) {
         children.push_back(pid);
     }
     for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
+        int status = waitForChild(pid, "a door's process");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
