@@ -1,6 +1,7 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -35,6 +37,25 @@ constexpr winsize terminalSize{25, 80, 0, 0};
 // Reads at one look at an output, so that a door that never stops writing
 // cannot hold the test in one place; the next look reads on.
 constexpr int readsPerLook = 256;
+
+// How much of the caller's or the console's output one look takes in:
+// as much as is there, or, with QUERION_E2E_READ_CHUNK=N, N bytes, so that
+// the test sees every state the screens pass through on their way. An
+// expectation that does not wait for all it then checks then fails every
+// time, instead of once in a while on a loaded machine.
+struct ReadPace {
+    int reads;
+    std::size_t bytes;
+};
+
+ReadPace readPace() {
+    static const ReadPace pace = [] {
+        const char* chunk = std::getenv("QUERION_E2E_READ_CHUNK");
+        std::size_t bytes = chunk ? std::strtoul(chunk, nullptr, 10) : 0;
+        return bytes > 0 ? ReadPace{1, std::min<std::size_t>(bytes, 4096)} : ReadPace{readsPerLook, 4096};
+    }();
+    return pace;
+}
 
 // A path that is never a line: the COM port a run does not use.
 std::string unusedLine(int port) { return "/nonexistent/querion-unused-COM" + std::to_string(port); }
@@ -444,8 +465,9 @@ std::string TerminalEnd::text() const { return stripEscapes(bytes_, 0).text; }
 void TerminalEnd::takeInput() {
     if (fd_ < 0 || ended_) return;
     char buffer[4096];
-    for (int reads = 0; reads < readsPerLook; ++reads) {
-        ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    const ReadPace pace = readPace();
+    for (int reads = 0; reads < pace.reads; ++reads) {
+        ssize_t got = ::read(fd_, buffer, pace.bytes);
         if (got > 0) {
             std::string_view chunk(buffer, static_cast<std::size_t>(got));
             bytes_ += chunk;
@@ -733,6 +755,25 @@ DoorProcess::Outcome DoorProcess::await(const std::function<bool()>& condition, 
     }
     return ::testing::AssertionFailure() << "waited " << wait.count() << " ms for " << what << " in vain\n"
                                          << report();
+}
+
+::testing::AssertionResult DoorProcess::waitUntilPasses(const std::function<void()>& checks, std::string_view what,
+                                                        std::chrono::milliseconds wait) {
+    std::string firstFailure;
+    auto passes = [&] {
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter silently(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            checks();
+        }
+        if (failures.size() == 0) return true;
+        firstFailure = failures.GetTestPartResult(0).message();
+        return false;
+    };
+    auto result = waitUntil(passes, what, wait);
+    if (!result) result << "the first check still failing: " << firstFailure << "\n";
+    return result;
 }
 
 std::optional<ExitStatus> DoorProcess::waitForExit(std::chrono::milliseconds wait) {

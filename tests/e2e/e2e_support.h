@@ -19,6 +19,9 @@
 // comes and fed to libvterm screens. Every wait polls with a deadline that is
 // only a guard against a hung door (never a timing assertion), and keeps
 // reading all the door's outputs so it never blocks on a full terminal.
+// With QUERION_E2E_READ_CHUNK=N each look takes in only N bytes, so a test
+// meets every state the screens pass through; a test must wait for the whole
+// state it then checks (waitUntilPasses), and one that does not fails there.
 // The destructor kills and reaps the door whatever happened in the test; the
 // child is also set to die with the test program.
 //
@@ -291,6 +294,11 @@ public:
     // `wait` runs out.
     ::testing::AssertionResult waitUntil(const std::function<bool()>& condition, std::string_view what,
                                          std::chrono::milliseconds wait = patience);
+    // Waits the same way until `checks` (EXPECTs on what the door shows)
+    // would all pass: they run silently at each look, so the test then
+    // checks a state that is whole, not one still being drawn.
+    ::testing::AssertionResult waitUntilPasses(const std::function<void()>& checks, std::string_view what,
+                                               std::chrono::milliseconds wait = patience);
 
     void signal(int number);
     bool running();

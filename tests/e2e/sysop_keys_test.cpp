@@ -116,10 +116,10 @@ TEST_P(SysopKeys, StatusRowsShowTheCallerAndTheLegendInBlackOnWhiteToTheSysopAlo
     };
 
     ASSERT_TRUE(door.console().expectText(titlePrompt));
-    ASSERT_TRUE(door.console().expectText(status));
+    ASSERT_TRUE(door.waitUntilPasses([&] { expectStatusRows("on the title screen"); }, "both status rows"));
     expectStatusRows("on the title screen");
     ASSERT_TRUE(reachFirstQuestion(door));
-    ASSERT_TRUE(door.console().expectText(legend));
+    ASSERT_TRUE(door.waitUntilPasses([&] { expectStatusRows("at the first question"); }, "both status rows"));
     expectStatusRows("at the first question");
     ASSERT_TRUE(door.answer("42"));
     ASSERT_TRUE(door.expectText("Your town: "));
