@@ -47,6 +47,7 @@
 namespace querion::e2e {
 
 using testing::allBuilds;
+using testing::bannerOf;
 using testing::Build;
 using testing::buildName;
 using testing::byBuild;

@@ -28,10 +28,6 @@ constexpr std::string_view farewellReturn = "Returning to My BBS, one moment..."
 constexpr std::string_view droppedCarrier = "]===| JOHN SMITH: Dropped carrier!\r\n";
 constexpr std::string_view callerLine = "JOHN SMITH\r\n";
 
-std::string bannerOf(Build build) {
-    return byBuild<std::string>(build, {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
-}
-
 // The caller passes the title screen and reaches the first question.
 ::testing::AssertionResult reachFirstQuestion(DoorProcess& door) {
     if (auto title = door.expectText(titlePrompt); !title) return title;

@@ -68,10 +68,6 @@ inline DoorOptions onFakeClock(FakeClock clock, DoorOptions options = {}) {
 
 // ---- Texts of the door -----------------------------------------------------------
 
-inline std::string bannerOf(Build build) {
-    return byBuild<std::string>(build, {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
-}
-
 inline constexpr std::string_view titlePrompt = "Press [ Enter ] to continue";
 inline constexpr std::string_view farewellThanks = "Thank you for using Querion,JOHN.";
 inline constexpr std::string_view farewellReturn = "Returning to My BBS, one moment...";

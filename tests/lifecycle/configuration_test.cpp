@@ -93,8 +93,7 @@ TEST_P(Configuration, AMissingFileIsAnErrorAtStep30) {
     visit.remoteCaller().registry();
     EXPECT_EQ(visit.run("missing.cnf"), exitFailureTrapped);
     expectErrorShown(visit.screen().rowText(1), 53, 30);
-    const std::string banner =
-        byBuild<std::string>(GetParam(), {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
+    const std::string banner = bannerOf(GetParam());
     EXPECT_EQ(visit.file("DERRORS.TXT").rfind("]===| " + banner + ": Error [ 53 ] in line [ 30 ] at [", 0), 0u);
     EXPECT_EQ(visit.door().state().configFile, "MISSING.CNF");
 }

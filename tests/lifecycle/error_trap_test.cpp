@@ -96,8 +96,7 @@ struct TrapCase {
 };
 
 std::string errorLineOf(Build build, int code, int step, const std::string& time) {
-    std::string banner =
-        byBuild<std::string>(build, {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
+    std::string banner = bannerOf(build);
     return "]===| " + banner + ": Error [ " + std::to_string(code) + " ] in line [ " + std::to_string(step) +
            " ] at [" + time + " on 12-22-2026]\r\n";
 }

@@ -22,10 +22,6 @@ namespace {
 
 const std::string questions = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 
-std::string bannerOf(Build build) {
-    return byBuild<std::string>(build, {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
-}
-
 // The farewell as an ANSI caller receives it. The blank line keeps the
 // colour the previous print left, which is always BrightWhite.
 std::string farewellBytes(Build build) {

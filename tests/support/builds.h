@@ -77,6 +77,13 @@ T byBuild(Build build, std::initializer_list<std::pair<Build, T>> entries) {
     return ByBuild<T>(entries)(build);
 }
 
+// The banner each build shows (status row, error log), spelt out here
+// rather than read from the profile, so that a profile that changes it is
+// caught.
+inline std::string bannerOf(Build build) {
+    return byBuild<std::string>(build, {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
+}
+
 // For checks written as a PCBoard branch and a QBBS branch: true for the
 // PCBoard build, false for the QBBS build, and any other build fails the
 // test rather than take the QBBS branch unseen.
