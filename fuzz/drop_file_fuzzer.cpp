@@ -27,7 +27,7 @@ void readAndWriteBack(const std::string& name, const std::string& bytes) {
     querion::CallerRecord caller;
     querion::TimeState time;
     try {
-        reader.read(files, querion::LocalTime{2026, 12, 22, 43200}, caller);
+        reader.read(files, querion::LocalTime{2026, 12, 22, 43200});
     } catch (const querion::Failure& failure) {
         require(failure.code > 0, "a failure without a number");
         reader.write(files, caller, time);

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libgtest-dev libncurses-dev libvterm-dev faketime libfaketime tmux)
+packages=(cmake g++ make pkg-config libgtest-dev libncurses-dev libvterm-dev faketime libfaketime tmux lintian man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

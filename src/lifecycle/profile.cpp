@@ -2,18 +2,20 @@
 // they differ passed in, so each build's profile says only what is its own.
 #include "lifecycle/profile.h"
 
+#include "visit/version.h"
+
 namespace querion {
 
 std::vector<TitleLine> titleLines(Colour sysopNameColour) {
-    using Source = TitleLine::Source;
+    using S = TextSource;
     return {
-        {"A questionnaire for the callers of this board", Source::Text, Colour::LightCyan},
-        {"Querion  v. 1.05", Source::Text, Colour::Yellow},
-        {"Your answers go to the SysOp alone", Source::Text, Colour::LightCyan},
-        {" Running on: ", Source::Text, Colour::LightRed},
-        {"", Source::BbsName, Colour::BrightWhite},
-        {" SysOp: ", Source::Text, Colour::LightRed},
-        {"", Source::SysopName, sysopNameColour},
+        {"A questionnaire for the callers of this board", S::Literal, Colour::LightCyan},
+        {std::string(titleVersionLine), S::Literal, Colour::Yellow},
+        {"Your answers go to the SysOp alone", S::Literal, Colour::LightCyan},
+        {" Running on: ", S::Literal, Colour::LightRed},
+        {"", S::BbsName, Colour::BrightWhite},
+        {" SysOp: ", S::Literal, Colour::LightRed},
+        {"", S::SysopName, sysopNameColour},
     };
 }
 
@@ -36,17 +38,17 @@ std::vector<TrapRow> trapRows(int laterFileCode, Colour registryMissingColour,
 }
 
 std::vector<Piece> farewellPieces(Colour returningColour) {
-    using S = Piece::Source;
+    using S = TextSource;
     return {
-        {S::Text, " ", true, std::nullopt},
-        {S::Text, "Thank you for using ", false, Colour::LightGreen},
+        {S::Literal, " ", true, std::nullopt},
+        {S::Literal, "Thank you for using ", false, Colour::LightGreen},
         {S::ProductName, "", false, Colour::LightMagenta},
-        {S::Text, ",", false, Colour::LightRed},
+        {S::Literal, ",", false, Colour::LightRed},
         {S::FirstName, "", false, Colour::LightCyan},
-        {S::Text, ".", true, Colour::LightGreen},
-        {S::Text, "Returning to ", false, returningColour},
+        {S::Literal, ".", true, Colour::LightGreen},
+        {S::Literal, "Returning to ", false, returningColour},
         {S::BbsName, "", false, Colour::Yellow},
-        {S::Text, ", one moment...", true, returningColour},
+        {S::Literal, ", one moment...", true, returningColour},
     };
 }
 

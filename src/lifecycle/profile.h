@@ -16,10 +16,13 @@
 
 namespace querion {
 
-// One printed piece of a fixed text: a literal or a value of the visit.
+// Where a fixed text of the door takes its words from: the literal alone, or
+// a value of the visit (followed by the literal).
+enum class TextSource { Literal, ProductName, FirstName, BbsName, SysopName };
+
+// One printed piece of a fixed text.
 struct Piece {
-    enum class Source { Text, ProductName, FirstName, BbsName, SysopName };
-    Source source = Source::Text;
+    TextSource source = TextSource::Literal;
     std::string text;
     bool lineEnd = false;
     std::optional<Colour> colour;  // none: the colour stays as it is
@@ -56,13 +59,13 @@ struct GoodbyeRule {
 };
 
 struct TitleLine {
-    std::string text;          // empty with fromBbsName / fromSysopName
-    enum class Source { Text, BbsName, SysopName } source = Source::Text;
+    std::string text;
+    TextSource source = TextSource::Literal;
     Colour colour;
 };
 
 struct Profile {
-    std::string programName;               // qrionpcb, qrionqbs
+    std::string programName;               // qrionpcb, qrionqbs: names the build to tests and logs
     TerminalProfile terminal;
     QuestionnaireProfile questionnaire;
     std::function<std::unique_ptr<DropFile>()> makeDropFile;
@@ -72,6 +75,8 @@ struct Profile {
     std::vector<GoodbyeRule> goodbyes;
     std::vector<Piece> farewell;
     std::vector<Piece> sendCallerBack;     // the request line
+    // The drop file may hand over the caller's line (DOOR32.SYS).
+    bool lineFromDropFile = false;
 };
 
 // Shared parts of the two builds' profiles.

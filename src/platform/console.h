@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text_screen.h"
@@ -30,8 +31,26 @@ public:
     // stays free; terminals have none, so most backends do nothing.
     virtual void hideFunctionKeyLabels() {}
 
+    // Rows from `firstRow` to the bottom are the SysOp's status rows, not
+    // part of the dialogue (the door tells this once, as it starts).
+    virtual void setStatusRows(int firstRow) { statusRow_ = firstRow; }
+    int firstStatusRow() const { return statusRow_; }
+
     // Gives the terminal back to the shell (called once as the run ends).
     virtual void restore() {}
+
+    // Whether anybody can see the screen: false for a headless console,
+    // whose notices for the SysOp must go elsewhere.
+    virtual bool showsScreen() const { return true; }
+    // Why the terminal meant to be the console could not be driven (an
+    // unknown TERM, say); empty when none was meant or it works.
+    virtual std::string unusableTerminal() const { return {}; }
+    // Tells the SysOp at that terminal, in plain text, as it cannot be
+    // driven as a console.
+    virtual void sayOnUnusableTerminal(std::string_view) {}
+
+private:
+    int statusRow_ = TextScreen::rows + 1;   // none until told
 };
 
 }  // namespace querion

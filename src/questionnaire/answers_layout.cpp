@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "visit/version.h"
+
 namespace querion {
 
 namespace {
@@ -16,9 +18,11 @@ constexpr std::string_view frameOpen = "]===|";
 constexpr std::string_view frameClose = "|===[";
 
 // The header block's own words: what made the file, and how to read it.
-constexpr std::string_view creditText = "   Querion  v. 1.05 - a questionnaire door for bulletin boards";
+constexpr std::string_view creditIndent = "   ";
+constexpr std::string_view creditTail = " - a questionnaire door for bulletin boards";
+static_assert(creditIndent.size() + titleVersionLine.size() + creditTail.size() <= framedTextWidth);
+const std::string creditText = std::string(creditIndent).append(titleVersionLine).append(creditTail);
 constexpr std::string_view noticeText = "   Each record below holds one caller's answers, newest last.";
-static_assert(creditText.size() <= framedTextWidth);
 static_assert(noticeText.size() <= framedTextWidth);
 
 // A text between the header block's side frames, filled with blanks to the

@@ -11,7 +11,6 @@
 // so two doors starting at once give the file exactly one.
 #include "questionnaire/questionnaire.h"
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -34,36 +33,34 @@ inline constexpr int questionLoop = 45;
 }  // namespace
 
 Questionnaire::Questionnaire(Terminal& terminal, VisitState& state, const DosFiles& files,
-                             const QuestionnaireProfile& profile, WayOut& wayOut)
-    : terminal_(terminal), state_(state), files_(files), profile_(profile), wayOut_(wayOut) {}
+                             const QuestionnaireProfile& profile)
+    : terminal_(terminal), state_(state), files_(files), profile_(profile) {}
 
 // Runs as part of the caller's step (40): a failure here, a missing registry
 // above all, is that step's.
-void Questionnaire::lookUpRegistry() {
+bool Questionnaire::lookUpRegistry() {
     firstChannel_ = files_.openForInput(registryFileName);
-    if (registryContains(firstChannel_, state_.caller.fullName())) leaveAsRegistered();
+    if (registryContains(firstChannel_, state_.caller.fullName())) {
+        noteRegisteredCaller();
+        return true;
+    }
     firstChannel_.close();
+    return false;
 }
 
 // A caller who has answered before is sent back. One build tells him here,
 // with a bell for his terminal; the other leaves the telling to the way out,
 // whose first act closes the registry still open here.
-void Questionnaire::leaveAsRegistered() {
-    auto& out = state_.output;
+void Questionnaire::noteRegisteredCaller() {
     auto& leave = state_.wayOut;
     if (profile_.tellRegisteredCallerAtOnce) {
         firstChannel_.close();
-        terminal_.setColour(Colour::BrightWhite);
-        out.colourPrefix += '\a';
-        out.message = alreadyOnFileText;
-        leave.exitMessage = out.message;
-        out.lineEnd = true;
-        terminal_.printMessage();
+        leave.exitMessage = alreadyOnFileText;
+        terminal_.alert(Colour::BrightWhite, alreadyOnFileText);
     } else {
         leave.exitMessage = profile_.alreadyAnsweredReason;
     }
     leave.exitReason = ExitReason::alreadyAnswered;
-    leaveVisit();
 }
 
 void Questionnaire::appendToRegistry() {
@@ -111,44 +108,38 @@ void Questionnaire::writeRecordHeader() {
 }
 
 void Questionnaire::walkQuestionFile() {
-    auto& out = state_.output;
-    while (firstChannel_.nextLine(out.message)) {
-        out.lineEnd = true;
-        handleLine(classifyQuestionLine(out.message));
-    }
+    std::string line;
+    while (firstChannel_.nextLine(line)) handleLine(classifyQuestionLine(line), line);
 }
 
-void Questionnaire::handleLine(QuestionLineKind kind) {
+void Questionnaire::handleLine(QuestionLineKind kind, std::string_view line) {
     switch (kind) {
-        case QuestionLineKind::Comment: state_.output.message.clear(); return;
-        case QuestionLineKind::Question: askQuestion(); return;
-        case QuestionLineKind::Heading: showHeading(); return;
-        case QuestionLineKind::Text: showText(); return;
+        case QuestionLineKind::Comment: return;
+        case QuestionLineKind::Question: askQuestion(line); return;
+        case QuestionLineKind::Heading: showHeading(line); return;
+        case QuestionLineKind::Text: showText(line); return;
     }
 }
 
 // A heading is shown and stands in for the next question's own prompt in
 // the answers file, however many text lines and comments come between.
-void Questionnaire::showHeading() {
-    auto& message = state_.output.message;
-    message.erase(0, 1);
-    pendingQuestion_ = message;
-    terminal_.printMessage();
+void Questionnaire::showHeading(std::string_view line) {
+    pendingQuestion_ = line.substr(1);
+    terminal_.printMessage(pendingQuestion_);
 }
 
-void Questionnaire::showText() {
-    terminal_.printMessage();
+void Questionnaire::showText(std::string_view line) {
+    terminal_.printMessage(line);
     terminal_.updateStatusClock();
 }
 
-void Questionnaire::askQuestion() {
+// The prompt is the question line without its mark; what goes into the
+// answers file is the heading before it, when there was one.
+void Questionnaire::askQuestion(std::string_view line) {
     StepScope scope{state_, steps::shared};
-    auto& out = state_.output;
-    out.lineEnd = false;
-    if (!out.message.empty()) out.message.erase(0, 1);
-    const std::string question = pendingQuestion_.empty() ? out.message : pendingQuestion_;
-    terminal_.readLine();
-    const std::string& typed = state_.input.inputLine;
+    const std::string_view prompt = line.empty() ? line : line.substr(1);
+    const std::string question = pendingQuestion_.empty() ? std::string(prompt) : pendingQuestion_;
+    const std::string typed = terminal_.readLine(prompt);
     const std::string_view answer = typed.empty() ? std::string_view{noAnswer} : std::string_view{typed};
     answers_.writeLines(crlfJoined(questionAndAnswer(question, answer)));
     pendingQuestion_.clear();
@@ -161,14 +152,6 @@ void Questionnaire::finishQuestionnaire() {
     firstChannel_.close();
     answers_.close();
     state_.wayOut.questionnaireDone = true;
-    leaveVisit();
-}
-
-// The way out ends the program inside it; the compiler does not carry that
-// promise across a virtual call, so it is made again here.
-void Questionnaire::leaveVisit() {
-    wayOut_.returnToBbs();
-    std::abort();
 }
 
 void Questionnaire::closeFirstChannel() { firstChannel_.close(); }

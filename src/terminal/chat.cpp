@@ -13,16 +13,13 @@ namespace querion {
 
 void Terminal::startChat() {
     StepScope scope{state_, steps::startChat};
-    auto& out = state_.output;
     auto& in = state_.input;
     in.idleStart = clockReading();
     keyboard_.disarm(FunctionKey::F10);
+    // The opening line ends as the print the chat broke into did.
     setColour(Colour::Yellow);
-    out.colourPrefix += '\a';
-    out.message = "\r\n>> Excuse me for interrupting...";
-    printMessage();
-    out.lineEnd = true;
-    printMessage();
+    print("\r\n>> Excuse me for interrupting...", state_.output.lineEnded, true);
+    printMessage("");
     in.chatMode = true;
     bool waitingForEnter = in.waitingForEnter;
     in.waitingForEnter = false;
@@ -36,26 +33,19 @@ void Terminal::startChat() {
 // caller's Esc is a control character, which the line editor drops.
 void Terminal::chatLoop() {
     StepScope scope{state_, steps::chatLoop};
-    auto& in = state_.input;
     for (;;) {
-        serviceKeys();
-        if (remote() && line_->waitingCount() > 0) {
-            in.keyUnit.clear();
-            readKey();
-            continue;
+        Activity activity = waitingPass();
+        switch (activity.kind) {
+            case Activity::Kind::LineData: readKey({}); break;
+            case Activity::Kind::Nothing: waitForActivity(); break;
+            case Activity::Kind::Key:
+                if (activity.key == "\x1b") {
+                    endChat();
+                    return;
+                }
+                readKey(std::move(activity.key));
+                break;
         }
-        checkCarrier();
-        checkTime();
-        in.keyUnit = keyboard_.nextKey();
-        if (in.keyUnit.empty()) {
-            waitForActivity();
-            continue;
-        }
-        if (in.keyUnit == "\x1b") {
-            endChat();
-            return;
-        }
-        readKey();
     }
 }
 
@@ -63,12 +53,8 @@ void Terminal::chatLoop() {
 // dropped, so the interrupted line input goes on with an empty line.
 void Terminal::endChat() {
     StepScope scope{state_, steps::endChat};
-    auto& out = state_.output;
     setColour(Colour::Yellow);
-    if (profile_.bellOnChatEnd) out.colourPrefix += '\a';
-    out.message = "\r\n" + profile_.chatEndText;
-    out.lineEnd = true;
-    printMessage();
+    print("\r\n" + profile_.chatEndText, true, profile_.bellOnChatEnd);
     state_.input.inputLine.clear();
     state_.input.chatMode = false;
 }

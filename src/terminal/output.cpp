@@ -4,6 +4,8 @@
 // calls for it. Every print leaves the output state as the next one expects
 // it: message empty, printColumn 1, colour BrightWhite.
 #include <array>
+#include <filesystem>
+#include <string>
 
 #include "terminal/terminal.h"
 
@@ -35,10 +37,10 @@ constexpr unsigned printsPerPresent = 64;
 
 }  // namespace
 
-Terminal::Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state,
-                   WayOut& wayOut)
-    : platform_(platform), profile_(profile), state_(state), wayOut_(wayOut),
-      keyboard_(*platform.console) {}
+Terminal::Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state)
+    : platform_(platform), profile_(profile), state_(state), keyboard_(*platform.console) {
+    platform.console->setStatusRows(profile.status.firstStatusRow());
+}
 
 void Terminal::loadAnsiColours() {
     auto& out = state_.output;
@@ -54,34 +56,28 @@ void Terminal::setColour(Colour colour) {
     state_.output.colourPrefix = state_.output.ansi[indexOf(colour)];
 }
 
-void Terminal::printMessage() {
-    if (!state_.output.lineEnd) {
-        printMessageInline();
-        return;
-    }
-    print(true);
+void Terminal::printMessage(std::string_view text, bool lineEnd) { print(text, lineEnd, false); }
+
+void Terminal::printMessageInline(std::string_view text) { print(text, false, false); }
+
+void Terminal::alert(Colour colour, std::string_view text) {
+    setColour(colour);
+    print(text, true, true);
 }
 
-void Terminal::printMessageInline() {
-    state_.output.lineEnd = false;
-    print(false);
-}
-
-void Terminal::centreMessage() {
-    auto& out = state_.output;
+void Terminal::centreMessage(std::string_view text) {
     // A text as wide as the screen or wider cannot be centred; it starts at
     // column 1. The blanks place the text, so a column set before is dropped.
-    std::size_t length = out.message.size();
     std::size_t width = TextScreen::columns;
-    std::size_t blanks = length < width ? (width - length) / 2 : 0;
-    out.message.insert(0, blanks, ' ');
-    out.printColumn = 1;
-    printMessage();
+    std::size_t blanks = text.size() < width ? (width - text.size()) / 2 : 0;
+    std::string centred(blanks, ' ');
+    centred += text;
+    state_.output.printColumn = 1;
+    print(centred, true, false);
 }
 
 void Terminal::resetOutput() {
     auto& out = state_.output;
-    out.message.clear();
     out.colourPrefix.clear();
     out.printColumn = 1;
 }
@@ -98,13 +94,17 @@ void Terminal::sendToCaller(std::string_view bytes) {
     if (line_ != nullptr && line_->isOpen()) line_->sendText(bytes);
 }
 
-void Terminal::print(bool withLineEnd) {
+void Terminal::print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly) {
     {
         StepScope scope{state_, steps::shared};
         auto& out = state_.output;
+        out.lineEnded = withLineEnd;
         // Until step 40 first draws the status line there is no clock to keep
         // current (and none to recolour a notice such as the missing registry).
-        if (withLineEnd && out.visitKnown && !state_.status.entryTime.empty()) updateStatusClock();
+        // A clock that moves picks the colour afresh, as the door always has,
+        // and the bell asked for with the old colour goes with it.
+        if (withLineEnd && out.visitKnown && !state_.status.entryTime.empty() && updateStatusClock())
+            bell = false;
         if (sendsToCaller()) {
             checkCarrier();
             // One buffer for every print: a long question file is many prints.
@@ -112,7 +112,9 @@ void Terminal::print(bool withLineEnd) {
             bytes.clear();
             if (out.printColumn > 1) bytes.append(static_cast<std::size_t>(out.printColumn - 1), ' ');
             bytes += out.colourPrefix;
-            bytes += out.message;
+            if (bell) bytes += '\a';
+            bytes += text;
+            bytes += callerOnly;
             if (withLineEnd) bytes += "\r\n";
             sendToCaller(bytes);
         }
@@ -120,7 +122,7 @@ void Terminal::print(bool withLineEnd) {
             while (out.printColumn > 1 && screen_.cursorColumn() < out.printColumn &&
                    screen_.cursorColumn() < TextScreen::columns)
                 screen_.put(' ');
-            screen_.write(out.message);
+            screen_.write(text);
             if (withLineEnd) screen_.put('\r');
             if (++printsSincePresent_ >= printsPerPresent) presentScreen();
         }
@@ -136,6 +138,32 @@ void Terminal::writeLocal(std::string_view text) { screen_.write(text); }
 void Terminal::writeLocalLine(std::string_view text) {
     screen_.write(text);
     screen_.put('\r');
+}
+
+// A notice that cannot be logged is not a failure of the visit: it is
+// dropped, as a log line the daemon does not take would be.
+void Terminal::logForSysop(std::string_view text, int step, int code) noexcept {
+    if (platform_.console->showsScreen()) return;
+    try {
+        platform_.log->notice(sysopLogLine(text, step, code));
+    } catch (...) {
+    }
+}
+
+std::string Terminal::sysopLogLine(std::string_view text, int step, int code) const {
+    const auto& caller = state_.caller;
+    std::error_code error;
+    auto directory = std::filesystem::weakly_canonical(platform_.files.directory(), error);
+    if (error) directory = platform_.files.directory();
+    if (directory.filename().empty() && directory.has_parent_path()) directory = directory.parent_path();
+    std::string line = directory.string();
+    bool named = !caller.firstName.empty() || !caller.lastName.empty();
+    line += named ? ": " + caller.fullName() : ": caller not known";
+    line += ": step " + std::to_string(step);
+    if (code > 0) line += ", error " + std::to_string(code);
+    line += ": ";
+    line += text;
+    return line;
 }
 
 void Terminal::presentScreen() {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "drop_file_fixture.h"
+#include "support/visit_harness.h"
 
 namespace querion {
 namespace {
@@ -16,6 +17,8 @@ using namespace std::string_literals;
 using testing::DropFileTest;
 using testing::failureCodeOf;
 using testing::randomBytes;
+using testing::PcboardCaller;
+using testing::PcboardExtendedCaller;
 
 // Offsets and widths of fields 1..23 as the host lays the record out.
 constexpr std::array<std::pair<std::size_t, std::size_t>, 23> hostLayout{{
@@ -71,7 +74,7 @@ protected:
     CallerRecord caller;
 
     void place(const std::string& bytes, const char* name = "PCBOARD.SYS") { dir.write(name, bytes); }
-    void readAt(double secondsOfDay) { drop.read(files, LocalTime{2024, 3, 1, secondsOfDay}, caller); }
+    void readAt(double secondsOfDay) { drop.read(files, LocalTime{2024, 3, 1, secondsOfDay}); }
     // Steps 35 and 36 on a file holding `bytes`.
     void readAndDecode(const std::string& bytes, double secondsOfDay = 3900) {
         place(bytes);
@@ -264,7 +267,7 @@ TEST_F(PcboardTest, SecondsLeftInEitherEncoding) {
             Record record;
             record.times(c.loggedOn, c.allowed, encoding).set(18, c.extra1).set(20, c.extra2);
             readAndDecode(record.bytes(), c.now);
-            EXPECT_EQ(caller.secondsLeft, c.secondsLeft);
+            EXPECT_EQ(caller.timeLeft.amount, c.secondsLeft);
         }
     }
 }
@@ -273,8 +276,8 @@ TEST_F(PcboardTest, TimeArithmeticIsSinglePrecision) {
     const double now = 45296.1234;
     readAndDecode(Record().times(3600, 5400, Encoding::mbf).bytes(), now);
     const float expected = 5400.0f - (static_cast<float>(now) - 3600.0f) - 120.0f;
-    EXPECT_EQ(caller.secondsLeft, expected);
-    EXPECT_NE(static_cast<double>(caller.secondsLeft), 5400.0 - (now - 3600.0) - 120.0);
+    EXPECT_EQ(caller.timeLeft.amount, expected);
+    EXPECT_NE(static_cast<double>(caller.timeLeft.amount), 5400.0 - (now - 3600.0) - 120.0);
 }
 
 // ---- The name split ----
@@ -322,7 +325,7 @@ TEST_F(PcboardTest, FailedSplitStillLeavesTheRestDecodedAndWritesTheRecordBackAs
     EXPECT_EQ(failureCodeOf([&] { drop.decode(caller); }), errors::illegalFunctionCall);
     EXPECT_TRUE(caller.displayOn);
     EXPECT_TRUE(caller.localMode);
-    EXPECT_EQ(caller.secondsLeft, 1380.0f);
+    EXPECT_EQ(caller.timeLeft.amount, 1380.0f);
     writeBack();
     EXPECT_EQ(fileBytes(), record.bytes());
 }
@@ -355,7 +358,7 @@ TEST_F(PcboardTest, OnlyFieldsOneAndEightChangeAndTheTrailerIsKept) {
         // Display " 0" turned on by F9 goes back as "-1".
         PcboardSys first;
         dir.write("PCBOARD.SYS", original);
-        first.read(files, LocalTime{2024, 3, 1, 3900}, caller);
+        first.read(files, LocalTime{2024, 3, 1, 3900});
         first.decode(caller);
         EXPECT_FALSE(caller.displayOn);
         caller.displayOn = true;
@@ -367,7 +370,7 @@ TEST_F(PcboardTest, OnlyFieldsOneAndEightChangeAndTheTrailerIsKept) {
 
         // And back: "-1" turned off goes back as " 0".
         PcboardSys second;
-        second.read(files, LocalTime{2024, 3, 1, 3900}, caller);
+        second.read(files, LocalTime{2024, 3, 1, 3900});
         second.decode(caller);
         EXPECT_TRUE(caller.displayOn);
         caller.displayOn = false;
@@ -414,7 +417,7 @@ TEST_F(PcboardTest, ShortFileFailsWithSixtyTwoAndIsNeverRewritten) {
         PcboardSys fresh;
         const std::string bytes = Record().bytes().substr(0, length);
         place(bytes);
-        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}, caller); }),
+        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}); }),
                   errors::inputPastEnd);
         caller.displayOn = false;
         fresh.write(files, caller, TimeState{});
@@ -427,6 +430,182 @@ TEST_F(PcboardTest, DirectoryUnderTheNameFailsWithACodeAndStaysADirectory) {
     EXPECT_GT(failureCodeOf([&] { readAt(3900); }), 0);
     writeBack();
     EXPECT_TRUE(std::filesystem::is_directory(dir / "PCBOARD.SYS"));
+}
+
+// ---- The 14.x/15.x layout of today's hosts ----
+
+// One caller written in both layouts: the classic record logged on as the
+// door reads it (so the time left is the time allowed less the margin), the
+// newer one with the same minutes left.
+struct LayoutCase {
+    const char* name;
+    bool local;
+    bool ansi;
+    std::size_t size;       // of the newer layout's file
+    const char* fullName;
+};
+
+const LayoutCase layoutCases[] = {
+    {"remote ANSI, 144 bytes", false, true, 144, "JOHN SMITH"},
+    {"remote ANSI, 128 bytes", false, true, 128, "JOHN SMITH"},
+    {"remote plain, 144 bytes", false, false, 144, "MARY ANN LEE"},
+    {"local ANSI, 128 bytes", true, true, 128, "JOHN SMITH"},
+    {"local plain, 144 bytes", true, false, 144, "Ann Lee"},
+    {"one-word name", false, true, 144, "SYSOP"},
+};
+
+constexpr double readingTime = 3900;
+
+std::string classicBytes(const LayoutCase& c) {
+    return testing::pcboardSysBytes(PcboardCaller{.speed = c.local ? "LOCA" : "2400",
+                                                  .name = c.fullName,
+                                                  .graphics = c.ansi ? "-1" : " 0",
+                                                  .loggedOn = static_cast<float>(readingTime),
+                                                  .allowed = 45 * 60});
+}
+
+std::string extendedBytes(const LayoutCase& c) {
+    return testing::pcboardExtendedBytes(PcboardExtendedCaller{.graphics = c.ansi ? 'Y' : 'N',
+                                                               .dteSpeed = "38400",
+                                                               .connectSpeed = c.local ? "Local" : "2400",
+                                                               .name = c.fullName,
+                                                               .minutesLeft = 45,
+                                                               .size = c.size});
+}
+
+TEST(PcboardLayoutChoice, TellsTheLayoutsApartByContent) {
+    EXPECT_EQ(pcboardLayoutOf(testing::pcboardSysBytes({})), PcboardLayout::Classic);
+    EXPECT_EQ(pcboardLayoutOf(testing::pcboardSysBytes({.speed = " 300"})), PcboardLayout::Classic);
+    EXPECT_EQ(pcboardLayoutOf(testing::pcboardSysBytes({.speed = "LOCA"})), PcboardLayout::Classic);
+    for (char graphics : {'Y', 'N', '7'}) {
+        for (const char* flag : {"-1", " 0"}) {
+            const auto bytes = testing::pcboardExtendedBytes({.errorCorrected = flag, .graphics = graphics});
+            EXPECT_EQ(pcboardLayoutOf(bytes), PcboardLayout::Extended) << flag << graphics;
+        }
+    }
+}
+
+TEST_F(PcboardTest, BothLayoutsDecodeToTheSameCaller) {
+    for (const auto& c : layoutCases) {
+        SCOPED_TRACE(c.name);
+        CallerRecord classic;
+        CallerRecord extended;
+        PcboardSys first;
+        PcboardSys second;
+        place(classicBytes(c));
+        first.read(files, LocalTime{2024, 3, 1, readingTime});
+        const int classicCode = failureCodeOf([&] { first.decode(classic); });
+        place(extendedBytes(c));
+        second.read(files, LocalTime{2024, 3, 1, readingTime});
+        EXPECT_EQ(second.layout(), PcboardLayout::Extended);
+        const int extendedCode = failureCodeOf([&] { second.decode(extended); });
+
+        EXPECT_EQ(extendedCode, classicCode);
+        EXPECT_EQ(extended.firstName, classic.firstName);
+        EXPECT_EQ(extended.lastName, classic.lastName);
+        EXPECT_EQ(extended.displayOn, classic.displayOn);
+        EXPECT_EQ(extended.localMode, classic.localMode);
+        EXPECT_EQ(extended.ansiMode, classic.ansiMode);
+        EXPECT_EQ(extended.graphicsTag, classic.graphicsTag);
+        EXPECT_EQ(extended.connectText, classic.connectText);
+        EXPECT_EQ(extended.timeLeft.amount, classic.timeLeft.amount);
+        EXPECT_EQ(extended.timeLeft.unit, TimeUnit::Seconds);
+        // The line runs at the host's DTE speed; the caller's own speed is
+        // only shown.
+        if (!c.local) {
+            EXPECT_EQ(extended.baudRate, "38400");
+        }
+    }
+}
+
+TEST_F(PcboardTest, TheNewerLayoutComesBackAsReadButForDisplayAndFirstName) {
+    for (const auto& c : layoutCases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = extendedBytes(c) + "AFTER";
+        PcboardSys fresh;
+        CallerRecord record;
+        place(bytes);
+        fresh.read(files, LocalTime{2024, 3, 1, readingTime});
+        const int code = failureCodeOf([&] { fresh.decode(record); });
+        record.displayOn = false;
+        fresh.write(files, record, TimeState{});
+        const std::string written = fileBytes();
+        ASSERT_EQ(written.size(), bytes.size());
+        EXPECT_EQ(written.substr(0, 2), " 0");
+        EXPECT_EQ(written.substr(2, 23), bytes.substr(2, 23));
+        EXPECT_EQ(written.substr(40), bytes.substr(40));
+        // A name that could not be split leaves the first-name field as read.
+        const std::string firstName = code == 0 ? record.firstName : bytes.substr(25, 15);
+        EXPECT_EQ(written.substr(25, 15), (firstName + std::string(15, ' ')).substr(0, 15));
+    }
+}
+
+TEST_F(PcboardTest, NewerLayoutFieldsAsHostsWriteThem) {
+    struct Case {
+        const char* name;
+        PcboardExtendedCaller file;
+        bool local;
+        bool ansi;
+        std::string connectText;
+        std::string baud;
+        double secondsLeft;
+    };
+    const Case cases[] = {
+        {"telnet caller", {.dteSpeed = "57600", .connectSpeed = "57600", .minutesLeft = 256}, false, true,
+         "57600", "57600", 256 * 60 - 120},
+        {"LOCAL in capitals", {.connectSpeed = "LOCAL"}, true, true, "Local", "38400", 60 * 60 - 120},
+        {"seven bits", {.graphics = '7', .dteSpeed = " 9600", .connectSpeed = " 2400"}, false, false, "2400",
+         "9600", 60 * 60 - 120},
+        {"no time left", {.minutesLeft = -5}, false, true, "2400", "38400", -5 * 60 - 120},
+        {"display off", {.display = " 0", .errorCorrected = " 0", .graphics = 'N'}, false, false, "2400",
+         "38400", 60 * 60 - 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        readAndDecode(testing::pcboardExtendedBytes(c.file));
+        EXPECT_EQ(caller.localMode, c.local);
+        EXPECT_EQ(caller.ansiMode, c.ansi);
+        EXPECT_EQ(caller.connectText, c.connectText);
+        EXPECT_EQ(caller.baudRate, c.baud);
+        EXPECT_EQ(caller.timeLeft.amount, c.secondsLeft);
+        EXPECT_EQ(caller.displayOn, c.file.display == "-1");
+        EXPECT_EQ(caller.firstName, "JOHN");
+        EXPECT_EQ(caller.lastName, "SMITH");
+    }
+}
+
+TEST_F(PcboardTest, ATruncatedNewerRecordFailsWithSixtyTwoAndIsNeverRewritten) {
+    const std::string bytes = testing::pcboardExtendedBytes({}).substr(0, 100);
+    place(bytes);
+    EXPECT_EQ(failureCodeOf([&] { readAt(readingTime); }), errors::inputPastEnd);
+    writeBack();
+    EXPECT_EQ(fileBytes(), bytes);
+}
+
+// A control byte in the name means the record is not what it claims to be:
+// it would land in Names.Qrn, the answers file and the log as it came.
+TEST_F(PcboardTest, ANameWithControlBytesFailsWithFiveInEitherLayout) {
+    const std::string names[] = {"EV\x1b]52;c;AAAA\x07IL"s, "JOHN"s + '\0' + "SMITH"s, "JOHN\x7fSMITH"s,
+                                 "JOHN\tSMITH"s};
+    for (const std::string& name : names) {
+        for (bool newer : {false, true}) {
+            SCOPED_TRACE(std::to_string(newer) + " " + name);
+            PcboardSys fresh;
+            const std::string bytes = newer ? testing::pcboardExtendedBytes({.name = name})
+                                            : testing::pcboardSysBytes({.name = name});
+            place(bytes);
+            EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, readingTime}); }),
+                      errors::illegalFunctionCall);
+            fresh.write(files, caller, TimeState{});
+            EXPECT_EQ(fileBytes(), bytes);
+        }
+    }
+}
+
+TEST_F(PcboardTest, CodePageLettersInANameStayAsTheHostWroteThem) {
+    readAndDecode(testing::pcboardExtendedBytes({.name = "J\x9aRGEN M\x81LLER"}));
+    EXPECT_EQ(caller.firstName, "J\x9aRGEN");
+    EXPECT_EQ(caller.lastName, "M\x81LLER");
 }
 
 TEST_F(PcboardTest, ImplausibleTimesRefuseTheRecordWithFive) {
@@ -446,7 +625,7 @@ TEST_F(PcboardTest, RandomBytesGiveAFailureOrARecordNeverACrash) {
         CallerRecord record;
         const std::string bytes = randomBytes(pcboardRecordSize + static_cast<std::size_t>(round % 3), random);
         place(bytes);
-        const int readCode = failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}, record); });
+        const int readCode = failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}); });
         if (readCode != 0) {
             EXPECT_EQ(readCode, errors::illegalFunctionCall);
             fresh.write(files, record, TimeState{});
@@ -456,7 +635,7 @@ TEST_F(PcboardTest, RandomBytesGiveAFailureOrARecordNeverACrash) {
         ++accepted;
         const int decodeCode = failureCodeOf([&] { fresh.decode(record); });
         EXPECT_TRUE(decodeCode == 0 || decodeCode == errors::illegalFunctionCall);
-        EXPECT_TRUE(std::isfinite(record.secondsLeft));
+        EXPECT_TRUE(std::isfinite(record.timeLeft.amount));
         fresh.write(files, record, TimeState{});
         const std::string written = fileBytes();
         EXPECT_EQ(written.size(), bytes.size());

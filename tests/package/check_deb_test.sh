@@ -17,18 +17,8 @@ command -v dpkg-deb >/dev/null || { echo "dpkg-deb is not installed"; exit 77; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/querion-package-test-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-"$cpack" -G DEB --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1 || {
-  cat "$work/cpack.log" >&2
-  fail "cpack did not build the package"
-}
-debs=("$work"/out/querion_*.deb)
-((${#debs[@]} == 1)) && [ -f "${debs[0]}" ] || fail "no single querion_*.deb in $work/out"
-deb="${debs[0]}"
+source "$(dirname "$0")/deb_lib.sh"
+buildDeb "$cpack" "$config" "$work/out"
 [[ "$(basename "$deb")" == "querion_${version}_$(dpkg --print-architecture).deb" ]] ||
   fail "the package is named $(basename "$deb")"
 
@@ -51,7 +41,7 @@ for program in qrionpcb qrionqbs; do
   grep -qE "^\./usr/share/man/man1/$program\.1(\.gz)?$" <<<"$paths" ||
     fail "the package has no manual page for $program"
 done
-for file in guide.md README.md; do
+for file in README.md guide.md files.md running.md copyright changelog.gz; do
   grep -qx "./usr/share/doc/querion/$file" <<<"$paths" || fail "the package has no /usr/share/doc/querion/$file"
 done
 for file in QUERION.CNF QUESTION.TXT NAMES.QRN PCBOARD.SYS DORINFO1.DEF; do

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/linux/deferred_console.h"
 #include "platform/linux/headless_console.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/poll_waiter.h"
@@ -99,11 +100,14 @@ protected:
 
     void lineLeadsTo(const std::string& target) { com1.emplace("QUERION_COM1", target.c_str()); }
 
-    static bool isTty(const Platform& platform) {
-        return dynamic_cast<TtyConsole*>(platform.console.get()) != nullptr;
+    // The console the platform settles on at its first use.
+    static Console* chosenConsole(const Platform& platform) {
+        auto* deferred = dynamic_cast<DeferredConsole*>(platform.console.get());
+        return deferred != nullptr ? &deferred->chosen() : platform.console.get();
     }
+    static bool isTty(const Platform& platform) { return dynamic_cast<TtyConsole*>(chosenConsole(platform)) != nullptr; }
     static bool isHeadless(const Platform& platform) {
-        return dynamic_cast<HeadlessConsole*>(platform.console.get()) != nullptr;
+        return dynamic_cast<HeadlessConsole*>(chosenConsole(platform)) != nullptr;
     }
 };
 

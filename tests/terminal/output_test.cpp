@@ -37,11 +37,7 @@ public:
         state_.status.lastClockTime = terminal_.currentTimeText();
     }
 
-    void centre(std::string message) {
-        state_.output.message = std::move(message);
-        state_.output.lineEnd = true;
-        terminal_.centreMessage();
-    }
+    void centre(std::string_view message) { terminal_.centreMessage(message); }
     bool screenBlank() { return screen().dump() == std::string(TextScreen::rows, '\n'); }
 };
 
@@ -132,9 +128,7 @@ TEST_P(Output, AColourAppliesToTheNextPrintOnly) {
 TEST_P(Output, ABellAppendedToThePrefixReachesEveryCaller) {
     for (bool ansi : {true, false}) {
         OutputBench bench(GetParam(), {.ansi = ansi});
-        bench.terminal().setColour(Colour::LightRed);
-        bench.out().colourPrefix += '\a';
-        bench.print(">> warning");
+        bench.terminal().alert(Colour::LightRed, ">> warning");
         EXPECT_EQ(bench.sent(), (ansi ? lightRed : "") + "\a>> warning\r\n");
         EXPECT_EQ(bench.screen().rowText(1), ">> warning") << "the bell is not a glyph";
     }
@@ -153,23 +147,20 @@ struct AfterPrintCase {
 const AfterPrintCase afterPrintCases[] = {
     {"printMessage with a line end", PrintKind::LineEnded, true},
     {"printMessage without a line end", PrintKind::NotLineEnded, false},
-    {"printMessageInline with lineEnd set", PrintKind::Inline, false},
+    {"printMessageInline", PrintKind::Inline, false},
     {"centreMessage", PrintKind::Centred, true},
 };
 
 void printAs(OutputBench& bench, PrintKind kind) {
-    auto& out = bench.out();
-    out.message = "text";
-    out.lineEnd = kind != PrintKind::NotLineEnded;
     switch (kind) {
-        case PrintKind::LineEnded:
-        case PrintKind::NotLineEnded: bench.terminal().printMessage(); break;
-        case PrintKind::Inline: bench.terminal().printMessageInline(); break;
-        case PrintKind::Centred: bench.terminal().centreMessage(); break;
+        case PrintKind::LineEnded: bench.terminal().printMessage("text"); break;
+        case PrintKind::NotLineEnded: bench.terminal().printMessage("text", false); break;
+        case PrintKind::Inline: bench.terminal().printMessageInline("text"); break;
+        case PrintKind::Centred: bench.terminal().centreMessage("text"); break;
     }
 }
 
-TEST_P(Output, EveryPrintLeavesBrightWhiteColumnOneAndNoMessage) {
+TEST_P(Output, EveryPrintLeavesBrightWhiteColumnOneAndItsLineEndOnRecord) {
     for (const auto& c : afterPrintCases) {
         for (bool ansi : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (ansi ? ", ANSI" : ", plain"));
@@ -177,11 +168,10 @@ TEST_P(Output, EveryPrintLeavesBrightWhiteColumnOneAndNoMessage) {
             bench.terminal().setColour(Colour::LightMagenta);
             bench.out().printColumn = 10;
             printAs(bench, c.kind);
-            EXPECT_EQ(bench.out().message, "");
             EXPECT_EQ(bench.out().printColumn, 1);
             EXPECT_EQ(bench.out().colourPrefix, ansi ? brightWhite : "");
             EXPECT_EQ(bench.screen().currentAttribute(), attribute(15, 0));
-            EXPECT_EQ(bench.out().lineEnd, c.lineEndAfter);
+            EXPECT_EQ(bench.out().lineEnded, c.lineEndAfter);
         }
     }
 }
@@ -274,7 +264,7 @@ TEST_P(Output, ACentredLineThenAnEmptyPrintGivesAnEmptyLine) {
     OutputBench bench(GetParam());
     bench.terminal().setColour(Colour::LightCyan);
     bench.centre("Hello");
-    bench.terminal().printMessage();
+    bench.terminal().printMessage("");
     EXPECT_EQ(bench.sent(), lightCyan + spaces(37) + "Hello\r\n" + brightWhite + "\r\n");
     EXPECT_EQ(bench.screen().cursorRow(), 3);
 }
@@ -421,7 +411,7 @@ TEST_P(Output, APrintToACallerWhoHungUpEndsTheVisitUnsent) {
     for (bool lineEnd : {true, false}) {
         OutputBench bench(GetParam());
         bench.line()->setModemStatus(0x30);
-        EXPECT_THROW(bench.print("never sent", lineEnd), LeftTheDoor);
+        EXPECT_THROW(bench.print("never sent", lineEnd), EndOfVisit);
         EXPECT_EQ(bench.sent(), "");
         EXPECT_TRUE(bench.state().wayOut.carrierLost);
         EXPECT_FALSE(bench.line()->isOpen());
@@ -438,7 +428,7 @@ TEST_P(Output, ALocalVisitNeverWatchesACarrier) {
 TEST_P(Output, AfterTheCarrierIsLostPrintsNoLongerTryTheLine) {
     OutputBench bench(GetParam());
     bench.line()->setModemStatus(0x30);
-    EXPECT_THROW(bench.print("lost"), LeftTheDoor);
+    EXPECT_THROW(bench.print("lost"), EndOfVisit);
     // The way out may still print; the loss is not reported a second time.
     bench.print("goodbye");
     EXPECT_EQ(bench.sent(), "");

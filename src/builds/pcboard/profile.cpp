@@ -10,7 +10,7 @@ namespace querion {
 namespace {
 
 using C = Colour;
-using S = Piece::Source;
+using S = TextSource;
 using When = GoodbyeRule::When;
 
 Profile makeProfile() {
@@ -18,7 +18,7 @@ Profile makeProfile() {
     p.programName = "qrionpcb";
     p.terminal.banner = "Querion for PCB 12.x";
     p.terminal.firstColourPrefix = C::Yellow;
-    p.terminal.statusSpeedColumn = 55;
+    p.terminal.status = standardStatusLayout(55);
     p.terminal.time = TimeRules{false, 86400, 300, {301, 121, 61, 1}};
     p.terminal.echoKeysWhileWaitingForEnter = true;
     p.terminal.cyanAtRemoteWait = false;
@@ -46,11 +46,11 @@ Profile makeProfile() {
     p.farewell = farewellPieces(C::LightGreen);
 
     p.sendCallerBack = {
-        {S::Text, " ", true, std::nullopt},
+        {S::Literal, " ", true, std::nullopt},
         {S::SysopName, "", false, C::BrightWhite},
-        {S::Text, " requests that ", false, C::LightMagenta},
-        {S::Text, "you return ", false, C::LightCyan},
-        {S::Text, "to ", false, C::LightBlue},
+        {S::Literal, " requests that ", false, C::LightMagenta},
+        {S::Literal, "you return ", false, C::LightCyan},
+        {S::Literal, "to ", false, C::LightBlue},
         {S::BbsName, ".", true, C::Yellow},
     };
     return p;

@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     querion::Platform platform = querion::linuxos::makeLinuxPlatform();
-    int status = querion::runDoor(querion::qbbsProfile(), platform, querion::commandTailOf(argc, argv));
+    int status = querion::runDoor(querion::qbbsProfile(), platform, querion::doorArgumentsOf(argc, argv));
     platform.console->restore();
     return status;
 }

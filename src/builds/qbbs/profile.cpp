@@ -10,7 +10,7 @@ namespace querion {
 namespace {
 
 using C = Colour;
-using S = Piece::Source;
+using S = TextSource;
 using When = GoodbyeRule::When;
 
 Profile makeProfile() {
@@ -18,7 +18,7 @@ Profile makeProfile() {
     p.programName = "qrionqbs";
     p.terminal.banner = "Querion for QBBS 2.x";
     p.terminal.firstColourPrefix = C::BrightWhite;
-    p.terminal.statusSpeedColumn = 54;
+    p.terminal.status = standardStatusLayout(54);
     // In whole minutes the one-minute warning has no bound of its own: the
     // last minute already reads as "below 2", and below 1 is the end.
     p.terminal.time = TimeRules{true, 1440, 5, {5, 2, 1, 1}};
@@ -50,11 +50,11 @@ Profile makeProfile() {
     p.farewell = farewellPieces(C::BrightWhite);
 
     p.sendCallerBack = {
-        {S::Text, "\r\n", true, std::nullopt},
+        {S::Literal, "\r\n", true, std::nullopt},
         {S::SysopName, "", false, C::BrightWhite},
-        {S::Text, " requests that you ", false, C::LightCyan},
-        {S::Text, "return ", false, C::LightCyan},
-        {S::Text, "to ", false, C::LightCyan},
+        {S::Literal, " requests that you ", false, C::LightCyan},
+        {S::Literal, "return ", false, C::LightCyan},
+        {S::Literal, "to ", false, C::LightCyan},
         {S::BbsName, ".", true, C::Yellow},
     };
     return p;

@@ -1,7 +1,9 @@
 // The real machine, put together from the environment. The lines come
 // first, because where they lead decides the console: the SysOp's terminal
 // is used only when it is not also the caller's line, so the caller's bytes
-// and the console's drawing never share a terminal. The hang-up signals are
+// and the console's drawing never share a terminal. A drop file can hand
+// the door its line (DOOR32.SYS names the caller's socket, or stdio), so
+// the console is chosen when it is first used, after the line is open. The hang-up signals are
 // installed before curses starts, so curses leaves SIGTERM to the door.
 // The lines hold the door's output back until it waits, which the waiter
 // tells them.
@@ -13,18 +15,21 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/deferred_console.h"
 #include "platform/linux/headless_console.h"
 #include "platform/linux/poll_waiter.h"
 #include "platform/linux/serial_lines.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_clock.h"
+#include "platform/linux/system_log.h"
 #include "platform/linux/tty_console.h"
 
 namespace querion::linuxos {
@@ -35,13 +40,13 @@ namespace {
 // door has no one to hear it.
 class LinuxSpeaker : public Speaker {
 public:
-    explicit LinuxSpeaker(TtyConsole* console) : console_(console) {}
+    explicit LinuxSpeaker(const DeferredConsole& console) : console_(console) {}
     void beep() override {
-        if (console_) console_->beep();
+        if (TtyConsole* tty = console_.tty()) tty->beep();
     }
 
 private:
-    TtyConsole* console_;
+    const DeferredConsole& console_;
 };
 
 std::optional<struct stat> statOfDescriptor(int fd) {
@@ -83,16 +88,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
 }
 
-std::optional<int> inheritedDescriptor(std::string_view target) {
-    constexpr std::string_view prefix = "fd:";
-    if (!target.starts_with(prefix)) return std::nullopt;
-    target.remove_prefix(prefix.size());
-    int fd = -1;
-    auto [end, error] = std::from_chars(target.data(), target.data() + target.size(), fd);
-    if (error != std::errc{} || end != target.data() + target.size() || fd < 0) return std::nullopt;
-    return fd;
-}
-
 // The files a line target leads to, as far as they can be told without
 // opening anything.
 void addLineFiles(const std::string& target, std::vector<struct stat>& files) {
@@ -116,17 +111,20 @@ bool isLineFile(const std::vector<struct stat>& lineFiles, const std::optional<s
     return false;
 }
 
-struct ConsoleChoice {
-    std::unique_ptr<Console> console;
-    TtyConsole* tty = nullptr;
-};
-
 ConsoleChoice headless() { return ConsoleChoice{std::make_unique<HeadlessConsole>(), nullptr}; }
+
+// Why a terminal could not be driven, as far as the door can tell.
+std::string unusableReason(const std::string& device) {
+    const char* term = std::getenv("TERM");
+    std::string where = device.empty() ? "the terminal this door was started from" : "the terminal " + device;
+    if (term == nullptr || *term == '\0') return where + " cannot be driven: TERM is not set";
+    return where + " cannot be driven as TERM=" + term;
+}
 
 // A terminal console, or headless when the terminal cannot be driven.
 ConsoleChoice ttyOrHeadless(const std::string& device) {
     auto tty = TtyConsole::start(device);
-    if (!tty) return headless();
+    if (!tty) return ConsoleChoice{std::make_unique<HeadlessConsole>(device, unusableReason(device)), nullptr};
     TtyConsole* raw = tty.get();
     return ConsoleChoice{std::move(tty), raw};
 }
@@ -150,21 +148,25 @@ ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio) {
 
 }  // namespace
 
-Platform makeLinuxPlatform(const std::filesystem::path& directory) {
+Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptions options) {
     LineTargets targets = LineTargets::fromEnvironment();
     targets.holdOutput = true;
     installHangupSignals();
     auto ports = std::make_unique<LinuxSerialPorts>(targets);
-    ConsoleChoice choice = chooseConsole(targets, ports->usesStdio());
     // The waiter is destroyed before the ports (members go in reverse order).
     LinuxSerialPorts* lines = ports.get();
+    auto console = std::make_unique<DeferredConsole>(
+        [targets, lines] { return chooseConsole(targets, lines->usesStdio()); });
+    if (!options.lineFromDropFile) console->chosen();
+    const DeferredConsole& deferred = *console;
     return Platform{
         .clock = std::make_unique<SystemClock>(),
-        .console = std::move(choice.console),
+        .console = std::move(console),
         .ports = std::move(ports),
-        .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
+        .speaker = std::make_unique<LinuxSpeaker>(deferred),
         .waiter = std::make_unique<PollWaiter>([lines] { lines->beforeWait(); }),
         .files = DosFiles{directory},
+        .log = std::make_unique<Syslog>(),
     };
 }
 

@@ -12,6 +12,13 @@
 
 namespace querion::linuxos {
 
-Platform makeLinuxPlatform(const std::filesystem::path& directory = ".");
+struct PlatformOptions {
+    // The drop file may hand the door its line (a socket, or stdio): the
+    // console is then chosen once the line is open, so it never draws on
+    // the caller's terminal. Otherwise it is chosen at once.
+    bool lineFromDropFile = false;
+};
+
+Platform makeLinuxPlatform(const std::filesystem::path& directory = ".", PlatformOptions options = {});
 
 }  // namespace querion::linuxos

@@ -1,14 +1,25 @@
 // Everything the door knows during one visit, as plain data: the caller and
 // the line, the output and input state, the time limits, the status line and
 // the values that decide the way out. One instance per visit, owned by the
-// door; the rooms' routines work on it.
+// door; the rooms above (terminal, drop files, questionnaire, lifecycle)
+// work on it and pass it down, and this room needs none of them.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace querion {
+
+// The time a caller has left, in the unit the build counts in. Seconds are
+// kept as the single-precision values the host's own sums give; minutes are
+// whole. Either fits a double exactly.
+enum class TimeUnit { Seconds, Minutes };
+struct TimeAllowance {
+    double amount = 0;
+    TimeUnit unit = TimeUnit::Seconds;
+};
 
 struct CallerRecord {
     std::string comPort;
@@ -22,31 +33,38 @@ struct CallerRecord {
     bool ansiMode = false;
     std::string graphicsTag;
     bool displayOn = false;
-    float secondsLeft = 0;          // the PCBoard build's time left
-    std::int16_t minutesLeft = 0;   // the QBBS build's time left
+    TimeAllowance timeLeft;
+    // The caller's connection as the host handed it over (DOOR32.SYS): an
+    // open descriptor, or -1 for the door's own stdin and stdout. Nothing
+    // when the host names no connection.
+    std::optional<int> lineHandle;
 
     std::string fullName() const { return firstName + " " + lastName; }
 };
+
+// What the status line shows of the line and the graphics, from what the
+// drop file said: the same rule for every drop file.
+void deriveStatusTexts(CallerRecord& caller);
 
 enum class Colour { LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, BrightWhite };
 inline constexpr int colourCount = 7;
 
 struct OutputState {
-    std::string message;
-    bool lineEnd = false;
-    int printColumn = 1;
-    std::string colourPrefix;
+    int printColumn = 1;             // where the next print starts (title screen's prompt)
+    std::string colourPrefix;        // the current colour's sequence for the caller
     std::string echoPrefix;
     std::array<std::string, colourCount> ansi{};  // empty for a plain caller
+    // Whether the latest print ended its line. The chat's opening line and
+    // the print that closes a full input line follow it rather than choose.
+    bool lineEnded = false;
     // Until the drop file is decoded and the line opened, nothing is known
     // about the visit: prints go to the local screen only.
     bool visitKnown = false;
 };
 
 struct InputState {
-    std::string inputLine;
-    std::string keyUnit;
-    double idleStart = 0;   // seconds (PCBoard) or minute of the day (QBBS)
+    std::string inputLine;   // the line being typed, across key units
+    double idleStart = 0;    // seconds (PCBoard) or minute of the day (QBBS)
     bool inputActive = false;
     bool waitingForEnter = false;
     bool chatMode = false;
@@ -75,6 +93,9 @@ struct WayOutState {
     bool sysopReturned = false;
     bool questionnaireDone = false;
     bool dropFileRead = false;
+    // The visit could not be offered to the caller at all: he is not
+    // recorded as having answered.
+    bool callerNotServed = false;
     int failureCode = 0;     // > 0 once a failure was trapped
     int failureStep = 0;
     bool leaving = false;    // the way out has begun
@@ -93,6 +114,20 @@ struct VisitState {
     std::string configFile;
 };
 
+// How a room below the lifecycle reports that the visit is over: it records
+// the reason in the way-out state and throws this, and the lifecycle runs the
+// way out. Deliberately not a std::exception, so nothing in between takes it
+// for a failure.
+enum class EndReason {
+    CarrierLost,       // hang-up, or the host's signal
+    KeyboardTimedOut,
+    TimeUp,
+    SysopSendsBack,    // F8
+};
+struct EndOfVisit {
+    EndReason reason;
+};
+
 // Files the step number a failure will report while a routine runs, and puts
 // the caller's number back when the routine returns normally. A failure
 // leaves the number of the routine in which it happened.
@@ -106,7 +141,6 @@ public:
 private:
     VisitState& state_;
     int saved_;
-    int exceptions_;
 };
 
 // The numbers under which the shared routines and key handlers file failures.
