@@ -366,7 +366,8 @@ std::string Node::pcboardBytes(const PcboardCaller& caller) const {
 Node& Node::hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo) {
     switch (testing::dropFileFormatOf(build_)) {
         case testing::DropFileFormat::PcboardSys: return dropFileBytes(pcboardBytes(pcboard));
-        case testing::DropFileFormat::DorinfoDef: return dropFileBytes(testing::dorinfoText(dorinfo) + "EXTRA LINE\r\n");
+        case testing::DropFileFormat::DorinfoDef:
+            return dropFileBytes(testing::dorinfoText(dorinfo) + "EXTRA LINE\r\n");
     }
     testing::notDescribed(build_, "the drop-file writers of the node");
 }
@@ -430,7 +431,8 @@ std::string Node::dropFileName() const { return testing::dropFileName(build_); }
 std::string Node::writeBackProblem(const std::string& now) const {
     switch (testing::dropFileFormatOf(build_)) {
         case testing::DropFileFormat::PcboardSys: return pcboardWriteBackProblem(dropFileWritten_, now);
-        case testing::DropFileFormat::DorinfoDef: return dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
+        case testing::DropFileFormat::DorinfoDef:
+            return dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
     }
     testing::notDescribed(build_, "the drop-file checks of the node");
 }

@@ -485,7 +485,8 @@ protected:
             }
         }
         std::string_view warning =
-            byBuild<std::string_view>(build(), {{Build::Pcboard, way().warning.first}, {Build::Qbbs, way().warning.second}});
+            byBuild<std::string_view>(build(), {{Build::Pcboard, way().warning.first},
+                                                {Build::Qbbs, way().warning.second}});
         if (!warning.empty()) {
             EXPECT_LT(text.find(warning), text.find(way().said)) << "warned before the end\n" << text;
         }

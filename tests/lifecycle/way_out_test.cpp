@@ -25,7 +25,8 @@ const std::string questions = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 // The farewell as an ANSI caller receives it. The blank line keeps the
 // colour the previous print left, which is always BrightWhite.
 std::string farewellBytes(Build build) {
-    const std::string returning = byBuild<std::string>(build, {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}});
+    const std::string returning =
+        byBuild<std::string>(build, {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}});
     return brightWhite + " \r\n" + lightGreen + "Thank you for using " + lightMagenta + "Querion" +
            lightRed + "," + lightCyan + "JOHN" + lightGreen + ".\r\n" + returning + "Returning to " +
            yellow + "My BBS" + returning + ", one moment...\r\n";
@@ -59,8 +60,8 @@ std::string dropFileBefore(Build build, Time time) {
     std::string record = pcboardSysBytes(caller);
     const auto& field8 = pcboardFields[7];
     record.replace(field8.offset, field8.width, std::string("XAVIER").append(field8.width - 6, ' '));
-    return byBuild<std::string>(
-        build, {{Build::Pcboard, record}, {Build::Qbbs, dorinfoText({.minutes = time == Time::Short ? "  1" : "  60"})}});
+    return byBuild<std::string>(build, {{Build::Pcboard, record},
+                                        {Build::Qbbs, dorinfoText({.minutes = time == Time::Short ? "  1" : "  60"})}});
 }
 
 // The drop file as the door hands it back after `minutesUsed` in the door.
@@ -68,8 +69,9 @@ std::string dropFileAfter(Build build, Time time, int minutesUsed) {
     PcboardCaller caller;
     if (time == Time::Short) caller.allowed = 200;
     int minutes = time == Time::Short ? 1 : 60;
-    return byBuild<std::string>(build, {{Build::Pcboard, pcboardSysBytes(caller)},
-                                        {Build::Qbbs, dorinfoText({.minutes = std::to_string(minutes - minutesUsed)})}});
+    const std::string minutesLeft = std::to_string(minutes - minutesUsed);
+    return byBuild<std::string>(
+        build, {{Build::Pcboard, pcboardSysBytes(caller)}, {Build::Qbbs, dorinfoText({.minutes = minutesLeft})}});
 }
 
 // The configuration, the drop file of the build, the questions and an
@@ -194,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryWayOut,
 
 TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
     const auto& [way, build] = GetParam();
-    const BuildOutcome& expected = byBuild<BuildOutcome>(build, {{Build::Pcboard, way.pcboard}, {Build::Qbbs, way.qbbs}});
+    const BuildOutcome& expected =
+        byBuild<BuildOutcome>(build, {{Build::Pcboard, way.pcboard}, {Build::Qbbs, way.qbbs}});
     Visit visit(build);
     way.arrange(visit);
     const std::string dropBefore = visit.file(dropFileName(build));

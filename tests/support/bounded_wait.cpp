@@ -58,7 +58,8 @@ Watchdog::Watchdog(std::string what, std::chrono::milliseconds bound)
           if (ended_.wait_for(lock, bound, [this] { return done_; })) return;
           ADD_FAILURE() << what << ": still waiting after " << bound.count() << " ms; the test program ends here";
           std::fflush(stdout);
-          std::fprintf(stderr, "%s: still waiting after %lld ms\n", what.c_str(), static_cast<long long>(bound.count()));
+          std::fprintf(stderr, "%s: still waiting after %lld ms\n", what.c_str(),
+                       static_cast<long long>(bound.count()));
           std::fflush(stderr);
           std::_Exit(EXIT_FAILURE);
       }) {}

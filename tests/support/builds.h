@@ -81,7 +81,8 @@ T byBuild(Build build, std::initializer_list<std::pair<Build, T>> entries) {
 // rather than read from the profile, so that a profile that changes it is
 // caught.
 inline std::string bannerOf(Build build) {
-    return byBuild<std::string>(build, {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
+    return byBuild<std::string>(build,
+                                {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
 }
 
 // For checks written as a PCBoard branch and a QBBS branch: true for the

@@ -236,7 +236,8 @@ TEST_P(Input, FullLineEndsTheInput) {
     // An ANSI caller sees that the full line was ended by a print: it sends
     // the colour chosen last (BrightWhite after the prompt; the QBBS build's
     // wait chose LightCyan) before the line end.
-    const std::string chosenLast = byBuild<std::string>(GetParam(), {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}});
+    const std::string chosenLast =
+        byBuild<std::string>(GetParam(), {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}});
     Typed ansi = typeFirstAnswer(GetParam(), {modem(x254), modem("y")}, Ends::ByTheUnits, true);
     EXPECT_EQ(ansi.echo, lightCyan + x254 + lightCyan + "y" + chosenLast + "\r\n" + brightWhite);
     EXPECT_EQ(ansi.answer, x254);

@@ -541,7 +541,8 @@ TEST_P(StatusLine, StepThirtySixArmsF8AndF9AndF10InThePcboardBuildOnly) {
     auto& keyboard = bench.terminal().keyboard();
     EXPECT_TRUE(keyboard.isArmed(FunctionKey::F8));
     EXPECT_TRUE(keyboard.isArmed(FunctionKey::F9));
-    EXPECT_EQ(keyboard.isArmed(FunctionKey::F10), byBuild<bool>(GetParam(), {{Build::Pcboard, true}, {Build::Qbbs, false}}));
+    EXPECT_EQ(keyboard.isArmed(FunctionKey::F10),
+              byBuild<bool>(GetParam(), {{Build::Pcboard, true}, {Build::Qbbs, false}}));
 }
 
 TEST_P(StatusLine, WhileLeavingOnlyF9IsServiced) {
