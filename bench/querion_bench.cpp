@@ -5,9 +5,9 @@
 // Every door runs as a BBS would start it for a remote caller: its own
 // temporary node directory (configuration, PCBOARD.SYS, QUESTION.TXT,
 // Names.Qrn; door32.sys instead of PCBOARD.SYS for the start-up of the
-// DOOR32.SYS build), the caller's line on a pseudo-terminal whose master side the
-// benchmark holds (QUERION_COM1 and QUERION_COM2 name the slave), and no
-// SysOp console (QUERION_CONSOLE=none). The benchmark plays the caller on
+// DOOR32.SYS build), the caller's line on a pseudo-terminal whose master
+// side the benchmark holds (QUERION_COM1 and QUERION_COM2 name the slave),
+// and no SysOp console (QUERION_CONSOLE=none). The benchmark plays the caller on
 // the master side: it reads what the door sends and types keys.
 //
 // CPU time comes from /proc: utime+stime of /proc/PID/stat (whole clock
@@ -494,7 +494,8 @@ std::string pcboardRecord() {
 // same pty as the PCBoard build's.
 std::string door32Lines() {
     std::string text;
-    for (std::string_view line : {"2", "-1", "2400", "My BBS", "1", "JOHN SMITH", "JOHN", "100", "240", "1", "1"})
+    for (std::string_view line :
+         {"2", "-1", "2400", "My BBS", "1", "JOHN SMITH", "JOHN", "100", "240", "1", "1"})
         text += std::string(line) + "\r\n";
     return text;
 }
@@ -755,10 +756,9 @@ Row startFigure(const std::string& program, bool door32, const std::string& figu
 
 // The main door's start-up, and the DOOR32.SYS build's on its own drop file.
 std::vector<Row> startFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+    const std::string doorSysName = fs::path(options.doorSys).filename().string();
     return {startFigure(options.door, false, "start-up to the first title byte", sizes, scratch),
-            startFigure(options.doorSys, true,
-                        "start-up of " + fs::path(options.doorSys).filename().string() + " (door32.sys)", sizes,
-                        scratch)};
+            startFigure(options.doorSys, true, "start-up of " + doorSysName + " (door32.sys)", sizes, scratch)};
 }
 
 // A registry of `count` names, none of them the caller's; with the caller's
@@ -1060,7 +1060,8 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--door-sys" && i + 1 < argc) options.doorSys = argv[++i];
         else if (arg == "--record" && i + 1 < argc) options.record = argv[++i];
         else if (arg == "--only" && i + 1 < argc) options.only = argv[++i];
-        else fail("usage: querion_bench [--quick] [--door PATH] [--door-sys PATH] [--record FILE.md] [--only FIGURE]");
+        else fail("usage: querion_bench [--quick] [--door PATH] [--door-sys PATH] [--record FILE.md]"
+                  " [--only FIGURE]");
     }
     if (options.door.empty()) options.door = QUERION_BENCH_DOOR;
     if (options.doorSys.empty()) options.doorSys = QUERION_BENCH_DOOR_SYS;
