@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "hostfiles/dorinfo_def.h"
@@ -203,6 +205,7 @@ Pty openPty() {
 struct ChildPlan {
     pid_t parent;
     bool ownStdio;  // false: the door's stdio is the caller's pty (forkpty)
+    bool stopFirst;
     int nullInput;
     int diagnosticsOutput;
     int lineEnd;  // the door's end of a socketpair, or -1
@@ -240,6 +243,7 @@ struct ChildPlan {
     byDefault.sa_handler = SIG_DFL;
     for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
     if (chdir(plan.directory) != 0) _exit(126);
+    if (plan.stopFirst) raise(SIGSTOP);
     execve(plan.program, plan.argv, plan.envp);
     _exit(127);
 }
@@ -604,7 +608,7 @@ void DoorProcess::startChild(const Node& node) {
     if (nullInput.get() < 0) failSystem("/dev/null");
 
     bool stdio = options_.line == Line::stdio;
-    ChildPlan plan{getpid(),          !stdio,          nullInput.get(),
+    ChildPlan plan{getpid(),          !stdio,          options_.startStopped, nullInput.get(),
                    diagnosticsOut.get(), doorLineEnd.get(), options_.inheritedFd,
                    directory.c_str(),  program.c_str(), argv.data(),
                    envp.data()};
@@ -652,6 +656,18 @@ bool DoorProcess::running() {
 
 void DoorProcess::signal(int number) {
     if (pid_ > 0 && running()) kill(pid_, number);
+}
+
+::testing::AssertionResult DoorProcess::resume() {
+    auto stopped = [this] {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+    };
+    auto result = waitUntil(stopped, "the child to stop before it becomes the door");
+    if (result) kill(pid_, SIGCONT);
+    return result;
 }
 
 void DoorProcess::takeDiagnostics() {

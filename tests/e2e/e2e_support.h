@@ -159,6 +159,10 @@ struct DoorOptions {
     int port = 2;         // the COMn the configuration names
     int inheritedFd = 3;  // N of fd:N for Line::socket and Line::inheritedPty
     bool console = false;  // a SysOp console on a pty of its own
+    // The child stops itself (SIGSTOP) just before it becomes the door, so
+    // a test can prepare what the door finds at its start; resume() lets
+    // it go on.
+    bool startStopped = false;
     std::vector<std::string> arguments = {"querion.cnf"};
     // Changes to the environment the door inherits from the test (set, or
     // unset with nullopt), applied after the harness's own.
@@ -282,6 +286,9 @@ public:
                                          std::chrono::milliseconds wait = patience);
 
     void signal(int number);
+    // With options.startStopped: waits until the child has stopped itself,
+    // then lets it go on and become the door.
+    ::testing::AssertionResult resume();
     bool running();
     // The status once the door has ended; nullopt while it still runs
     // after `wait`.

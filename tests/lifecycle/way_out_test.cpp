@@ -14,6 +14,7 @@
 
 #include "hostfiles/pcboard_sys.h"
 #include "platform/failure.h"
+#include "support/full_disk.h"
 #include "support/visit_harness.h"
 #include "support/ansi_colours.h"
 
@@ -187,7 +188,7 @@ const WayIn waysIn[] = {
      [](Visit& v) {
          standardFiles(v);
          // Every write to the answers file fails with a full disk.
-         std::filesystem::create_symlink("/dev/full", v.dir() / "ANSWERS.TXT");
+         testing::linkToFullDisk(v.dir() / "ANSWERS.TXT");
          v.machine().modem("\r");
      },
      "querion.cnf", {"]===| Querion for PCB 12.x" + answersFullLine, Said::ErrorFarewell},
@@ -208,6 +209,7 @@ TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
     const BuildOutcome& expected = build == Build::Pcboard ? way.pcboard : way.qbbs;
     Visit visit(build);
     way.arrange(visit);
+    if (IsSkipped()) return;
     const std::string dropBefore = visit.file(dropFileName(build));
     const ino_t dropInode = inodeOf(visit.dir() / dropFileName(build));
     const bool hadRegistry = visit.dir().exists("NAMES.QRN");

@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace querion {
@@ -322,10 +324,42 @@ TEST_F(DosFilesTest, AppendingFails) {
     EXPECT_EQ(failureOf([&] { file.length(); }), errors::badFileNumber);
 }
 
-TEST_F(DosFilesTest, AFullDiskIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    AppendFile file = files.openForAppend("/dev/full");
-    EXPECT_EQ(failureOf([&] { file.writeLine("lost"); }), errors::diskFull);
+// The disk takes the first part of the append and refuses the rest: the
+// file is cut back to what it was, however the append was made.
+TEST_F(DosFilesTest, AnAppendTheDiskCutsShortLeavesTheFileAsItWas) {
+    if (auto why = testing::FullDisk::unavailable()) GTEST_SKIP() << *why;
+    testing::FullDisk disk;
+    const std::string before = "]===| earlier line\r\n";
+    const std::string longLine(6000, 'x');  // more than the rest of the file's last block
+    disk.write("ANSWERS.TXT", before);
+    disk.write("JOURNAL", longLine + "\r\n");
+    disk.fill();
+    DosFiles full(disk.path());
+    struct Way {
+        const char* name;
+        std::function<void(AppendFile&)> append;
+    };
+    const Way ways[] = {
+        {"writeLine", [&](AppendFile& file) { file.writeLine(longLine); }},
+        {"writeLines", [&](AppendFile& file) { file.writeLines(longLine + "\r\n"); }},
+        {"writeLines under the caller's lock",
+         [&](AppendFile& file) {
+             file.lockExclusive();
+             file.writeLines(longLine + "\r\n");
+         }},
+        {"writeCopyOf",
+         [&](AppendFile& file) {
+             OwnFile source(::open((disk / "JOURNAL").c_str(), O_RDONLY | O_CLOEXEC), disk / "JOURNAL");
+             file.writeCopyOf(source);
+         }},
+    };
+    for (const auto& way : ways) {
+        AppendFile file = full.openForAppend("answers.txt");
+        EXPECT_EQ(failureOf([&] { way.append(file); }), errors::diskFull) << way.name;
+        EXPECT_EQ(disk.read("ANSWERS.TXT"), before) << way.name;
+    }
+    EXPECT_EQ(failureOf([&] { full.appendLine("answers.txt", longLine); }), errors::diskFull);
+    EXPECT_EQ(disk.read("ANSWERS.TXT"), before);
 }
 
 TEST_F(DosFilesTest, AMovedAppendFileKeepsWritingAndTheOldOneIsClosed) {

@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "platform/fake/fake_platform.h"
 #include "questionnaire/answers_layout.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace querion {
@@ -313,9 +314,9 @@ TEST_F(QuestionnaireTest, AnswersFileThatCannotBeOpenedFailsAtStep42) {
 }
 
 TEST_F(QuestionnaireTest, HeaderBlockOnAFullDiskFailsAtStep45) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     dir.write("QUESTION.TXT", "?q\r\n");
-    std::filesystem::create_symlink("/dev/full", dir / "ANSWERS.TXT");
+    testing::linkToFullDisk(dir / "ANSWERS.TXT");
+    if (IsSkipped()) return;
     const auto failure = node().run();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, errors::diskFull);

@@ -215,7 +215,7 @@ bool isSocket(int fd) {
     return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// Errors with which a write or read says the caller is gone.
+// Errors with which a read says the caller is gone.
 constexpr int hangupErrors[] = {EIO, EPIPE, ECONNRESET, ECONNABORTED, ENOTCONN, ETIMEDOUT};
 
 bool isHangupError(int error) {
@@ -325,7 +325,8 @@ void DescriptorLine::writeHeld() {
 }
 
 // Every byte, waiting while the line is full; once the caller is gone
-// nothing more is written.
+// nothing more is written. Never throws: it runs from close() and so from
+// the destructor, and a line that cannot be written to is a lost caller.
 void DescriptorLine::writeOut(std::string_view bytes) {
     if (!bytes.empty()) carrierAnswered_ = false;
     while (open_ && !hungUp() && !bytes.empty()) {
@@ -336,10 +337,10 @@ void DescriptorLine::writeOut(std::string_view bytes) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!awaitWritable()) hungUp_ = true;
-        } else if (written == 0 || isHangupError(errno)) {
-            hungUp_ = true;
         } else {
-            failFromErrno();
+            // Whatever else stops the bytes (a hang-up, a full device, a
+            // socket error), the caller can no longer be reached.
+            hungUp_ = true;
         }
     }
 }
