@@ -119,7 +119,7 @@ std::int16_t parseMinutes(std::string_view text) {
 
 void DorinfoDef::read(const DosFiles& files, const LocalTime&, CallerRecord& caller) {
     complete_ = false;
-    TextReader reader = files.openForInput(fileName);
+    TextReader reader = files.openForInput(fileName, DosFiles::recordLimit);
     std::array<std::string, dorinfoLineCount> lines;
     for (std::string& each : lines) each = reader.readLine();
     reader.close();

@@ -157,7 +157,7 @@ public:
 
     // The whole file as bytes (for binary records, which are small); 53 when
     // missing, 6 when larger than recordLimit.
-    static constexpr std::size_t recordLimit = 64 * 1024;
+    static constexpr std::size_t recordLimit = 1024 * 1024;
     std::string readBytes(std::string_view name) const;
     // Replaces the file's contents by writing a new file beside it and
     // renaming it over the old one, keeping the old file's permissions.

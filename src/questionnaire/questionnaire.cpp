@@ -1,20 +1,22 @@
 // The questionnaire as the caller lives it: the registry is asked first,
 // then QUESTION.TXT is walked from its first line to its last, and each
-// answer goes into ANSWERS.TXT the moment it is given, so a visit that ends
-// early still leaves every answer already typed.
+// answer goes into the caller's record the moment it is given, so a visit
+// that ends early still leaves every answer already typed.
 //
 // Both files are streamed a line at a time, so neither length nor line
 // width costs memory. The answers file is shared by every node of the BBS:
-// each group of lines that belongs together (the header block, a record
-// header, one question with its answer) goes out in one append, and the
-// check whether a new file needs its header block is made under the lock,
-// so two doors starting at once give the file exactly one.
+// the check whether a new file needs its header block is made under the
+// lock, so two doors starting at once give the file exactly one, and the
+// caller's record is kept in a journal of the visit's own until it ends
+// and then appended whole, so records of callers answering at once never
+// interleave.
 #include "questionnaire/questionnaire.h"
 
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "questionnaire/answers_journal.h"
 #include "questionnaire/answers_layout.h"
 #include "questionnaire/append_lock.h"
 #include "questionnaire/registry.h"
@@ -89,6 +91,7 @@ void Questionnaire::openAnswersFile() {
     answers_ = files_.openForAppend(answersFileName);
     AppendLock lock{answers_};
     if (answers_.length() == 0) createAnswersFile();
+    AnswersJournal::recoverAbandoned(files_, answersFileName, answers_);
 }
 
 // The header goes into the file just opened rather than into a fresh one:
@@ -107,7 +110,8 @@ void Questionnaire::writeRecordHeader() {
     const Stamp stamp = now();
     const std::string header = crlfJoined(recordHeader(state_.caller.fullName(), stamp.date, stamp.time));
     state_.step = step::writeRecord;
-    answers_.writeLines(header);
+    record_.begin(files_, answersFileName);
+    record_.add(header);
 }
 
 void Questionnaire::walkQuestionFile() {
@@ -150,7 +154,7 @@ void Questionnaire::askQuestion() {
     terminal_.readLine();
     const std::string& typed = state_.input.inputLine;
     const std::string_view answer = typed.empty() ? std::string_view{noAnswer} : std::string_view{typed};
-    answers_.writeLines(crlfJoined(questionAndAnswer(question, answer)));
+    record_.add(crlfJoined(questionAndAnswer(question, answer)));
     pendingQuestion_.clear();
 }
 
@@ -158,6 +162,7 @@ void Questionnaire::askQuestion() {
 // the visit counts as done.
 void Questionnaire::finishQuestionnaire() {
     writeAnswerLine(frameLine);
+    record_.commit(files_, answersFileName, answers_);
     firstChannel_.close();
     answers_.close();
     state_.wayOut.questionnaireDone = true;
@@ -173,7 +178,21 @@ void Questionnaire::leaveVisit() {
 
 void Questionnaire::closeFirstChannel() { firstChannel_.close(); }
 
-void Questionnaire::writeAnswerLine(std::string_view line) { answers_.writeLine(line); }
+// A record that cannot reach the answers file now (a full disk, a lock the
+// host's signal gave up waiting for) stays in its journal, and the next
+// door to append to the answers file appends it.
+void Questionnaire::endRecord() noexcept {
+    try {
+        record_.commit(files_, answersFileName, answers_);
+    } catch (...) {
+    }
+}
+
+void Questionnaire::writeAnswerLine(std::string_view line) {
+    std::string text{line};
+    text += "\r\n";
+    record_.add(text);
+}
 
 // Date and time as one reading: should midnight pass between the two, both
 // are taken again so the stamp never pairs one day's date with the next

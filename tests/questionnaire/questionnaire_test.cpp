@@ -59,15 +59,18 @@ public:
 
     fake::FakeMachine& machine() { return machine_; }
 
-    // Runs the questionnaire until it leaves; the failure it raised, if any.
+    // Runs the questionnaire until it leaves, and ends the caller's record
+    // as the door does when the visit ends; the failure raised, if any.
     std::optional<Failure> run() {
+        std::optional<Failure> raised;
         try {
             questionnaire.runQuestionnaire();
         } catch (const LeftVisit&) {
         } catch (const Failure& failure) {
-            return failure;
+            raised = failure;
         }
-        return std::nullopt;
+        questionnaire.endRecord();
+        return raised;
     }
 
 private:

@@ -164,7 +164,7 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory) {
         .ports = std::move(ports),
         .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
         .waiter = std::make_unique<PollWaiter>([lines] { lines->beforeWait(); }),
-        .files = DosFiles{directory},
+        .files = DosFiles{directory, StopRequest{hangupSignalled, hangupWakeHandle}},
     };
 }
 
