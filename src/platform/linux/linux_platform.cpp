@@ -4,7 +4,7 @@
 // and the console's drawing never share a terminal. The hang-up signals are
 // installed before curses starts, so curses leaves SIGTERM to the door.
 // The lines hold the door's output back until it waits, which the waiter
-// tells them.
+// tells them; the console passes on then what its terminal did not take.
 #include "platform/linux/linux_platform.h"
 
 #include <fcntl.h>
@@ -156,14 +156,21 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory) {
     installHangupSignals();
     auto ports = std::make_unique<LinuxSerialPorts>(targets);
     ConsoleChoice choice = chooseConsole(targets, ports->usesStdio());
-    // The waiter is destroyed before the ports (members go in reverse order).
+    // The waiter is destroyed before the ports and the console (members go
+    // in reverse order).
     LinuxSerialPorts* lines = ports.get();
+    TtyConsole* tty = choice.tty;
     return Platform{
         .clock = std::make_unique<SystemClock>(),
         .console = std::move(choice.console),
         .ports = std::move(ports),
         .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
-        .waiter = std::make_unique<PollWaiter>([lines] { lines->beforeWait(); }),
+        .waiter = std::make_unique<PollWaiter>(
+            [lines, tty] {
+                lines->beforeWait();
+                if (tty) tty->flushOutput();
+            },
+            [tty] { return tty ? tty->pendingOutputHandle() : -1; }),
         .files = DosFiles{directory, StopRequest{hangupSignalled, hangupWakeHandle}},
     };
 }
