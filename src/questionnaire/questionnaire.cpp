@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/failure.h"
 #include "questionnaire/answers_journal.h"
 #include "questionnaire/answers_layout.h"
 #include "questionnaire/append_lock.h"
@@ -89,9 +90,24 @@ void Questionnaire::runQuestionnaire() {
 // the same moment only the first writes the header block.
 void Questionnaire::openAnswersFile() {
     answers_ = files_.openForAppend(answersFileName);
-    AppendLock lock{answers_};
-    if (answers_.length() == 0) createAnswersFile();
-    AnswersJournal::recoverAbandoned(files_, answersFileName, answers_);
+    afterOtherDoors([this] {
+        AppendLock lock{answers_};
+        if (answers_.length() == 0) createAnswersFile();
+        AnswersJournal::recoverAbandoned(files_, answersFileName, answers_);
+    });
+}
+
+// The shared lock may be held by another node for a while. A wait for it
+// that the host's hang-up signal ended is the caller's loss, not a failure:
+// the carrier check takes the visit out as after any hang-up.
+template <typename Work>
+void Questionnaire::afterOtherDoors(Work&& work) {
+    try {
+        work();
+    } catch (const Failure&) {
+        terminal_.checkCarrier();
+        throw;
+    }
 }
 
 // The header goes into the file just opened rather than into a fresh one:
@@ -162,7 +178,7 @@ void Questionnaire::askQuestion() {
 // the visit counts as done.
 void Questionnaire::finishQuestionnaire() {
     writeAnswerLine(frameLine);
-    record_.commit(files_, answersFileName, answers_);
+    afterOtherDoors([this] { record_.commit(files_, answersFileName, answers_); });
     firstChannel_.close();
     answers_.close();
     state_.wayOut.questionnaireDone = true;

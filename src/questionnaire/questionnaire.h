@@ -70,6 +70,8 @@ private:
     [[noreturn]] void finishQuestionnaire();
     [[noreturn]] void leaveVisit();
     void writeAnswerLine(std::string_view line);
+    template <typename Work>
+    void afterOtherDoors(Work&& work);
     Stamp now() const;
 
     Terminal& terminal_;

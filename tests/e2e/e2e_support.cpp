@@ -267,6 +267,7 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
         case Line::ptyPair: return "PtyPair";
         case Line::socket: return "Socket";
         case Line::inheritedPty: return "InheritedPty";
+        case Line::inheritedFile: return "InheritedFile";
         case Line::stdio: return "Stdio";
         case Line::none: return "None";
     }
@@ -432,7 +433,7 @@ void TerminalEnd::attach(int fd, int keptOpen, bool isSocket) {
 std::string TerminalEnd::text() const { return stripEscapes(bytes_, 0).text; }
 
 void TerminalEnd::takeInput() {
-    if (fd_ < 0 || ended_) return;
+    if (fd_ < 0 || ended_ || stalled_) return;
     char buffer[4096];
     for (;;) {
         ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -567,6 +568,10 @@ std::string DoorProcess::openCallerLine(Descriptor& doorEnd) {
             if (doorEnd.get() < 0) failSystem("F_DUPFD_CLOEXEC");
             return "fd:" + std::to_string(options_.inheritedFd);
         }
+        case Line::inheritedFile:
+            doorEnd.reset(::open(options_.inheritedPath.c_str(), O_RDWR | O_CLOEXEC));
+            if (doorEnd.get() < 0) failSystem(options_.inheritedPath.c_str());
+            return "fd:" + std::to_string(options_.inheritedFd);
         case Line::stdio: return "stdio";  // the pty comes with forkpty
         case Line::none: break;
     }
