@@ -14,6 +14,7 @@
 
 #include "hostfiles/pcboard_sys.h"
 #include "platform/failure.h"
+#include "support/file_rights.h"
 #include "support/full_disk.h"
 #include "support/visit_harness.h"
 #include "support/ansi_colours.h"
@@ -453,7 +454,7 @@ TEST_P(TroubleWhileLeaving, DropFileThatCannotBeReplacedIsLeftWholeAndTheCallerN
 }
 
 TEST_P(TroubleWhileLeaving, ReadOnlyDirectoryEndsTheRunOnceWithTheDropFileAsItWas) {
-    if (::geteuid() == 0) GTEST_SKIP() << "a read-only directory does not stop root";
+    QUERION_OBEY_FILE_MODES();
     Build build = GetParam();
     Visit visit(build);
     standardFiles(visit);

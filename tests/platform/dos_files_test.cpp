@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "support/file_rights.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
 
@@ -487,7 +488,7 @@ TEST_F(DosFilesTest, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST_F(DosFilesTest, AReadOnlyDirectoryLeavesTheOldFileUntouched) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    QUERION_OBEY_FILE_MODES();
     makeDirectory("RO");
     dir.write("RO/DORINFO1.DEF", "old\r\n");
     ::chmod((dir / "RO").c_str(), 0555);

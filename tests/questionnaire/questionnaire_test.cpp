@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "platform/fake/fake_platform.h"
 #include "questionnaire/answers_layout.h"
+#include "support/file_rights.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
 
@@ -327,7 +328,7 @@ TEST_F(QuestionnaireTest, HeaderBlockOnAFullDiskFailsAtStep45) {
 }
 
 TEST_F(QuestionnaireTest, ReadOnlyAnswersFileFailsWithEverythingBeforeIntact) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
+    QUERION_OBEY_FILE_MODES();
     dir.write("QUESTION.TXT", "?q\r\n");
     dir.write("ANSWERS.TXT", "earlier\r\n");
     std::filesystem::permissions(dir / "ANSWERS.TXT", std::filesystem::perms::owner_read);

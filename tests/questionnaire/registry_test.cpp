@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "questionnaire/allocation_count.h"
+#include "support/file_rights.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
 
@@ -188,7 +189,7 @@ TEST_F(RegistryAppend, CallersFollowInTheOrderTheyLeft) {
 }
 
 TEST_F(RegistryAppend, ReadOnlyRegistryIsANumberedFailureAndStaysIntact) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
+    QUERION_OBEY_FILE_MODES();
     dir.write("Names.Qrn", "ANN LEE\r\n");
     std::filesystem::permissions(dir / "Names.Qrn", std::filesystem::perms::owner_read);
     EXPECT_EQ(failureCodeOf([&] { appendToRegistryFile(files, "JOHN SMITH"); }), errors::permissionDenied);
