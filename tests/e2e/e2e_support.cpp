@@ -206,6 +206,8 @@ struct ChildPlan {
     pid_t parent;
     bool ownStdio;  // false: the door's stdio is the caller's pty (forkpty)
     bool stopFirst;
+    int standardInput;   // for the door's stdin instead of /dev/null, or -1
+    int standardOutput;  // for the door's stdout instead of the diagnostics, or -1
     int nullInput;
     int diagnosticsOutput;
     int lineEnd;  // the door's end of a socketpair, or -1
@@ -224,6 +226,8 @@ struct ChildPlan {
         dup2(plan.nullInput, STDIN_FILENO);
         dup2(plan.diagnosticsOutput, STDOUT_FILENO);
         dup2(plan.diagnosticsOutput, STDERR_FILENO);
+        if (plan.standardInput >= 0) dup2(plan.standardInput, STDIN_FILENO);
+        if (plan.standardOutput >= 0) dup2(plan.standardOutput, STDOUT_FILENO);
     }
     if (plan.lineEnd >= 0) {
         if (plan.lineEnd == plan.inheritedFd)
@@ -268,6 +272,7 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
         case Line::socket: return "Socket";
         case Line::inheritedPty: return "InheritedPty";
         case Line::inheritedFile: return "InheritedFile";
+        case Line::fullStdout: return "FullStdout";
         case Line::stdio: return "Stdio";
         case Line::none: return "None";
     }
@@ -572,6 +577,13 @@ std::string DoorProcess::openCallerLine(Descriptor& doorEnd) {
             doorEnd.reset(::open(options_.inheritedPath.c_str(), O_RDWR | O_CLOEXEC));
             if (doorEnd.get() < 0) failSystem(options_.inheritedPath.c_str());
             return "fd:" + std::to_string(options_.inheritedFd);
+        case Line::fullStdout: {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0) failSystem("pipe2");
+            caller_.attach(ends[1], -1, false);
+            doorEnd.reset(ends[0]);
+            return "stdio";
+        }
         case Line::stdio: return "stdio";  // the pty comes with forkpty
         case Line::none: break;
     }
@@ -613,8 +625,15 @@ void DoorProcess::startChild(const Node& node) {
     if (nullInput.get() < 0) failSystem("/dev/null");
 
     bool stdio = options_.line == Line::stdio;
-    ChildPlan plan{getpid(),          !stdio,          options_.startStopped, nullInput.get(),
-                   diagnosticsOut.get(), doorLineEnd.get(), options_.inheritedFd,
+    Descriptor full;
+    if (options_.line == Line::fullStdout) {
+        full.reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+        if (full.get() < 0) failSystem("/dev/full");
+    }
+    const bool pipedStdio = options_.line == Line::fullStdout;
+    ChildPlan plan{getpid(),          !stdio,          options_.startStopped,
+                   pipedStdio ? doorLineEnd.get() : -1, full.get(), nullInput.get(),
+                   diagnosticsOut.get(), pipedStdio ? -1 : doorLineEnd.get(), options_.inheritedFd,
                    directory.c_str(),  program.c_str(), argv.data(),
                    envp.data()};
     int stdioMaster = -1;

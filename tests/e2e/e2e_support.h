@@ -150,6 +150,7 @@ enum class Line {
     socket,        // QUERION_COMn = fd:N, one end of a socketpair
     inheritedPty,  // QUERION_COMn = fd:N, the slave of a pty pair passed down
     inheritedFile, // QUERION_COMn = fd:N, DoorOptions::inheritedPath opened for both ways
+    fullStdout,    // QUERION_COMn = stdio, stdin a pipe the test writes, stdout /dev/full
     stdio,         // QUERION_COMn = stdio, the door started by forkpty
     none,          // a local visit: no line at all
 };

@@ -6,6 +6,7 @@
 // SIGTERM ends the visit well inside the host's grace before SIGKILL.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +45,7 @@ protected:
 TEST_P(Hardening, ALineWhoseWritesFailIsALostCaller) {
     Node node(build());
     node.standard();
-    DoorProcess door(node, {.line = Line::inheritedFile, .inheritedPath = "/dev/full"});
+    DoorProcess door(node, {.line = Line::fullStdout});
     auto status = door.waitForExit();
     ASSERT_TRUE(status) << door.report();
     EXPECT_TRUE(status->exited) << describe(*status);
@@ -138,9 +139,14 @@ void stallConsole(DoorProcess& door) {
     ASSERT_NE(slavePath, nullptr);
     int writer = ::open(slavePath, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(writer, 0);
+    // The terminal passes what it holds on to its reader's side a moment
+    // later; it is full once it stays unwritable.
     const std::string junk(4096, 'x');
-    while (::write(writer, junk.data(), junk.size()) > 0) {
-    }
+    pollfd room{writer, POLLOUT, 0};
+    do {
+        while (::write(writer, junk.data(), junk.size()) > 0) {
+        }
+    } while (::poll(&room, 1, 100) > 0);
     ::close(writer);
 }
 

@@ -79,7 +79,12 @@ public:
         const std::string junk(4096, 'x');
         std::size_t total = 0;
         ssize_t written;
-        while ((written = write(writer, junk.data(), junk.size())) > 0) total += static_cast<std::size_t>(written);
+        // The terminal passes what it holds on to the master a moment later;
+        // it is full once it stays unwritable.
+        pollfd room{writer, POLLOUT, 0};
+        do {
+            while ((written = write(writer, junk.data(), junk.size())) > 0) total += static_cast<std::size_t>(written);
+        } while (poll(&room, 1, 100) > 0);
         close(writer);
         return total;
     }

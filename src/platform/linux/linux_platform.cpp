@@ -167,8 +167,8 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory) {
         .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
         .waiter = std::make_unique<PollWaiter>(
             [lines, tty] {
-                lines->beforeWait();
                 if (tty) tty->flushOutput();
+                return lines->beforeWait();
             },
             [tty] { return tty ? tty->pendingOutputHandle() : -1; }),
         .files = DosFiles{directory, StopRequest{hangupSignalled, hangupWakeHandle}},

@@ -29,7 +29,7 @@ int pollTimeoutMilliseconds(double seconds) {
 }
 
 void PollWaiter::waitForInput(double seconds, std::span<const int> handles) {
-    if (beforeWait_) beforeWait_();
+    if (beforeWait_ && beforeWait_()) return;
     std::vector<pollfd> entries;
     entries.reserve(handles.size() + 2);
     for (int handle : handles) watch(entries, handle);

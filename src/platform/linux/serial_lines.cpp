@@ -255,8 +255,9 @@ public:
     }
     ~DescriptorLine() override;
 
-    // Writes out what is held back and drops the last carrier answer.
-    void beforeWait();
+    // Writes out what is held back and drops the last carrier answer; true
+    // when that found the caller gone.
+    bool beforeWait();
 
     void sendText(std::string_view bytes) override;
     int waitingCount() override;
@@ -313,9 +314,11 @@ void DescriptorLine::sendText(std::string_view bytes) {
     if (held_.size() >= heldOutputLimit) writeHeld();
 }
 
-void DescriptorLine::beforeWait() {
+bool DescriptorLine::beforeWait() {
+    const bool wasThere = !hungUp_;
     writeHeld();
     carrierAnswered_ = false;
+    return wasThere && hungUp_;
 }
 
 void DescriptorLine::writeHeld() {
@@ -618,9 +621,11 @@ SerialLine& LinuxSerialPorts::open(const LineSettings& settings) {
 }
 
 // Every line is a DescriptorLine: open() makes no other kind.
-void LinuxSerialPorts::beforeWait() {
+bool LinuxSerialPorts::beforeWait() {
+    bool lost = false;
     for (auto& line : lines_)
-        if (line) static_cast<DescriptorLine&>(*line).beforeWait();
+        if (line && static_cast<DescriptorLine&>(*line).beforeWait()) lost = true;
+    return lost;
 }
 
 bool LinuxSerialPorts::usesStdio() const {
