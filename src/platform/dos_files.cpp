@@ -209,8 +209,10 @@ OwnFile createOwnFileBeside(const std::filesystem::path& target, std::string_vie
 }
 
 // The OwnFile at `path`, held, when no door holds it; a closed one otherwise.
+// Reading is all a claimant does with it (besides removing it), so a file
+// another user's door left is taken up too where the modes let it be read.
 OwnFile claimIfAbandoned(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
     OwnFile file(fd, path);
     struct stat info {};
@@ -431,7 +433,10 @@ void AppendFile::appendWhole(Write&& write) {
         const std::uint64_t before = sizeOf(fd_);
         if (!write()) undoAppend(fd_, before, errno);
     } catch (...) {
-        if (lockedHere) ::flock(fd_, LOCK_UN), locked_ = false;
+        if (lockedHere) {
+            ::flock(fd_, LOCK_UN);
+            locked_ = false;
+        }
         throw;
     }
     if (lockedHere) unlock();
