@@ -486,7 +486,7 @@ struct TtyConsole::Session {
         pending.clear();
     }
 
-    static constexpr std::chrono::milliseconds lastBytesWait{500};
+    static constexpr std::chrono::milliseconds lastBytesWait{200};
 };
 
 std::unique_ptr<TtyConsole> TtyConsole::start(const std::string& device, std::chrono::milliseconds giveUpAfter) {
