@@ -271,7 +271,6 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
         case Line::ptyPair: return "PtyPair";
         case Line::socket: return "Socket";
         case Line::inheritedPty: return "InheritedPty";
-        case Line::inheritedFile: return "InheritedFile";
         case Line::fullStdout: return "FullStdout";
         case Line::stdio: return "Stdio";
         case Line::none: return "None";
@@ -573,10 +572,6 @@ std::string DoorProcess::openCallerLine(Descriptor& doorEnd) {
             if (doorEnd.get() < 0) failSystem("F_DUPFD_CLOEXEC");
             return "fd:" + std::to_string(options_.inheritedFd);
         }
-        case Line::inheritedFile:
-            doorEnd.reset(::open(options_.inheritedPath.c_str(), O_RDWR | O_CLOEXEC));
-            if (doorEnd.get() < 0) failSystem(options_.inheritedPath.c_str());
-            return "fd:" + std::to_string(options_.inheritedFd);
         case Line::fullStdout: {
             int ends[2];
             if (pipe2(ends, O_CLOEXEC) != 0) failSystem("pipe2");

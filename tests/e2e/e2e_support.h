@@ -149,7 +149,6 @@ enum class Line {
     ptyPair,       // QUERION_COMn = the slave of a pty pair; the test holds the master
     socket,        // QUERION_COMn = fd:N, one end of a socketpair
     inheritedPty,  // QUERION_COMn = fd:N, the slave of a pty pair passed down
-    inheritedFile, // QUERION_COMn = fd:N, DoorOptions::inheritedPath opened for both ways
     fullStdout,    // QUERION_COMn = stdio, stdin a pipe the test writes, stdout /dev/full
     stdio,         // QUERION_COMn = stdio, the door started by forkpty
     none,          // a local visit: no line at all
@@ -159,8 +158,7 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info);
 struct DoorOptions {
     Line line = Line::ptyPair;
     int port = 2;         // the COMn the configuration names
-    int inheritedFd = 3;  // N of fd:N for Line::socket, inheritedPty and inheritedFile
-    std::string inheritedPath = "/dev/full";  // for Line::inheritedFile
+    int inheritedFd = 3;  // N of fd:N for Line::socket and Line::inheritedPty
     bool console = false;  // a SysOp console on a pty of its own
     // The child stops itself (SIGSTOP) just before it becomes the door, so
     // a test can prepare what the door finds at its start; resume() lets
