@@ -684,9 +684,16 @@ void DoorProcess::signal(int number) {
         auto close = text.rfind(')');
         return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
     };
-    auto result = waitUntil(stopped, "the child to stop before it becomes the door");
-    if (result) kill(pid_, SIGCONT);
-    return result;
+    // Its stop writes nothing the pump would wake for: look again every few
+    // milliseconds.
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!stopped()) {
+        if (!running() || std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "the child did not stop before it became the door\n" << report();
+        pump(5ms);
+    }
+    kill(pid_, SIGCONT);
+    return ::testing::AssertionSuccess();
 }
 
 void DoorProcess::takeDiagnostics() {
