@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "hostfiles/dorinfo_def.h"
@@ -227,6 +229,9 @@ Pty openPty() {
 struct ChildPlan {
     pid_t parent;
     bool ownStdio;  // false: the door's stdio is the caller's pty (forkpty)
+    bool stopFirst;
+    int standardInput;   // for the door's stdin instead of /dev/null, or -1
+    int standardOutput;  // for the door's stdout instead of the diagnostics, or -1
     int nullInput;
     int diagnosticsOutput;
     int lineEnd;  // the door's end of a socketpair, or -1
@@ -245,6 +250,8 @@ struct ChildPlan {
         dup2(plan.nullInput, STDIN_FILENO);
         dup2(plan.diagnosticsOutput, STDOUT_FILENO);
         dup2(plan.diagnosticsOutput, STDERR_FILENO);
+        if (plan.standardInput >= 0) dup2(plan.standardInput, STDIN_FILENO);
+        if (plan.standardOutput >= 0) dup2(plan.standardOutput, STDOUT_FILENO);
     }
     if (plan.lineEnd >= 0) {
         if (plan.lineEnd == plan.inheritedFd)
@@ -264,6 +271,7 @@ struct ChildPlan {
     byDefault.sa_handler = SIG_DFL;
     for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
     if (chdir(plan.directory) != 0) _exit(126);
+    if (plan.stopFirst) raise(SIGSTOP);
     execve(plan.program, plan.argv, plan.envp);
     _exit(127);
 }
@@ -292,6 +300,7 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
         case Line::ptyPair: return "PtyPair";
         case Line::socket: return "Socket";
         case Line::inheritedPty: return "InheritedPty";
+        case Line::fullStdout: return "FullStdout";
         case Line::stdio: return "Stdio";
         case Line::none: return "None";
     }
@@ -465,7 +474,7 @@ void TerminalEnd::attach(int fd, int keptOpen, bool isSocket) {
 std::string TerminalEnd::text() const { return stripEscapes(bytes_, 0).text; }
 
 void TerminalEnd::takeInput() {
-    if (fd_ < 0 || ended_) return;
+    if (fd_ < 0 || ended_ || stalled_) return;
     char buffer[4096];
     const ReadPace pace = readPace();
     for (int reads = 0; reads < pace.reads; ++reads) {
@@ -601,6 +610,13 @@ std::string DoorProcess::openCallerLine(Descriptor& doorEnd) {
             if (doorEnd.get() < 0) failSystem("F_DUPFD_CLOEXEC");
             return "fd:" + std::to_string(options_.inheritedFd);
         }
+        case Line::fullStdout: {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0) failSystem("pipe2");
+            caller_.attach(ends[1], -1, false);
+            doorEnd.reset(ends[0]);
+            return "stdio";
+        }
         case Line::stdio: return "stdio";  // the pty comes with forkpty
         case Line::none: break;
     }
@@ -642,8 +658,15 @@ void DoorProcess::startChild(const Node& node) {
     if (nullInput.get() < 0) failSystem("/dev/null");
 
     bool stdio = options_.line == Line::stdio;
-    ChildPlan plan{getpid(),          !stdio,          nullInput.get(),
-                   diagnosticsOut.get(), doorLineEnd.get(), options_.inheritedFd,
+    Descriptor full;
+    if (options_.line == Line::fullStdout) {
+        full.reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+        if (full.get() < 0) failSystem("/dev/full");
+    }
+    const bool pipedStdio = options_.line == Line::fullStdout;
+    ChildPlan plan{getpid(),          !stdio,          options_.startStopped,
+                   pipedStdio ? doorLineEnd.get() : -1, full.get(), nullInput.get(),
+                   diagnosticsOut.get(), pipedStdio ? -1 : doorLineEnd.get(), options_.inheritedFd,
                    directory.c_str(),  program.c_str(), argv.data(),
                    envp.data()};
     int stdioMaster = -1;
@@ -690,6 +713,25 @@ bool DoorProcess::running() {
 
 void DoorProcess::signal(int number) {
     if (pid_ > 0 && running()) kill(pid_, number);
+}
+
+::testing::AssertionResult DoorProcess::resume() {
+    auto stopped = [this] {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+    };
+    // Its stop writes nothing the pump would wake for: look again every few
+    // milliseconds.
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!stopped()) {
+        if (!running() || std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "the child did not stop before it became the door\n" << report();
+        pump(5ms);
+    }
+    kill(pid_, SIGCONT);
+    return ::testing::AssertionSuccess();
 }
 
 void DoorProcess::takeDiagnostics() {

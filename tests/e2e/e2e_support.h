@@ -164,6 +164,7 @@ enum class Line {
     ptyPair,       // QUERION_COMn = the slave of a pty pair; the test holds the master
     socket,        // QUERION_COMn = fd:N, one end of a socketpair
     inheritedPty,  // QUERION_COMn = fd:N, the slave of a pty pair passed down
+    fullStdout,    // QUERION_COMn = stdio, stdin a pipe the test writes, stdout /dev/full
     stdio,         // QUERION_COMn = stdio, the door started by forkpty
     none,          // a local visit: no line at all
 };
@@ -174,6 +175,10 @@ struct DoorOptions {
     int port = 2;         // the COMn the configuration names
     int inheritedFd = 3;  // N of fd:N for Line::socket and Line::inheritedPty
     bool console = false;  // a SysOp console on a pty of its own
+    // The child stops itself (SIGSTOP) just before it becomes the door, so
+    // a test can prepare what the door finds at its start; resume() lets
+    // it go on.
+    bool startStopped = false;
     std::vector<std::string> arguments = {"querion.cnf"};
     // Changes to the environment the door inherits from the test (set, or
     // unset with nullopt), applied after the harness's own.
@@ -230,6 +235,9 @@ public:
     ::testing::AssertionResult answer(std::string_view text, std::string_view shown = {});
     // Closes the test's end: the caller hangs up, the SysOp's terminal goes.
     void close();
+    // The test stops reading this end (a frozen ssh session), or reads it
+    // again; what arrived meanwhile is then read as usual.
+    void stall(bool stalled) { stalled_ = stalled; }
     bool isOpen() const { return fd_ >= 0; }
 
     // For DoorProcess: the descriptor the test holds, and a second one it
@@ -237,7 +245,7 @@ public:
     // rather than failing before the door opens the slave and after it
     // closes it.
     void attach(int fd, int keptOpen, bool isSocket);
-    int pollHandle() const { return ended_ ? -1 : fd_; }
+    int pollHandle() const { return ended_ || stalled_ ? -1 : fd_; }
     // The descriptor itself, also after the other side has gone (a pty
     // master still answers tcgetattr then); -1 once closed.
     int handle() const { return fd_; }
@@ -257,6 +265,7 @@ private:
     int keptOpen_ = -1;
     bool isSocket_ = false;
     bool ended_ = false;
+    bool stalled_ = false;
 };
 
 class DoorProcess {
@@ -302,6 +311,9 @@ public:
                                                std::chrono::milliseconds wait = patience);
 
     void signal(int number);
+    // With options.startStopped: waits until the child has stopped itself,
+    // then lets it go on and become the door.
+    ::testing::AssertionResult resume();
     bool running();
     // The status once the door has ended; nullopt while it still runs
     // after `wait`.

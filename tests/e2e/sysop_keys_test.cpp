@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -297,40 +298,18 @@ TEST_P(SysopKeys, F8DuringAChatSendsTheCallerBack) {
     return ::testing::AssertionSuccess();
 }
 
-// Holds the door at its registry look-up, the first thing after the keys
-// are armed: Names.Qrn is a FIFO, and the door's read of it waits until the
-// test closes the writing end. The visits that use it end without
-// recording the caller, so nothing is ever appended to it.
-class RegistryGate {
-public:
-    explicit RegistryGate(const Node& node) : path_(node.path() / "NAMES.QRN") {
-        if (mkfifo(path_.c_str(), 0666) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
-    }
-    ~RegistryGate() { release(); }
-    RegistryGate(const RegistryGate&) = delete;
-    RegistryGate& operator=(const RegistryGate&) = delete;
-
-    // Waits until the door has opened the registry; it then waits for data.
-    ::testing::AssertionResult holdDoor(DoorProcess& door) {
-        return pollUntil(
-            door,
-            [&] {
-                writer_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until a reader is there
-                return writer_ >= 0;
-            },
-            "the door at its registry look-up");
-    }
-    // The door reads an empty registry and goes on.
-    void release() {
-        if (writer_ >= 0) ::close(writer_);
-        writer_ = -1;
-    }
-    bool stillAFifo() const { return std::filesystem::is_fifo(path_); }
-
-private:
-    std::filesystem::path path_;
-    int writer_ = -1;
-};
+// Puts the console's terminal in raw mode before the door starts, so keys
+// typed then wait in it as bytes, as they would on a terminal the door had
+// already taken over.
+::testing::AssertionResult rawConsole(DoorProcess& door) {
+    termios mode{};
+    if (tcgetattr(door.console().handle(), &mode) != 0)
+        return ::testing::AssertionFailure() << "tcgetattr: " << std::strerror(errno);
+    cfmakeraw(&mode);
+    if (tcsetattr(door.console().handle(), TCSANOW, &mode) != 0)
+        return ::testing::AssertionFailure() << "tcsetattr: " << std::strerror(errno);
+    return ::testing::AssertionSuccess();
+}
 
 // Waits until `count` bytes typed on the console wait for the door to read
 // them, so the door cannot miss them at its next look.
@@ -349,8 +328,8 @@ private:
     return result;
 }
 
-// F10 pressed while the door is still starting up, before it first waits
-// for the caller. The PCBoard build has the key armed already and opens the
+// F10 pressed before the door has even started, so it is waiting at the
+// console before the door first waits for the caller. The PCBoard build has the key armed already and opens the
 // chat at once, before the title screen; the QBBS build takes it for an
 // ordinary key, which the title screen drops, and a chat opens only with an
 // F10 pressed during the wait. Either way F8 on the title screen then sends
@@ -358,13 +337,13 @@ private:
 TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatInThePcboardBuildOnly) {
     Node node(build());
     node.config().dropFileBytes(dropFileFor(build(), liveTestCaller())).questions(std::string(questionFile));
-    RegistryGate gate(node);
-    DoorProcess door(node, {.console = true});
+    node.registry();
+    DoorProcess door(node, {.console = true, .startStopped = true});
 
-    ASSERT_TRUE(gate.holdDoor(door));
+    ASSERT_TRUE(rawConsole(door));
     ASSERT_TRUE(door.sysopKey(SysopKey::f10));
     ASSERT_TRUE(keysWaitAtTheConsole(door, static_cast<int>(keyBytes(SysopKey::f10).size())));
-    gate.release();
+    ASSERT_TRUE(door.resume());
 
     ASSERT_TRUE(door.expectText(byBuild<std::string_view>(
         build(), {{Build::Pcboard, ">> Excuse me for interrupting..."}, {Build::Qbbs, titlePrompt}})));
@@ -388,7 +367,7 @@ TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatInThePcboardBuildOnly) {
     ASSERT_TRUE(door.exitsWith(0));
 
     EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine("Brought caller back to BBS."));
-    EXPECT_TRUE(gate.stillAFifo()) << "the registry was replaced";
+    EXPECT_EQ(node.file("NAMES.QRN"), "");
     EXPECT_FALSE(node.exists("ANSWERS.TXT"));
     EXPECT_TRUE(node.dropFileWrittenBack());
 }

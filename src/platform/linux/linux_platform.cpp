@@ -6,7 +6,7 @@
 // the console is chosen when it is first used, after the line is open. The hang-up signals are
 // installed before curses starts, so curses leaves SIGTERM to the door.
 // The lines hold the door's output back until it waits, which the waiter
-// tells them.
+// tells them; the console passes on then what its terminal did not take.
 #include "platform/linux/linux_platform.h"
 
 #include <fcntl.h>
@@ -153,19 +153,28 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptio
     targets.holdOutput = true;
     installHangupSignals();
     auto ports = std::make_unique<LinuxSerialPorts>(targets);
-    // The waiter is destroyed before the ports (members go in reverse order).
+    // The waiter is destroyed before the ports and the console (members go
+    // in reverse order).
     LinuxSerialPorts* lines = ports.get();
     auto console = std::make_unique<DeferredConsole>(
         [targets, lines] { return chooseConsole(targets, lines->usesStdio()); });
     if (!options.lineFromDropFile) console->chosen();
-    const DeferredConsole& deferred = *console;
+    const DeferredConsole* deferred = console.get();
     return Platform{
         .clock = std::make_unique<SystemClock>(),
         .console = std::move(console),
         .ports = std::move(ports),
-        .speaker = std::make_unique<LinuxSpeaker>(deferred),
-        .waiter = std::make_unique<PollWaiter>([lines] { lines->beforeWait(); }),
-        .files = DosFiles{directory},
+        .speaker = std::make_unique<LinuxSpeaker>(*deferred),
+        .waiter = std::make_unique<PollWaiter>(
+            [lines, deferred] {
+                if (TtyConsole* tty = deferred->tty()) tty->flushOutput();
+                return lines->beforeWait();
+            },
+            [deferred] {
+                TtyConsole* tty = deferred->tty();
+                return tty ? tty->pendingOutputHandle() : -1;
+            }),
+        .files = DosFiles{directory, StopRequest{hangupSignalled, hangupWakeHandle}},
         .log = std::make_unique<Syslog>(),
     };
 }

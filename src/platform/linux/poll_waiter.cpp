@@ -29,11 +29,12 @@ int pollTimeoutMilliseconds(double seconds) {
 }
 
 void PollWaiter::waitForInput(double seconds, std::span<const int> handles) {
-    if (beforeWait_) beforeWait_();
+    if (beforeWait_ && beforeWait_()) return;
     std::vector<pollfd> entries;
-    entries.reserve(handles.size() + 1);
+    entries.reserve(handles.size() + 2);
     for (int handle : handles) watch(entries, handle);
     watch(entries, hangupWakeHandle());
+    if (int held = heldOutput_ ? heldOutput_() : -1; held >= 0) entries.push_back(pollfd{held, POLLOUT, 0});
     poll(entries.data(), entries.size(), pollTimeoutMilliseconds(seconds));
 }
 

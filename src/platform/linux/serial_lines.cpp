@@ -215,7 +215,7 @@ bool isSocket(int fd) {
     return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// Errors with which a write or read says the caller is gone.
+// Errors with which a read says the caller is gone.
 constexpr int hangupErrors[] = {EIO, EPIPE, ECONNRESET, ECONNABORTED, ENOTCONN, ETIMEDOUT};
 
 bool isHangupError(int error) {
@@ -255,8 +255,9 @@ public:
     }
     ~DescriptorLine() override;
 
-    // Writes out what is held back and drops the last carrier answer.
-    void beforeWait();
+    // Writes out what is held back and drops the last carrier answer; true
+    // when that found the caller gone.
+    bool beforeWait();
 
     void sendText(std::string_view bytes) override;
     int waitingCount() override;
@@ -313,9 +314,11 @@ void DescriptorLine::sendText(std::string_view bytes) {
     if (held_.size() >= heldOutputLimit) writeHeld();
 }
 
-void DescriptorLine::beforeWait() {
+bool DescriptorLine::beforeWait() {
+    const bool wasThere = !hungUp_;
     writeHeld();
     carrierAnswered_ = false;
+    return wasThere && hungUp_;
 }
 
 void DescriptorLine::writeHeld() {
@@ -325,7 +328,8 @@ void DescriptorLine::writeHeld() {
 }
 
 // Every byte, waiting while the line is full; once the caller is gone
-// nothing more is written.
+// nothing more is written. Never throws: it runs from close() and so from
+// the destructor, and a line that cannot be written to is a lost caller.
 void DescriptorLine::writeOut(std::string_view bytes) {
     if (!bytes.empty()) carrierAnswered_ = false;
     while (open_ && !hungUp() && !bytes.empty()) {
@@ -336,10 +340,10 @@ void DescriptorLine::writeOut(std::string_view bytes) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!awaitWritable()) hungUp_ = true;
-        } else if (written == 0 || isHangupError(errno)) {
-            hungUp_ = true;
         } else {
-            failFromErrno();
+            // Whatever else stops the bytes (a hang-up, a full device, a
+            // socket error), the caller can no longer be reached.
+            hungUp_ = true;
         }
     }
 }
@@ -655,9 +659,11 @@ SerialLine& LinuxSerialPorts::open(const LineSettings& settings) {
 }
 
 // Every line is a DescriptorLine: open() makes no other kind.
-void LinuxSerialPorts::beforeWait() {
+bool LinuxSerialPorts::beforeWait() {
+    bool lost = false;
     for (auto& line : lines_)
-        if (line) static_cast<DescriptorLine&>(*line).beforeWait();
+        if (line && static_cast<DescriptorLine&>(*line).beforeWait()) lost = true;
+    return lost;
 }
 
 bool LinuxSerialPorts::usesStdio() const {

@@ -55,8 +55,9 @@ public:
     bool usesStdio() const;
 
     // The door is about to wait: bytes held back go out now, and the next
-    // carrier check looks at the line afresh.
-    void beforeWait();
+    // carrier check looks at the line afresh. True when writing them found
+    // a caller gone, which the door must see before it sleeps.
+    bool beforeWait();
 
 protected:
     SerialLine* lineFor(int port) override;
