@@ -1,6 +1,7 @@
 // The SysOp's local console: something that shows the emulated text screen
 // and delivers the keys typed at it. Backends: a real terminal (ncursesw),
-// headless, and the scripted fake of the tests.
+// headless, the console offered on a socket to the SysOp's client, and the
+// scripted fake of the tests.
 #pragma once
 
 #include <string>
@@ -9,6 +10,15 @@
 #include "platform/text_screen.h"
 
 namespace querion {
+
+// Who is on the node, for a console that shows more than the screen (a list
+// of the running nodes, say). The status rows themselves are on the screen.
+struct ConsoleVisitInfo {
+    std::string callerName;  // as the drop file gives it (CP437 bytes)
+    std::string enteredAt;   // the door's clock when the caller came in, hh:mm:ss
+    int firstStatusRow = 0;  // the status rows run from here to the bottom; 0: none
+    bool operator==(const ConsoleVisitInfo&) const = default;
+};
 
 class Console {
 public:
@@ -29,6 +39,10 @@ public:
     // The console's own function-key label line is switched off so row 25
     // stays free; terminals have none, so most backends do nothing.
     virtual void hideFunctionKeyLabels() {}
+
+    // Says who is on the node; may be told again, the latest counts. Most
+    // backends have nowhere to show it.
+    virtual void describeVisit(const ConsoleVisitInfo&) {}
 
     // Gives the terminal back to the shell (called once as the run ends).
     virtual void restore() {}

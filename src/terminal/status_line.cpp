@@ -65,6 +65,7 @@ void Terminal::drawStatusLine() {
     printMessageInline("\f");
     out.lineEnded = lineEnded;
     screen_.setWindow(1, 25);
+    platform_.console->describeVisit({state_.caller.fullName(), state_.status.entryTime, 24});
     if (!state_.caller.displayOn && remote()) return;
 
     drawStatusRow24(currentTimeText());

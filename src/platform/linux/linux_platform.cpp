@@ -4,7 +4,12 @@
 // and the console's drawing never share a terminal. The hang-up signals are
 // installed before curses starts, so curses leaves SIGTERM to the door.
 // The lines hold the door's output back until it waits, which the waiter
-// tells them.
+// tells them; after them the console socket sends its clients the latest
+// screen, so watching adds nothing to the caller's wait.
+//
+// A console that is not a terminal is offered on the console socket, and so
+// is a terminal when the setting ends in "+socket"; a socket that cannot be
+// made leaves the console as it was.
 #include "platform/linux/linux_platform.h"
 
 #include <fcntl.h>
@@ -13,6 +18,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -20,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/console_directory.h"
+#include "platform/linux/console_server.h"
 #include "platform/linux/headless_console.h"
 #include "platform/linux/poll_waiter.h"
 #include "platform/linux/serial_lines.h"
@@ -131,15 +139,31 @@ ConsoleChoice ttyOrHeadless(const std::string& device) {
     return ConsoleChoice{std::move(tty), raw};
 }
 
-ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio) {
+// QUERION_CONSOLE: the console wanted, and whether the socket is asked for
+// beside a terminal.
+struct ConsoleSetting {
+    std::string wanted;
+    bool socket = false;
+};
+
+ConsoleSetting consoleSetting() {
+    constexpr std::string_view socketSuffix = "+socket";
+    const char* setting = std::getenv("QUERION_CONSOLE");
+    ConsoleSetting result{setting ? setting : "", false};
+    if (std::string_view(result.wanted).ends_with(socketSuffix)) {
+        result.wanted.resize(result.wanted.size() - socketSuffix.size());
+        result.socket = true;
+    }
+    return result;
+}
+
+ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio, const std::string& wanted) {
     std::vector<struct stat> lineFiles;
     addLineFiles(targets.com1, lineFiles);
     addLineFiles(targets.com2, lineFiles);
     bool stdioFree = !lineUsesStdio && !isLineFile(lineFiles, statOfDescriptor(STDIN_FILENO)) &&
                      !isLineFile(lineFiles, statOfDescriptor(STDOUT_FILENO));
 
-    const char* setting = std::getenv("QUERION_CONSOLE");
-    std::string wanted = setting ? setting : "";
     if (wanted == "none") return headless();
     if (wanted == "tty") return stdioFree ? ttyOrHeadless({}) : headless();
     if (!wanted.empty())
@@ -148,22 +172,40 @@ ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio) {
     return terminal && stdioFree ? ttyOrHeadless({}) : headless();
 }
 
+// The console on the socket too, when it is not a terminal or the setting
+// asks for both; null when it stays as it is.
+ConsoleServer* offerOnSocket(ConsoleChoice& choice, bool asked, std::string_view build) {
+    if (choice.tty && !asked) return nullptr;
+    std::string name = build.empty() ? std::string(program_invocation_short_name) : std::string(build);
+    auto server = ConsoleServer::start(choice.console, consoleDirectory(), name);
+    if (!server) return nullptr;
+    ConsoleServer* raw = server.get();
+    choice.console = std::move(server);
+    return raw;
+}
+
 }  // namespace
 
-Platform makeLinuxPlatform(const std::filesystem::path& directory) {
+Platform makeLinuxPlatform(const std::filesystem::path& directory, std::string_view build) {
     LineTargets targets = LineTargets::fromEnvironment();
     targets.holdOutput = true;
     installHangupSignals();
     auto ports = std::make_unique<LinuxSerialPorts>(targets);
-    ConsoleChoice choice = chooseConsole(targets, ports->usesStdio());
-    // The waiter is destroyed before the ports (members go in reverse order).
+    ConsoleSetting setting = consoleSetting();
+    ConsoleChoice choice = chooseConsole(targets, ports->usesStdio(), setting.wanted);
+    ConsoleServer* server = offerOnSocket(choice, setting.socket, build);
+    // The waiter is destroyed before the ports and the console (members go
+    // in reverse order).
     LinuxSerialPorts* lines = ports.get();
     return Platform{
         .clock = std::make_unique<SystemClock>(),
         .console = std::move(choice.console),
         .ports = std::move(ports),
         .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
-        .waiter = std::make_unique<PollWaiter>([lines] { lines->beforeWait(); }),
+        .waiter = std::make_unique<PollWaiter>([lines, server] {
+            lines->beforeWait();
+            if (server) server->beforeWait();
+        }),
         .files = DosFiles{directory},
     };
 }

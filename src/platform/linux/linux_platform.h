@@ -1,17 +1,22 @@
 // The real machine: builds the platform from the environment.
 //   QUERION_CONSOLE  tty | none | path of a terminal device (default: tty
 //                    when stdin and stdout are a terminal not used as the
-//                    line, else none)
+//                    line, else none); any of them with "+socket" behind it
+//                    offers a terminal console on the console socket too,
+//                    where a console that is not a terminal always is
 //   QUERION_COM1/2   a device path (default /dev/ttyS0, /dev/ttyS1), stdio,
 //                    or fd:N for an inherited descriptor
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "platform/platform.h"
 
 namespace querion::linuxos {
 
-Platform makeLinuxPlatform(const std::filesystem::path& directory = ".");
+// `build` names the program on the console socket (by default the name it
+// was started under).
+Platform makeLinuxPlatform(const std::filesystem::path& directory = ".", std::string_view build = {});
 
 }  // namespace querion::linuxos

@@ -7,6 +7,8 @@
 // turned into the PC's key units: one character, or 0 and a scan code.
 //
 // The console has no function-key label line, so hiding it is a no-op.
+// A program that shows a screen from elsewhere (the SysOp's client) may put
+// a line of its own below the 80x25 screen, where a taller terminal has room.
 #pragma once
 
 #include <memory>
@@ -41,6 +43,10 @@ public:
     // The terminal's bell (the PC speaker's stand-in).
     void beep();
 
+    // A line below the screen (row 26), shown while the terminal has that
+    // row; nothing otherwise.
+    void showHint(std::string text);
+
 private:
     void leaveLastScreen();
     struct Session;  // the curses side, kept out of this header
@@ -51,10 +57,12 @@ private:
     void drawChanges(const TextScreen& screen);
     void placeCursor(const TextScreen& screen);
     void repaint();
+    void drawHint();
     void takeKey(int kind, unsigned code, std::vector<std::string>& keys);
 
     std::unique_ptr<Session> session_;
     std::optional<TextScreen> shown_;
+    std::string hint_;
     bool restored_ = false;
     bool lost_ = false;
 };
