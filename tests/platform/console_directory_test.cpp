@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +78,25 @@ TEST(ConsoleDirectory, OnlyADirectoryOfTheUsersOwnThatNobodyElseMayEnterIsUsed) 
         EXPECT_FALSE(prepareConsoleDirectory(others));
         EXPECT_EQ(modeOf(others), 0700u);
     }
+}
+
+// Root looks at every user's doors, but only in directories that user owns:
+// anyone may make a directory of any name in the temporary directory.
+TEST(ConsoleDirectory, RootSearchesTheDirectoriesOfEveryUserThatOwnsOne) {
+    TempDir temporary;
+    ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
+    auto found = [](const fs::path& directory) {
+        auto all = consoleDirectoriesToSearch();
+        return std::find(all.begin(), all.end(), directory) != all.end();
+    };
+    EXPECT_EQ(consoleDirectoriesToSearch().front(), consoleDirectory());
+    if (geteuid() != 0) return;
+    for (const char* name : {"querion-65534", "querion-1000", "querion-abc"}) fs::create_directory(temporary / name);
+    ASSERT_EQ(chown((temporary / "querion-65534").c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(found(temporary / "querion-65534"));
+    EXPECT_FALSE(found(temporary / "querion-1000")) << "not owned by user 1000";
+    EXPECT_FALSE(found(temporary / "querion-abc"));
 }
 
 TEST(SocketName, CarriesTheProcessAndTheBuild) {

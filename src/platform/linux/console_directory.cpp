@@ -58,21 +58,36 @@ bool isSafeDirectory(int fd) {
     return fchmod(fd, 0700) == 0;
 }
 
-void addIfDirectory(std::vector<fs::path>& found, const fs::path& candidate) {
+// A directory of user `uid`'s own doors: owned by that user.
+void addIfOwnedBy(std::vector<fs::path>& found, const fs::path& candidate, uid_t uid) {
+    struct stat info {};
+    if (lstat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid) return;
     std::error_code error;
-    if (!fs::is_directory(candidate, error)) return;
     for (const auto& known : found)
         if (fs::equivalent(known, candidate, error)) return;
     found.push_back(candidate);
 }
 
-// Every other user's directories where they usually are.
+std::optional<uid_t> uidOf(std::string_view digits) {
+    uid_t uid = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), uid);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return uid;
+}
+
+// Every other user's directories where they usually are: /run/user/UID
+// and querion-UID in the temporary directory, each only when that user
+// owns it (anyone may make a directory of that name in /tmp).
 void addOtherUsersDirectories(std::vector<fs::path>& found) {
     std::error_code error;
     for (const auto& user : fs::directory_iterator("/run/user", error))
-        addIfDirectory(found, user.path() / runtimeSubdirectory);
-    for (const auto& entry : fs::directory_iterator(temporaryDirectory(), error))
-        if (entry.path().filename().string().starts_with(temporaryPrefix)) addIfDirectory(found, entry.path());
+        if (auto uid = uidOf(user.path().filename().string())) addIfOwnedBy(found, user.path() / runtimeSubdirectory, *uid);
+    for (const auto& entry : fs::directory_iterator(temporaryDirectory(), error)) {
+        std::string name = entry.path().filename().string();
+        if (!name.starts_with(temporaryPrefix)) continue;
+        if (auto uid = uidOf(std::string_view(name).substr(temporaryPrefix.size())))
+            addIfOwnedBy(found, entry.path(), *uid);
+    }
 }
 
 }  // namespace
