@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/vt_screen.h"
+#include "support/visit_harness.h"
 
 namespace querion::e2e {
 
@@ -42,6 +43,12 @@ inline ::testing::AssertionResult statusRowsInBlackOnWhite(const VtScreen& scree
             return ::testing::AssertionFailure() << "row " << row << " column 80 is white";
     }
     return ::testing::AssertionSuccess();
+}
+
+// The line that ends a chat, in each build.
+inline std::string chatEndLine(testing::Build build) {
+    return build == testing::Build::Pcboard ? ">> Exited Chat Mode.  Please continue..."
+                                            : ">> Chat completed.  Please continue...";
 }
 
 // The PC screen (rows 1 to 25) is blank, but for the status clock (hh:mm

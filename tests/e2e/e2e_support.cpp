@@ -213,6 +213,17 @@ struct ChildPlan {
     char* const* envp;
 };
 
+// A child starts with no signal blocked and the host's signals as the
+// system leaves them; only async-signal-safe calls.
+void signalsAsFromAHost() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
+}
+
 [[noreturn]] void runChild(const ChildPlan& plan) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != plan.parent) _exit(127);
@@ -233,12 +244,7 @@ struct ChildPlan {
     unsigned keep = plan.lineEnd >= 0 ? static_cast<unsigned>(plan.inheritedFd) : 2u;
     if (keep > 3) close_range(3, keep - 1, 0);
     close_range(std::max(keep, 2u) + 1, ~0u, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
+    signalsAsFromAHost();
     if (chdir(plan.directory) != 0) _exit(126);
     execve(plan.program, plan.argv, plan.envp);
     _exit(127);
@@ -807,12 +813,7 @@ struct ClientPlan {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != plan.parent) _exit(127);
     close_range(3, ~0u, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
+    signalsAsFromAHost();
     execve(plan.program, plan.argv, plan.envp);
     _exit(127);
 }

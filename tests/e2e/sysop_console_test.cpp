@@ -84,10 +84,7 @@ protected:
         return node.dropFileWrittenBack();
     }
 
-    std::string chatEnd() const {
-        return build() == Build::Pcboard ? ">> Exited Chat Mode.  Please continue..."
-                                         : ">> Chat completed.  Please continue...";
-    }
+    std::string chatEnd() const { return chatEndLine(build()); }
 
     TestCaller caller_;
 };

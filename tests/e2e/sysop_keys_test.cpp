@@ -57,10 +57,7 @@ protected:
         return ::testing::AssertionFailure() << "PCBOARD.SYS is \"" << node.dropFile() << "\"";
     }
 
-    std::string chatEnd() const {
-        return build() == Build::Pcboard ? ">> Exited Chat Mode.  Please continue..."
-                                         : ">> Chat completed.  Please continue...";
-    }
+    std::string chatEnd() const { return chatEndLine(build()); }
 
     TestCaller caller_;
 };
