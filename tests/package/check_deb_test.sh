@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary directory and checks
 # what a SysOp installing it gets: the control fields (name, version,
-# maintainer, the curses libraries among the dependencies), both programs
-# as executables, both manual pages, the guide and the demo files; then the
-# packaged qrionpcb is run once from the unpacked tree and must log a
-# missing configuration file as the door does.
+# maintainer, the curses libraries among the dependencies), the programs
+# (both doors and qrionsysop) as executables, their manual pages, the guide
+# and the demo files; then the packaged qrionpcb is run once from the
+# unpacked tree and must log a missing configuration file as the door does,
+# and the packaged qrionsysop must answer for its version.
 #
 # Usage: check_deb_test.sh CPACK CPACK_CONFIG VERSION
 set -euo pipefail
@@ -44,14 +45,14 @@ done
 listing="$(dpkg-deb -c "$deb")"
 # The path of each entry, and its mode for the programs.
 paths="$(awk '{print $NF}' <<<"$listing")"
-for program in qrionpcb qrionqbs; do
+for program in qrionpcb qrionqbs qrionsysop; do
   grep -qx "./usr/bin/$program" <<<"$paths" || fail "the package has no /usr/bin/$program"
   mode="$(awk -v path="./usr/bin/$program" '$NF == path {print $1}' <<<"$listing")"
   [[ "$mode" == -rwxr-xr-x ]] || fail "/usr/bin/$program has mode $mode"
   grep -qE "^\./usr/share/man/man1/$program\.1(\.gz)?$" <<<"$paths" ||
     fail "the package has no manual page for $program"
 done
-for file in guide.md README.md; do
+for file in guide.md README.md running.md console-protocol.md; do
   grep -qx "./usr/share/doc/querion/$file" <<<"$paths" || fail "the package has no /usr/share/doc/querion/$file"
 done
 for file in QUERION.CNF QUESTION.TXT NAMES.QRN PCBOARD.SYS DORINFO1.DEF; do
@@ -74,4 +75,6 @@ status=0
 log="$(tr -d '\r' <"$work/node/DERRORS.TXT")"
 [[ "$log" =~ ^\]===\|\ Querion\ for\ PCB\ 12\.x:\ Error\ \[\ 53\ \]\ in\ line\ \[\ 30\ \]\ at\ \[[0-9:]{8}\ on\ [0-9-]{10}\]$ ]] ||
   fail "the packaged qrionpcb logged \"$log\""
+[ "$("$work/root/usr/bin/qrionsysop" --version)" = "qrionsysop (Querion) $version" ] ||
+  fail "the packaged qrionsysop does not give its version"
 echo "PASS: $(basename "$deb")"

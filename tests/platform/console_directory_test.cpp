@@ -80,9 +80,10 @@ TEST(ConsoleDirectory, OnlyADirectoryOfTheUsersOwnThatNobodyElseMayEnterIsUsed) 
     }
 }
 
-// Root looks at every user's doors, but only in directories that user owns:
-// anyone may make a directory of any name in the temporary directory.
-TEST(ConsoleDirectory, RootSearchesTheDirectoriesOfEveryUserThatOwnsOne) {
+// A client looks in both of its user's places; root looks at every user's
+// doors, but only in directories that user owns: anyone may make a
+// directory of any name in the temporary directory.
+TEST(ConsoleDirectory, ClientsSearchTheirUsersPlacesAndRootEveryUsers) {
     TempDir temporary;
     ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
     ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
@@ -91,6 +92,13 @@ TEST(ConsoleDirectory, RootSearchesTheDirectoriesOfEveryUserThatOwnsOne) {
         return std::find(all.begin(), all.end(), directory) != all.end();
     };
     EXPECT_EQ(consoleDirectoriesToSearch().front(), consoleDirectory());
+    fs::path own = temporary / ("querion-" + std::to_string(geteuid()));
+    {
+        ScopedVariable session("XDG_RUNTIME_DIR", (temporary / "run").c_str());
+        EXPECT_FALSE(found(own)) << "not there yet";
+        fs::create_directory(own);
+        EXPECT_TRUE(found(own)) << "the doors started without the session's runtime directory";
+    }
     if (geteuid() != 0) return;
     for (const char* name : {"querion-65534", "querion-1000", "querion-abc"}) fs::create_directory(temporary / name);
     ASSERT_EQ(chown((temporary / "querion-65534").c_str(), 65534, 65534), 0);

@@ -103,8 +103,12 @@ bool prepareConsoleDirectory(const fs::path& directory) {
     return fd && isSafeDirectory(fd.get());
 }
 
+// Doors started without a runtime directory (from a service, say) use the
+// temporary one, also when the SysOp's login has a runtime directory.
 std::vector<fs::path> consoleDirectoriesToSearch() {
     std::vector<fs::path> found{consoleDirectory()};
+    fs::path temporary = temporaryDirectory() / (std::string(temporaryPrefix) + std::to_string(geteuid()));
+    addIfOwnedBy(found, temporary, geteuid());
     if (geteuid() == 0) addOtherUsersDirectories(found);
     return found;
 }

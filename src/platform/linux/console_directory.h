@@ -29,8 +29,9 @@ std::filesystem::path consoleDirectory();
 // may enter (a wider mode of the user's own is narrowed to 0700).
 bool prepareConsoleDirectory(const std::filesystem::path& directory);
 
-// The directories a client looks in: this user's; for root also those of
-// every other user's doors that can be found in the usual places.
+// The directories a client looks in: this user's (both of them: doors
+// started without a runtime directory use the temporary one); for root also
+// those of every other user's doors that can be found in the usual places.
 std::vector<std::filesystem::path> consoleDirectoriesToSearch();
 
 struct NodeSocket {
