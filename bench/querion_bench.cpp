@@ -18,9 +18,11 @@
 // every figure was measured and prints whether each target was met.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -69,10 +71,12 @@ struct Sizes {
     int questionLines;
     int nodes;
     double nodeSeconds;
+    int reportRecords;
+    int reportRuns;
 };
 
-constexpr Sizes fullSizes{60, 1000, 200, 50, 1'000'000, 21, 1'000'000, 200, 60};
-constexpr Sizes quickSizes{2, 100, 50, 10, 20'000, 3, 20'000, 10, 2};
+constexpr Sizes fullSizes{60, 1000, 200, 50, 1'000'000, 21, 1'000'000, 200, 60, 1'000'000, 11};
+constexpr Sizes quickSizes{2, 100, 50, 10, 20'000, 3, 20'000, 10, 2, 20'000, 3};
 
 // Targets of the figures.
 constexpr double idleTargetMsPerMinute = 5;
@@ -82,10 +86,14 @@ constexpr double registryTargetRatio = 1.5;
 constexpr double questionTargetRatio = 2;
 constexpr double memoryTargetMb = 8;
 constexpr double nodesCpuTargetSeconds = 0.1;
+constexpr double reportTargetRatio = 2;
 // Peak memory counts as "the same" when the two differ by no more than this:
 // a few pages of stack and allocator slack, not anything that grows with the
 // file.
 constexpr long sameMemorySlackKb = 64;
+// The report's peak moves by up to a couple of hundred kB from run to run
+// whatever the file's length (the C library's and the loader's own pages).
+constexpr long reportMemorySlackKb = 256;
 
 // How long a step may take before the benchmark calls the door stuck. Far
 // beyond any sound run, so a loaded machine never trips them.
@@ -108,6 +116,7 @@ constexpr std::string_view echoKeys = "abcdefghijkl";
 struct Options {
     bool quick = false;
     std::string door;
+    std::string report;  // qrionreport
     std::string record;  // a Markdown file whose table is replaced
     std::string only;    // one figure by name, for profiling
 };
@@ -956,6 +965,117 @@ std::vector<Row> nodeFigures(const Options& options, const Sizes& sizes, Scratch
     };
 }
 
+// An ANSWERS.TXT of `records` visits as the door writes them: three
+// questions, one visit in ten abandoned after the first, one in seven
+// without an answer to the second; ages of 80 values, towns of 12 in mixed
+// case, a thousand different wishes. The size in bytes.
+std::size_t writeAnswersFile(const fs::path& path, int records) {
+    static const char* towns[] = {"Paris", "Oslo", "Rome", "paris", "Berlin", "Madrid",
+                                  "Lisbon", "Vienna", "Prague", " Oslo ", "Dublin", "Athens"};
+    const std::string frame = "]" + std::string(76, '=') + "[\r\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::size_t size = 0;
+    std::string record;
+    char text[128];
+    auto centred = [&](const char* line, int length) {
+        record.append(static_cast<std::size_t>((80 - length) / 2), ' ').append(line, static_cast<std::size_t>(length));
+        record += "\r\n";
+    };
+    for (int i = 0; i < records; ++i) {
+        record = " \r\n" + frame;
+        centred(text, std::snprintf(text, sizeof text, "Answered by: CALLER%07d SMITH", i));
+        centred(text, std::snprintf(text, sizeof text, "On 12-%02d-2026 %02d:%02d:%02d", 1 + i % 28, i % 24, i % 60,
+                                    i * 7 % 60));
+        record += frame + " \r\nQ: Your age: \r\nA: " + std::to_string(10 + i % 80) + "\r\n \r\n";
+        if (i % 10 != 9) {
+            record += "Q: Your town: \r\nA: " + std::string(i % 7 == 0 ? "*** No answer ***" : towns[i % 12]) + "\r\n \r\n";
+            record += "Q: What would you like to see here next? \r\nA: more files " + std::to_string(i % 1000) +
+                      "\r\n \r\n" + frame;
+        }
+        out << record;
+        size += record.size();
+    }
+    if (!out) fail("cannot write " + path.string());
+    return size;
+}
+
+struct Finished {
+    double seconds;
+    long peakKb;
+};
+
+// A program run to its end with its output thrown away: wall time from
+// spawn to exit, and its peak resident memory.
+Finished timedRun(const std::vector<std::string>& argv) {
+    double start = monotonicSeconds();
+    pid_t pid = spawnChild({argv, {"LC_ALL=C"}, {}, -1, -1});
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) failErrno("wait4");
+    double seconds = monotonicSeconds() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(argv[0] + " failed on " + argv.back());
+    return {seconds, usage.ru_maxrss};
+}
+
+// The first processor this process may run on, for a run on one alone.
+int firstAllowedProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return 0;
+}
+
+// The summary of a large answers file beside `wc -l` reading the same
+// file, all of it in the page cache: on every processor the machine has,
+// and on one; the CSV of every record beside the same; and whether the
+// peak memory of the CSV grows with the records (medians of the runs).
+std::vector<Row> reportFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+    fs::path large = scratch.root() / "answers-large.txt";
+    fs::path small = scratch.root() / "answers-small.txt";
+    std::size_t bytes = writeAnswersFile(large, sizes.reportRecords);
+    writeAnswersFile(small, 1000);
+    const std::string file = large.string();
+    const std::vector<std::vector<std::string>> commands = {
+        {options.report, file},
+        {"taskset", "-c", std::to_string(firstAllowedProcessor()), options.report, file},
+        {"wc", "-l", file},
+        {options.report, "--csv", file},
+    };
+    std::vector<std::vector<double>> times(commands.size());
+    std::vector<double> largePeaks, smallPeaks;
+    for (int run = 0; run <= sizes.reportRuns; ++run) {  // run 0 warms the caches
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            Finished finished = timedRun(commands[c]);
+            if (run > 0) times[c].push_back(finished.seconds);
+            if (run > 0 && c == 3) largePeaks.push_back(static_cast<double>(finished.peakKb));
+        }
+        Finished smallCsv = timedRun({options.report, "--csv", small.string()});
+        if (run > 0) smallPeaks.push_back(static_cast<double>(smallCsv.peakKb));
+    }
+    auto csvPeak = static_cast<long>(median(largePeaks)), smallCsvPeak = static_cast<long>(median(smallPeaks));
+    double all = median(times[0]), one = median(times[1]), wc = median(times[2]), csv = median(times[3]);
+    std::string records = withThousands(sizes.reportRecords) + " records (" +
+                          fixed(static_cast<double>(bytes) / 1e6, 0) + " MB)";
+    std::string reference = "wc -l: " + fixed(wc * 1000, 1) + " ms";
+    long difference = csvPeak - smallCsvPeak;
+    return {
+        {"answers report, summary of " + records, fixed(all * 1000, 1) + " ms", reference, ratioText(all, wc),
+         "within 2x of wc -l", verdict(all <= reportTargetRatio * wc)},
+        {"answers report, the same on one processor", fixed(one * 1000, 1) + " ms", reference, ratioText(one, wc),
+         "(shown only)", "-"},
+        {"answers report, CSV of " + records, fixed(csv * 1000, 1) + " ms", reference, ratioText(csv, wc),
+         "(shown only)", "-"},
+        {"answers report, CSV peak RSS (maxrss)", megabytes(csvPeak),
+         "1,000 records: " + megabytes(smallCsvPeak) + " (" + (difference >= 0 ? "+" : "") +
+             std::to_string(difference) + " kB)",
+         ratioText(static_cast<double>(csvPeak), static_cast<double>(smallCsvPeak)), "same as 1,000 records",
+         verdict(std::labs(difference) <= reportMemorySlackKb)},
+    };
+}
+
 // --- The table ------------------------------------------------------------------
 
 std::string machineText() {
@@ -1015,6 +1135,7 @@ constexpr FigureEntry figures[] = {
     {"idle CPU", idleFigures},          {"keystroke echo", echoFigures},
     {"start-up", startFigures},         {"registry", registryFigures},
     {"question file", questionFigures}, {"many nodes", nodeFigures},
+    {"answers report", reportFigures},
 };
 
 // Enough descriptors for every line of the many-nodes figure.
@@ -1033,10 +1154,13 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--door" && i + 1 < argc) options.door = argv[++i];
         else if (arg == "--record" && i + 1 < argc) options.record = argv[++i];
         else if (arg == "--only" && i + 1 < argc) options.only = argv[++i];
-        else fail("usage: querion_bench [--quick] [--door PATH] [--record FILE.md] [--only FIGURE]");
+        else if (arg == "--report" && i + 1 < argc) options.report = argv[++i];
+        else fail("usage: querion_bench [--quick] [--door PATH] [--report PATH] [--record FILE.md] [--only FIGURE]");
     }
     if (options.door.empty()) options.door = QUERION_BENCH_DOOR;
     options.door = fs::absolute(options.door).string();
+    if (options.report.empty()) options.report = QUERION_BENCH_REPORT;
+    options.report = fs::absolute(options.report).string();
     return options;
 }
 

@@ -5,7 +5,7 @@
 #   --quick            small sizes and short waits (a few seconds in all)
 #   --record FILE.md   also put the table into FILE.md (docs/performance.md)
 #   --only FIGURE      one figure ("idle CPU", "keystroke echo", "start-up",
-#                      "registry", "question file", "many nodes")
+#                      "registry", "question file", "many nodes", "answers report")
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-bench"
@@ -19,5 +19,5 @@ if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null || ! configure; 
   "$here/tools/setup.sh"
   configure
 fi
-cmake --build "$build" --target querion_bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target querion_bench qrionreport -j"$(nproc)" >/dev/null
 exec "$build/bench/querion_bench" "$@"

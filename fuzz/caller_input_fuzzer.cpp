@@ -42,7 +42,9 @@ void checkAnswers(const std::string& answers) {
         require(end != std::string::npos, "an answers line without its CR LF");
         std::string_view line(answers.data() + start, end - start);
         if (line.starts_with("A: "))
-            for (unsigned char c : line) require(c >= 32 && c != 127, "a control character in an answer");
+            // Only what a key typed alone could give: no control, no byte
+            // above 127 (the 8-bit and UTF-8 forms of C1 controls).
+            for (unsigned char c : line) require(c >= 32 && c < 127, "a byte in an answer no typed key gives");
         start = end + 2;
     }
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/failure.h"
 
@@ -22,8 +23,6 @@ inline constexpr std::size_t lastName = 7;
 inline constexpr std::size_t graphics = 9;
 inline constexpr std::size_t minutesLeft = 11;
 }  // namespace line
-
-constexpr const char* fileName = "DorInfo1.Def";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -99,6 +98,28 @@ double magnitudeOf(const ScannedNumber& number) {
     return value;
 }
 
+// Line 5: the speed is what stands before the first blank ("2400 BAUD,N,8,1"
+// as QBBS wrote it), or the whole line when it is a bare number ("57600",
+// as hosts of today write it). Anything else has no speed.
+std::optional<std::string_view> speedOf(std::string_view line) {
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string_view::npos) return line.substr(0, blank);
+    const bool number = !line.empty() && std::all_of(line.begin(), line.end(), isDigit);
+    if (number) return line;
+    return std::nullopt;
+}
+
+// Line 10: QBBS writes 1 for ANSI; hosts that follow the older convention
+// of this file write 0 plain, 1 IBM high-bit characters, 2 ANSI colour.
+// Either way 1 and 2 are a caller with colour.
+bool graphicsIsAnsi(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    const std::size_t last = line.find_last_not_of(" \t");
+    const std::string_view digit = line.substr(first, last - first + 1);
+    return digit == "1" || digit == "2";
+}
+
 std::string crlfText(const std::array<std::string, dorinfoLineCount>& lines) {
     std::string text;
     for (const std::string& each : lines) text += each + "\r\n";
@@ -119,25 +140,25 @@ std::int16_t parseMinutes(std::string_view text) {
 
 void DorinfoDef::read(const DosFiles& files, const LocalTime&) {
     complete_ = false;
-    TextReader reader = files.openForInput(fileName);
+    TextReader reader = files.openForInput(name());
     std::array<std::string, dorinfoLineCount> lines;
     for (std::string& each : lines) each = reader.readLine();
     reader.close();
 
-    if (lines[line::speed].find(' ') == std::string::npos) throw Failure{errors::illegalFunctionCall};
+    if (!speedOf(lines[line::speed])) throw Failure{errors::illegalFunctionCall};
+    for (std::size_t name : {line::firstName, line::lastName}) requirePrintableName(lines[name]);
     lines_ = std::move(lines);
     complete_ = true;
 }
 
 void DorinfoDef::decode(CallerRecord& caller) {
-    const std::string& speed = lines_[line::speed];
-    caller.baudRate = speed.substr(0, speed.find(' '));
+    caller.baudRate = std::string(*speedOf(lines_[line::speed]));
     caller.firstName = lines_[line::firstName];
     caller.lastName = lines_[line::lastName];
     caller.timeLeft = {static_cast<double>(parseMinutes(lines_[line::minutesLeft])), TimeUnit::Minutes};
     caller.displayOn = true;
     caller.localMode = caller.baudRate == "0";
-    caller.ansiMode = lines_[line::graphics] == "1";
+    caller.ansiMode = graphicsIsAnsi(lines_[line::graphics]);
     deriveStatusTexts(caller);
 }
 
@@ -145,7 +166,7 @@ void DorinfoDef::write(const DosFiles& files, const CallerRecord& caller, const 
     if (!complete_) return;
     const long long used = std::llround(time.elapsed);
     lines_[line::minutesLeft] = std::to_string(static_cast<long long>(caller.timeLeft.amount) - used);
-    files.replaceFile(fileName, crlfText(lines_));
+    files.replaceFile(name(), crlfText(lines_));
 }
 
 }  // namespace querion

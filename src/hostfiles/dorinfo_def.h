@@ -24,6 +24,7 @@ std::int16_t parseMinutes(std::string_view line);
 
 class DorinfoDef : public DropFile {
 public:
+    DorinfoDef() : DropFile({"DorInfo1.Def"}) {}
     // Failure 53 when missing, 62 with fewer than twelve lines, 5 when line 5
     // has no blank; the lines are then not kept.
     void read(const DosFiles& files, const LocalTime& now) override;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 
 namespace querion {
@@ -34,8 +35,33 @@ inline constexpr std::size_t extraMinutes1 = 17;
 inline constexpr std::size_t extraMinutes2 = 19;
 }  // namespace field
 
+// Where the newer layout keeps what the door uses (0-based offsets).
+namespace extended {
+inline constexpr PcboardField display{0, 2};
+inline constexpr PcboardField errorCorrected{9, 2};
+inline constexpr PcboardField graphics{11, 1};
+inline constexpr PcboardField dteSpeed{13, 5};
+inline constexpr PcboardField connectSpeed{18, 5};
+inline constexpr PcboardField firstName{25, 15};
+inline constexpr PcboardField fullName{84, 25};
+inline constexpr PcboardField minutesLeft{109, 2};
+}  // namespace extended
+
 constexpr float secondsPerDay = 86400.0f;
-constexpr float marginSeconds = 120.0f;
+constexpr float marginSeconds = timeMarginSeconds;
+
+std::string_view fieldOf(std::string_view bytes, PcboardField field) {
+    return bytes.substr(field.offset, field.width);
+}
+
+// The newer layout pads its five-character speeds on either side.
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+
 
 std::uint8_t byteAt(std::string_view bytes, std::size_t index) {
     return static_cast<std::uint8_t>(bytes.at(index));
@@ -61,35 +87,10 @@ std::string fitted(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 // Seconds between the log-on and now, allowing for one pass of midnight.
 float elapsedSince(float loggedOn, float now) {
     if (now < loggedOn) return secondsPerDay - loggedOn + now;
     return now - loggedOn;
-}
-
-struct NameParts {
-    std::string first;
-    std::string last;
-};
-
-// The first word of the full-name field and the word after it. The second
-// word must end in a blank inside the field; a field without a blank, or
-// whose second word runs to the field's end, cannot be split.
-NameParts splitFullName(std::string_view fullName) {
-    const std::size_t blank = fullName.find(' ');
-    if (blank == std::string_view::npos) throw Failure{errors::illegalFunctionCall};
-    const std::string_view rest = fullName.substr(blank + 1);
-    const std::size_t end = rest.find(' ');
-    if (end == std::string_view::npos) throw Failure{errors::illegalFunctionCall};
-    return {std::string(fullName.substr(0, blank)), std::string(rest.substr(0, end))};
 }
 
 }  // namespace
@@ -147,28 +148,54 @@ int decodeExtraMinutes(std::string_view twoBytes) {
     return static_cast<std::int16_t>(count);
 }
 
+PcboardLayout pcboardLayoutOf(std::string_view record) {
+    const std::string_view flag = fieldOf(record, extended::errorCorrected);
+    const char graphics = record.at(extended::graphics.offset);
+    const bool flagged = flag == "-1" || flag == " 0";
+    const bool graphicsMode = graphics == 'Y' || graphics == 'N' || graphics == '7';
+    return flagged && graphicsMode ? PcboardLayout::Extended : PcboardLayout::Classic;
+}
+
 void PcboardSys::read(const DosFiles& files, const LocalTime& now) {
     complete_ = false;
-    const std::string bytes = files.readBytes("PCBOARD.SYS");
+    std::string bytes = files.readBytes(name());
     if (bytes.size() < pcboardRecordSize) throw Failure{errors::inputPastEnd};
-    const std::string_view view(bytes);
+    if (pcboardLayoutOf(bytes) == PcboardLayout::Classic) {
+        readClassic(bytes, now);
+    } else {
+        requirePrintableName(fieldOf(bytes, extended::fullName));
+        extended_ = std::move(bytes);
+        layout_ = PcboardLayout::Extended;
+    }
+    complete_ = true;
+}
+
+void PcboardSys::readClassic(std::string_view view, const LocalTime& now) {
     std::array<std::string, 23> fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         fields[i] = std::string(view.substr(pcboardFields[i].offset, pcboardFields[i].width));
     }
     const auto times = decodePcboardTimes(fields[field::loggedOn], fields[field::allowed]);
     if (!times) throw Failure{errors::illegalFunctionCall};
+    requirePrintableName(fields[field::fullName]);
 
+    layout_ = PcboardLayout::Classic;
     record_ = std::move(fields);
     trailer_ = std::string(view.substr(pcboardRecordSize));
     now_ = static_cast<float>(now.secondsOfDay);
     times_ = *times;
     extraMinutes_ = {decodeExtraMinutes(record_[field::extraMinutes1]),
                      decodeExtraMinutes(record_[field::extraMinutes2])};
-    complete_ = true;
 }
 
 void PcboardSys::decode(CallerRecord& caller) {
+    if (layout_ == PcboardLayout::Classic)
+        decodeClassic(caller);
+    else
+        decodeExtended(caller);
+}
+
+void PcboardSys::decodeClassic(CallerRecord& caller) {
     float allowed = times_.allowed;
     for (int minutes : extraMinutes_) allowed += 60.0f * static_cast<float>(minutes);
     const float elapsed = elapsedSince(times_.loggedOn, now_);
@@ -177,7 +204,7 @@ void PcboardSys::decode(CallerRecord& caller) {
 
     caller.displayOn = record_[field::display] == "-1";
     caller.baudRate = record_[field::speed];
-    caller.localMode = upperCase(caller.baudRate) == "LOCA";
+    caller.localMode = upperAscii(caller.baudRate) == "LOCA";
     caller.ansiMode = record_[field::graphics] == "-1";
     deriveStatusTexts(caller);
 
@@ -189,7 +216,33 @@ void PcboardSys::decode(CallerRecord& caller) {
     record_[field::firstName] = caller.firstName;
 }
 
+// The newer layout gives the minutes left as the host counted them when it
+// started the door, and two speeds: the caller's connect speed, which the
+// status line shows, and the DTE speed, the rate the host's end of the line
+// runs at (a locked modem port), at which the door opens a serial line.
+void PcboardSys::decodeExtended(CallerRecord& caller) {
+    const std::string_view bytes = extended_;
+    const std::string_view minutes = fieldOf(bytes, extended::minutesLeft);
+    const float secondsLeft = 60.0f * static_cast<float>(decodeExtraMinutes(minutes)) - marginSeconds;
+    caller.timeLeft = {secondsLeft, TimeUnit::Seconds};
+
+    caller.displayOn = fieldOf(bytes, extended::display) == "-1";
+    const std::string connect(trimmed(fieldOf(bytes, extended::connectSpeed)));
+    caller.baudRate = std::string(trimmed(fieldOf(bytes, extended::dteSpeed)));
+    caller.localMode = upperAscii(connect) == "LOCAL";
+    caller.ansiMode = fieldOf(bytes, extended::graphics) == "Y";
+    deriveStatusTexts(caller);
+    if (!caller.localMode) caller.connectText = connect;
+
+    NameParts name = splitFullName(fieldOf(bytes, extended::fullName));
+    caller.firstName = std::move(name.first);
+    caller.lastName = std::move(name.last);
+    extended_.replace(extended::firstName.offset, extended::firstName.width,
+                      fitted(caller.firstName, extended::firstName.width));
+}
+
 std::string PcboardSys::encodedFile() const {
+    if (layout_ == PcboardLayout::Extended) return extended_;
     std::string bytes;
     bytes.reserve(pcboardRecordSize + trailer_.size());
     for (std::size_t i = 0; i < record_.size(); ++i) bytes += fitted(record_[i], pcboardFields[i].width);
@@ -198,8 +251,12 @@ std::string PcboardSys::encodedFile() const {
 
 void PcboardSys::write(const DosFiles& files, const CallerRecord& caller, const TimeState&) {
     if (!complete_) return;
-    record_[field::display] = caller.displayOn ? "-1" : " 0";
-    files.replaceFile("PCBOARD.SYS", encodedFile());
+    const char* display = caller.displayOn ? "-1" : " 0";
+    if (layout_ == PcboardLayout::Extended)
+        extended_.replace(extended::display.offset, extended::display.width, display);
+    else
+        record_[field::display] = display;
+    files.replaceFile(name(), encodedFile());
 }
 
 }  // namespace querion

@@ -1,8 +1,12 @@
-// PCBOARD.SYS, the PCBoard host's 128-byte caller record: 23 fixed-width
-// fields kept byte for byte, of which the door reads the display flag, the
-// speed, the name, the graphics flag, the log-on time, the time allowed and
-// two counts of extra minutes, and writes back the display flag and the
-// first name. Bytes after the record, which some hosts append, are kept too.
+// PCBOARD.SYS in both the layouts hosts write. The classic 128-byte record
+// of PCBoard 12.x: 23 fixed-width fields kept byte for byte, of which the
+// door reads the display flag, the speed, the name, the graphics flag, the
+// log-on time, the time allowed and two counts of extra minutes. The layout
+// of PCBoard 14.x and 15.x, which every host that offers a "PCBoard" drop
+// file today writes (128 bytes, or 144 with the 15.x extension): display flag,
+// graphics Y/N/7, DTE and connect speed, first and full name and the minutes
+// left at their own offsets. Either way the door writes back the display
+// flag and the first name and nothing else; bytes after the record are kept.
 #pragma once
 
 #include <array>
@@ -58,10 +62,20 @@ std::optional<PcboardTimes> decodePcboardTimes(std::string_view loggedOnBytes,
 // count (signed, as the hosts' integers are); two blanks add nothing.
 int decodeExtraMinutes(std::string_view twoBytes);
 
+// The two layouts, told apart by content: in the newer one bytes 9-10 are
+// the error-corrected flag ("-1" or " 0") and byte 11 the graphics mode (Y,
+// N or 7), where the 12.x record has the sysop flag's second character and
+// the first two of its four-character speed.
+enum class PcboardLayout { Classic, Extended };
+PcboardLayout pcboardLayoutOf(std::string_view record);
+
 class PcboardSys : public DropFile {
 public:
-    // Failure 53 when missing, 62 when shorter than a record, 5 when neither
-    // encoding of the times is plausible; the record is then not kept.
+    PcboardSys() : DropFile({"PCBOARD.SYS"}) {}
+    // Failure 53 when missing, 62 when shorter than a record, 5 when the
+    // record fits neither layout (in the classic one: neither encoding of
+    // the times is plausible) or its name holds control characters; the
+    // record is then not kept.
     void read(const DosFiles& files, const LocalTime& now) override;
     // Failure 5 when the name cannot be split; everything before the split
     // (time left, display, line, graphics) is set by then.
@@ -69,12 +83,20 @@ public:
     // Writes nothing unless a record was read in full.
     void write(const DosFiles& files, const CallerRecord& caller, const TimeState& time) override;
 
-    // The saved field texts (pcboardRecord), fields 1..23 at 0..22.
+    PcboardLayout layout() const { return layout_; }
+    // The saved field texts of a classic record (pcboardRecord), fields
+    // 1..23 at 0..22.
     const std::array<std::string, 23>& record() const { return record_; }
     // The record and the kept trailer as they go back to the host.
     std::string encodedFile() const;
 
 private:
+    void readClassic(std::string_view bytes, const LocalTime& now);
+    void decodeClassic(CallerRecord& caller);
+    void decodeExtended(CallerRecord& caller);
+
+    PcboardLayout layout_ = PcboardLayout::Classic;
+    std::string extended_;  // the newer layout's bytes, as read
     std::array<std::string, 23> record_;
     std::string trailer_;   // bytes after the record, kept as they were
     float now_ = 0;         // seconds since midnight when the record was read

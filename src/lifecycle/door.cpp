@@ -5,9 +5,10 @@
 // the error trap decides by and the error log records.
 #include "lifecycle/door.h"
 
-#include <cctype>
+#include <filesystem>
 #include <new>
 
+#include "platform/ascii.h"
 #include "visit/version.h"
 
 namespace querion {
@@ -16,11 +17,6 @@ namespace {
 
 constexpr int outOfMemory = 7;
 constexpr int internalError = 51;
-
-std::string upper(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The number of the failure being handled. Numbered failures are the door's
 // own; anything else thrown out of a step is still a failure of the run and
@@ -39,12 +35,14 @@ Failure currentFailure() {
 
 }  // namespace
 
-Door::Door(Platform& platform, const Profile& profile, std::string commandTail)
+Door::Door(Platform& platform, const Profile& profile, std::string commandTail,
+           std::optional<std::string> dropFilePath)
     : platform_(platform),
       profile_(profile),
       commandTail_(std::move(commandTail)),
-      terminal_(platform, profile.terminal, state_, *this),
-      questionnaire_(terminal_, state_, platform.files, profile.questionnaire, *this),
+      dropFilePath_(std::move(dropFilePath)),
+      terminal_(platform, profile.terminal, state_),
+      questionnaire_(terminal_, state_, platform.files, profile.questionnaire),
       dropFile_(profile.makeDropFile()) {}
 
 Door::~Door() = default;
@@ -64,15 +62,32 @@ int Door::run() {
     return status;
 }
 
-// Every failure of the main line, wherever it was raised, ends up in the one
-// trap. The end of the visit passes through untouched.
+// Every failure, wherever it was raised, ends up in the one trap, and every
+// end a lower room reports ends up in the way out; either may meet the other
+// on its way (a hang-up while the trap reports, a failure while the caller is
+// sent back), so each road is run until one of them ends the visit. The end
+// of the visit passes through untouched.
 void Door::visit() {
-    try {
-        mainLine();
-    } catch (const VisitEnded&) {
-        throw;
-    } catch (...) {
-        errorTrap(currentFailure());
+    enum class Road { MainLine, Trap, Leave };
+    Road road = Road::MainLine;
+    Failure failure{0};
+    EndReason reason{};
+    for (;;) {
+        try {
+            switch (road) {
+                case Road::MainLine: mainLine();
+                case Road::Trap: errorTrap(failure);
+                case Road::Leave: leave(reason);
+            }
+        } catch (const VisitEnded&) {
+            throw;
+        } catch (const EndOfVisit& end) {
+            road = Road::Leave;
+            reason = end.reason;
+        } catch (...) {
+            road = Road::Trap;
+            failure = currentFailure();
+        }
     }
 }
 
@@ -84,6 +99,12 @@ void Door::mainLine() {
     decodeDropFile();
     startVisit();
     questionnaire_.runQuestionnaire();
+    returnToBbs();
+}
+
+void Door::leave(EndReason reason) {
+    if (reason == EndReason::SysopSendsBack) sendCallerBack();
+    returnToBbs();
 }
 
 void Door::initialise() {
@@ -100,7 +121,7 @@ void Door::takeConfigFileName() {
     std::string name = commandTail_;
     name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
                                                                    : name.find_first_not_of(' '));
-    state_.configFile = upper(name);
+    state_.configFile = upperAscii(name);
     if (state_.configFile.empty()) throw Failure{errors::fileNotFound};
 }
 
@@ -115,13 +136,37 @@ void Door::readConfiguration() {
 
 void Door::readDropFile() {
     state_.step = 35;
+    locateDropFile();
     dropFile_->read(platform_.files, platform_.clock->now());
     state_.wayOut.dropFileRead = true;
+}
+
+// Hosts of today keep the drop file in a node directory, under a name of
+// their own (DORINFO2.DEF, a lower-case door.sys). The shared files stay in
+// the door's directory either way. What the host names must be a directory
+// or a regular file (or nothing yet, found missing on reading): anything
+// else (a FIFO, a device) is no drop file and is never opened.
+void Door::locateDropFile() {
+    dropFile_->choose(platform_.files);
+    if (!dropFilePath_) return;
+    const std::string& path = *dropFilePath_;
+    if (path.empty()) throw Failure{errors::fileNotFound};
+    std::error_code error;
+    const auto status = std::filesystem::status(platform_.files.resolve(path), error);
+    if (std::filesystem::is_directory(status)) {
+        dropFile_->lookIn(path);
+    } else if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw Failure{errors::fileNotFound};
+    } else {
+        dropFile_->locate(path);
+    }
+    dropFile_->choose(platform_.files);
 }
 
 void Door::decodeDropFile() {
     state_.step = 36;
     dropFile_->decode(state_.caller);
+    if (state_.caller.localMode) requireUsableConsole();
     if (state_.caller.ansiMode) terminal_.loadAnsiColours();
     terminal_.openSerialLine();
     terminal_.visitKnown();
@@ -129,9 +174,21 @@ void Door::decodeDropFile() {
     terminal_.armStartupKeys();
 }
 
+// A local caller sits at the console: when the terminal meant for it cannot
+// be driven, he would wait unseen and unheard until the keyboard time-out.
+// He is told why there, in plain text, and the visit ends at once.
+void Door::requireUsableConsole() {
+    const std::string reason = platform_.console->unusableTerminal();
+    if (reason.empty()) return;
+    platform_.console->sayOnUnusableTerminal(profile_.programName + ": " + reason +
+                                             "; a local visit needs it as the SysOp's console, so it ends.\r\n");
+    state_.wayOut.callerNotServed = true;
+    throw Failure{errors::deviceUnavailable};
+}
+
 void Door::startVisit() {
     state_.step = 40;
-    questionnaire_.lookUpRegistry();
+    if (questionnaire_.lookUpRegistry()) returnToBbs();
     state_.status.entryTime = terminal_.currentTimeText();
     terminal_.drawStatusLine();
     terminal_.startTiming();
@@ -177,18 +234,22 @@ std::string Door::textOf(TextSource source) const {
     return {};
 }
 
-int runDoor(const Profile& profile, Platform& platform, std::string commandTail) {
-    Door door(platform, profile, std::move(commandTail));
+int runDoor(const Profile& profile, Platform& platform, DoorArguments arguments) {
+    Door door(platform, profile, std::move(arguments.commandTail), std::move(arguments.dropFilePath));
     return door.run();
 }
 
-std::string commandTailOf(int argc, char** argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
+DoorArguments doorArgumentsOf(int argc, char** argv) {
+    DoorArguments arguments;
+    if (argc > 1) arguments.commandTail = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        if (!arguments.dropFilePath)
+            arguments.dropFilePath.emplace();
+        else
+            *arguments.dropFilePath += ' ';
+        *arguments.dropFilePath += argv[i];
     }
-    return tail;
+    return arguments;
 }
 
 }  // namespace querion

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lifecycle/profile.h"
@@ -25,21 +26,29 @@ inline constexpr int exitInOrder = 0;
 inline constexpr int exitFailureTrapped = 1;
 inline constexpr int exitFailureWhileLeaving = 2;
 
-class Door : public WayOut {
+// Every routine of the way out and the error trap ends the visit by throwing
+// VisitEnded; a routine that comes back would be a fault, and the visit then
+// ends in order where it returned to.
+class Door {
 public:
-    // `commandTail` is the text after the program name, as DOS passed it.
-    Door(Platform& platform, const Profile& profile, std::string commandTail);
-    ~Door() override;
+    // `commandTail` is the configuration file's name as DOS passed it (the
+    // text after the program name); `dropFilePath`, when the host gives one,
+    // is where the drop file is: its path, or a directory that holds it
+    // under its usual name.
+    Door(Platform& platform, const Profile& profile, std::string commandTail,
+         std::optional<std::string> dropFilePath = std::nullopt);
+    ~Door();
 
     // Runs the whole visit and returns the exit status.
     int run();
 
-    // The way out and the error trap.
-    [[noreturn]] void returnToBbs() override;
-    [[noreturn]] void sendCallerBack() override;
-    [[noreturn]] void farewell();
-    [[noreturn]] void errorFarewell();
+    // The way out and the error trap; each ends the visit.
+    [[noreturn]] void returnToBbs();
+    [[noreturn]] void sendCallerBack();
     [[noreturn]] void errorTrap(Failure failure);
+    // The goodbyes, printed; the caller of each ends the visit.
+    void farewell();
+    void errorFarewell();
 
     VisitState& state() { return state_; }
     Terminal& terminal() { return terminal_; }
@@ -47,25 +56,29 @@ public:
     DropFile& dropFile() { return *dropFile_; }
 
 private:
-    [[noreturn]] void visit();
+    void visit();
     [[noreturn]] void mainLine();
+    // What a lower room reported as the end of the visit.
+    [[noreturn]] void leave(EndReason reason);
     void initialise();             // step 10
     void takeConfigFileName();     // step 20
     void readConfiguration();      // step 30
     void readDropFile();           // step 35
+    void locateDropFile();
     void decodeDropFile();         // step 36
+    void requireUsableConsole();
     void startVisit();             // step 40
     void showTitleScreen();
     void writeErrorLog();
     void writeDropFileBack();
     void recordCaller();
-    void chooseGoodbye();
+    Goodbye chooseGoodbye() const;
+    void sayGoodbye(Goodbye goodbye);
     void printPieces(const std::vector<Piece>& pieces);
     std::string textOf(TextSource source) const;
     bool goodbyeApplies(const GoodbyeRule& rule) const;
     const TrapRow* trapRowFor(const Failure& failure) const;
     void showTrapRow(const TrapRow& row);
-    [[noreturn]] void takeTrapRoad(const TrapRow& row);
     void beginWayOut();
     void noteFailureWhileLeaving(int code);
     [[noreturn]] void endAtOnce(int code);
@@ -74,6 +87,7 @@ private:
     Platform& platform_;
     const Profile& profile_;
     std::string commandTail_;
+    std::optional<std::string> dropFilePath_;
     VisitState state_;
     Terminal terminal_;
     Questionnaire questionnaire_;
@@ -85,9 +99,16 @@ private:
 
 // The whole program behind main: builds the visit on the given platform and
 // runs it. Returns the exit status for the host.
-int runDoor(const Profile& profile, Platform& platform, std::string commandTail);
-// DOS gave a program its command tail as one text; argv is joined back with
-// single blanks.
-std::string commandTailOf(int argc, char** argv);
+// What the host put on the command line.
+struct DoorArguments {
+    std::string commandTail;                  // the configuration file
+    std::optional<std::string> dropFilePath;
+};
+// The first argument is the configuration file. A second names the drop
+// file or its directory; further words belong to that path (a host that
+// passes a path with blanks unquoted).
+DoorArguments doorArgumentsOf(int argc, char** argv);
+
+int runDoor(const Profile& profile, Platform& platform, DoorArguments arguments);
 
 }  // namespace querion

@@ -75,6 +75,8 @@ struct Profile {
     std::vector<GoodbyeRule> goodbyes;
     std::vector<Piece> farewell;
     std::vector<Piece> sendCallerBack;     // the request line
+    // The drop file may hand over the caller's line (DOOR32.SYS).
+    bool lineFromDropFile = false;
 };
 
 // Shared parts of the two builds' profiles.

@@ -9,8 +9,6 @@
 // the exit status) and a hang-up during the goodbye simply ends it. Neither
 // starts the way out over, so no line is logged twice and the drop file,
 // which is replaced whole, is never left half written.
-#include <cstdlib>
-
 #include "lifecycle/door.h"
 #include "lifecycle/error_log.h"
 
@@ -27,7 +25,7 @@ void Door::returnToBbs() {
         recordCaller();
     }
     StepScope scope{state_, steps::leaving};
-    chooseGoodbye();
+    sayGoodbye(chooseGoodbye());
     endVisit();
 }
 
@@ -61,7 +59,8 @@ void Door::recordCaller() {
     const auto& way = state_.wayOut;
     const auto& caller = state_.caller;
     bool counts = way.exitReason != ExitReason::registryMissing &&
-                  way.exitReason != ExitReason::alreadyAnswered && !way.carrierLost && !way.sysopReturned;
+                  way.exitReason != ExitReason::alreadyAnswered && !way.carrierLost && !way.sysopReturned &&
+                  !way.callerNotServed;
     bool named = !caller.firstName.empty() || !caller.lastName.empty();
     if (way.dropFileRead && counts && named) questionnaire_.appendToRegistry();
 }
@@ -83,18 +82,22 @@ bool Door::goodbyeApplies(const GoodbyeRule& rule) const {
 }
 
 // The build's rules in their order; the first that applies decides.
-void Door::chooseGoodbye() {
+Goodbye Door::chooseGoodbye() const {
     for (const auto& rule : profile_.goodbyes) {
-        if (!goodbyeApplies(rule)) continue;
-        switch (rule.goodbye) {
-            case Goodbye::None: endVisit();
-            case Goodbye::Farewell: farewell();
-            case Goodbye::ErrorFarewell: errorFarewell();
-            case Goodbye::AlreadyOnFileThenFarewell: {
-                terminal_.alert(Colour::Yellow, alreadyOnFileText);
-                farewell();
-            }
-        }
+        if (goodbyeApplies(rule)) return rule.goodbye;
+    }
+    return Goodbye::None;
+}
+
+void Door::sayGoodbye(Goodbye goodbye) {
+    switch (goodbye) {
+        case Goodbye::None: return;
+        case Goodbye::Farewell: farewell(); return;
+        case Goodbye::ErrorFarewell: errorFarewell(); return;
+        case Goodbye::AlreadyOnFileThenFarewell:
+            terminal_.alert(Colour::Yellow, alreadyOnFileText);
+            farewell();
+            return;
     }
 }
 
@@ -109,7 +112,6 @@ void Door::farewell() {
     beginWayOut();
     StepScope scope{state_, steps::endChat};
     printPieces(profile_.farewell);
-    endVisit();
 }
 
 void Door::errorFarewell() {
@@ -120,7 +122,6 @@ void Door::errorFarewell() {
         terminal_.setColour(Colour::LightCyan);
         terminal_.printMessage(text);
     }
-    endVisit();
 }
 
 // F8. The request line is the first thing of the way out: a second F8, or
@@ -136,7 +137,7 @@ void Door::sendCallerBack() {
     way.exitReason = ExitReason::reasonLogged;
     way.exitMessage = "Brought caller back to BBS.";
     way.sysopReturned = true;
-    Door::returnToBbs();
+    returnToBbs();
 }
 
 const TrapRow* Door::trapRowFor(const Failure& failure) const {
@@ -151,6 +152,13 @@ const TrapRow* Door::trapRowFor(const Failure& failure) const {
 // Notices for the SysOp alone go to the local screen in the colour then in
 // force; the others go to both sides like any print.
 void Door::showTrapRow(const TrapRow& row) {
+    // Lines for the SysOp alone, or any line before the visit's sides are
+    // known (the local screen alone shows it then).
+    if (row.shown == TrapRow::Shown::LocalOnly || !state_.output.visitKnown) {
+        std::string joined;
+        for (const auto& line : row.lines) joined += (joined.empty() ? "" : " ") + line;
+        terminal_.logForSysop(joined, state_.wayOut.failureStep, state_.wayOut.failureCode);
+    }
     for (const auto& line : row.lines) {
         if (row.shown == TrapRow::Shown::LocalOnly) {
             terminal_.writeLocalLine(line);
@@ -159,19 +167,6 @@ void Door::showTrapRow(const TrapRow& row) {
         if (row.colour) terminal_.setColour(*row.colour);
         terminal_.printMessage(line);
     }
-}
-
-void Door::takeTrapRoad(const TrapRow& row) {
-    auto& way = state_.wayOut;
-    switch (row.road) {
-        case TrapRow::Road::ErrorFarewell: errorFarewell();
-        case TrapRow::Road::Farewell: farewell();
-        case TrapRow::Road::RegistryMissing:
-            way.exitReason = ExitReason::registryMissing;
-            way.exitMessage = "Names.Qrn file not found!";
-            Door::returnToBbs();
-    }
-    std::abort();  // every road above ends the visit
 }
 
 // The failing step is never resumed: the trap reports the failure by the
@@ -184,13 +179,24 @@ void Door::errorTrap(Failure failure) {
     way.leaving = true;
     StepScope scope{state_, steps::endChat};
 
-    if (const TrapRow* row = trapRowFor(failure)) {
-        showTrapRow(*row);
-        takeTrapRoad(*row);
+    const TrapRow* row = trapRowFor(failure);
+    if (row == nullptr) {
+        const std::string message = errorMessage(failure.code, way.failureStep);
+        if (!state_.output.visitKnown) terminal_.logForSysop(message, way.failureStep, failure.code);
+        terminal_.setColour(Colour::LightRed);
+        terminal_.printMessage(message);
+        returnToBbs();
     }
-    terminal_.setColour(Colour::LightRed);
-    terminal_.printMessage(errorMessage(failure.code, way.failureStep));
-    Door::returnToBbs();
+    showTrapRow(*row);
+    switch (row->road) {
+        case TrapRow::Road::ErrorFarewell: errorFarewell(); break;
+        case TrapRow::Road::Farewell: farewell(); break;
+        case TrapRow::Road::RegistryMissing:
+            way.exitReason = ExitReason::registryMissing;
+            way.exitMessage = "Names.Qrn file not found!";
+            returnToBbs();
+    }
+    endVisit();
 }
 
 // A failure while leaving can no longer be logged or told to the caller; the
@@ -200,6 +206,7 @@ void Door::noteFailureWhileLeaving(int code) {
     terminal_.setColour(Colour::LightRed);
     terminal_.writeLocalLine(errorMessage(code, step));
     terminal_.setColour(Colour::BrightWhite);
+    terminal_.logForSysop(errorMessage(code, step), step, code);
 }
 
 void Door::endAtOnce(int code) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text_screen.h"
@@ -16,7 +17,6 @@ namespace querion {
 struct ConsoleVisitInfo {
     std::string callerName;  // as the drop file gives it (CP437 bytes)
     std::string enteredAt;   // the door's clock when the caller came in, hh:mm:ss
-    int firstStatusRow = 0;  // the status rows run from here to the bottom; 0: none
     bool operator==(const ConsoleVisitInfo&) const = default;
 };
 
@@ -40,12 +40,30 @@ public:
     // stays free; terminals have none, so most backends do nothing.
     virtual void hideFunctionKeyLabels() {}
 
+    // Rows from `firstRow` to the bottom are the SysOp's status rows, not
+    // part of the dialogue (the door tells this once, as it starts).
+    virtual void setStatusRows(int firstRow) { statusRow_ = firstRow; }
+    int firstStatusRow() const { return statusRow_; }
+
     // Says who is on the node; may be told again, the latest counts. Most
     // backends have nowhere to show it.
     virtual void describeVisit(const ConsoleVisitInfo&) {}
 
     // Gives the terminal back to the shell (called once as the run ends).
     virtual void restore() {}
+
+    // Whether anybody can see the screen: false for a headless console,
+    // whose notices for the SysOp must go elsewhere.
+    virtual bool showsScreen() const { return true; }
+    // Why the terminal meant to be the console could not be driven (an
+    // unknown TERM, say); empty when none was meant or it works.
+    virtual std::string unusableTerminal() const { return {}; }
+    // Tells the SysOp at that terminal, in plain text, as it cannot be
+    // driven as a console.
+    virtual void sayOnUnusableTerminal(std::string_view) {}
+
+private:
+    int statusRow_ = TextScreen::rows + 1;   // none until told
 };
 
 }  // namespace querion

@@ -1,6 +1,6 @@
 // The machine the door runs on, as one bundle of the pieces it expects:
-// clock, local console and keyboard, serial ports, files, speaker, and the
-// waiter in which every waiting loop blocks. The Linux backends and the fake
+// clock, local console and keyboard, serial ports, files, speaker, the
+// system log, and the waiter in which every waiting loop blocks. The Linux backends and the fake
 // of the tests each build one.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include "platform/dos_files.h"
 #include "platform/serial_port.h"
 #include "platform/speaker.h"
+#include "platform/system_log.h"
 #include "platform/waiter.h"
 
 namespace querion {
@@ -22,6 +23,7 @@ struct Platform {
     std::unique_ptr<Speaker> speaker;
     std::unique_ptr<Waiter> waiter;
     DosFiles files{"."};
+    std::unique_ptr<SystemLog> log = std::make_unique<NoSystemLog>();
 };
 
 }  // namespace querion

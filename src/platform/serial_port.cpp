@@ -1,20 +1,14 @@
 #include "platform/serial_port.h"
 
-#include <cctype>
 #include <charconv>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/failure.h"
 
 namespace querion {
 
 namespace {
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::vector<std::string_view> splitCommas(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -54,26 +48,39 @@ bool registerOf(std::uint16_t address, Register& reg) {
     }
 }
 
-}  // namespace
-
-LineSettings parseLineSettings(std::string_view text) {
-    auto colon = text.find(':');
-    if (colon == std::string_view::npos) throw Failure{errors::badFileName};
+// The port and speed every form of the settings starts with.
+LineSettings portAndSpeed(std::string_view device, std::string_view speed) {
     LineSettings settings;
-    settings.device = std::string(text.substr(0, colon));
-    std::string name = upper(settings.device);
+    settings.device = std::string(device);
+    std::string name = upperAscii(device);
     if (name == "COM1")
         settings.port = 1;
     else if (name == "COM2")
         settings.port = 2;
     else
         throw Failure{errors::badFileName};
+    settings.baud = number(speed);
+    if (settings.baud <= 0) throw Failure{errors::badFileName};
+    return settings;
+}
 
+}  // namespace
+
+LineSettings lineSettingsFor(std::string_view port, std::string_view speed, bool eightBits) {
+    LineSettings settings = portAndSpeed(port, speed);
+    settings.parity = eightBits ? 'N' : 'E';
+    settings.dataBits = eightBits ? 8 : 7;
+    settings.stopBits = 1;
+    return settings;
+}
+
+LineSettings parseLineSettings(std::string_view text) {
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos) throw Failure{errors::badFileName};
     auto parts = splitCommas(text.substr(colon + 1));
     if (parts.size() < 4) throw Failure{errors::badFileName};
-    settings.baud = number(parts[0]);
-    if (settings.baud <= 0) throw Failure{errors::badFileName};
-    std::string parity = upper(parts[1]);
+    LineSettings settings = portAndSpeed(text.substr(0, colon), parts[0]);
+    std::string parity = upperAscii(parts[1]);
     if (parity != "N" && parity != "E" && parity != "O") throw Failure{errors::badFileName};
     settings.parity = parity[0];
     settings.dataBits = static_cast<int>(number(parts[2]));

@@ -1,11 +1,14 @@
 // The caller's line: COM1 or COM2 as the door knows them, whatever carries
 // the bytes underneath (a serial device, the door's stdio, an inherited
-// socket, or the fake of the tests). Besides the three line operations the
-// door reads two UART registers directly, by their PC I/O addresses.
+// socket, or the fake of the tests). The door hands the line its settings as
+// a value and asks it for the carrier; the UART registers behind them can
+// still be read by their PC I/O addresses, for tools and tests that speak
+// in those terms.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,11 +31,21 @@ struct LineSettings {
     char parity = 'N';   // N, E, O
     int dataBits = 8;
     int stopBits = 1;
+    // The connection the host handed over for the caller: a descriptor, or
+    // -1 for the door's own stdin and stdout. Used where nothing else names
+    // the port's line (the environment, on Linux, still does).
+    std::optional<int> handle;
 };
 
 // Parses an open text; a port other than COM1/COM2 or a bad number raises a
 // Failure.
 LineSettings parseLineSettings(std::string_view text);
+// The settings of a caller's line: the port as the configuration names it
+// and the speed as the drop file gives it (blanks around it allowed), eight
+// bits without parity for a caller with graphics, seven with even parity
+// otherwise, one stop bit. The same Failure as parseLineSettings for a port
+// other than COM1/COM2 or a speed that is not a positive number.
+LineSettings lineSettingsFor(std::string_view port, std::string_view speed, bool eightBits);
 
 class SerialLine {
 public:
@@ -49,6 +62,9 @@ public:
     virtual std::uint8_t modemStatus() = 0;           // bit 7 DCD
     virtual std::uint8_t modemControl() = 0;          // bit 0 DTR
     virtual void setModemControl(std::uint8_t value) = 0;
+
+    bool carrierDetected() { return (modemStatus() & uart::dcd) != 0; }
+    void raiseDtr() { setModemControl(static_cast<std::uint8_t>(modemControl() | uart::dtr)); }
 
     // Closes the data channel; the registers stay readable and writable.
     virtual void close() = 0;

@@ -6,18 +6,17 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+
 namespace querion {
 
 namespace {
-
-// Upper case as DOS upper-cases: ASCII letters only, other bytes unchanged.
-constexpr char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isComment(std::string_view line) {
     constexpr std::string_view mark = "REM";
     if (line.size() < mark.size()) return false;
     for (std::size_t i = 0; i < mark.size(); ++i) {
-        if (asciiUpper(line[i]) != mark[i]) return false;
+        if (upperAscii(line[i]) != mark[i]) return false;
     }
     return true;
 }

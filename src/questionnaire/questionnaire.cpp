@@ -11,7 +11,6 @@
 // so two doors starting at once give the file exactly one.
 #include "questionnaire/questionnaire.h"
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -34,21 +33,25 @@ inline constexpr int questionLoop = 45;
 }  // namespace
 
 Questionnaire::Questionnaire(Terminal& terminal, VisitState& state, const DosFiles& files,
-                             const QuestionnaireProfile& profile, WayOut& wayOut)
-    : terminal_(terminal), state_(state), files_(files), profile_(profile), wayOut_(wayOut) {}
+                             const QuestionnaireProfile& profile)
+    : terminal_(terminal), state_(state), files_(files), profile_(profile) {}
 
 // Runs as part of the caller's step (40): a failure here, a missing registry
 // above all, is that step's.
-void Questionnaire::lookUpRegistry() {
+bool Questionnaire::lookUpRegistry() {
     firstChannel_ = files_.openForInput(registryFileName);
-    if (registryContains(firstChannel_, state_.caller.fullName())) leaveAsRegistered();
+    if (registryContains(firstChannel_, state_.caller.fullName())) {
+        noteRegisteredCaller();
+        return true;
+    }
     firstChannel_.close();
+    return false;
 }
 
 // A caller who has answered before is sent back. One build tells him here,
 // with a bell for his terminal; the other leaves the telling to the way out,
 // whose first act closes the registry still open here.
-void Questionnaire::leaveAsRegistered() {
+void Questionnaire::noteRegisteredCaller() {
     auto& leave = state_.wayOut;
     if (profile_.tellRegisteredCallerAtOnce) {
         firstChannel_.close();
@@ -58,7 +61,6 @@ void Questionnaire::leaveAsRegistered() {
         leave.exitMessage = profile_.alreadyAnsweredReason;
     }
     leave.exitReason = ExitReason::alreadyAnswered;
-    leaveVisit();
 }
 
 void Questionnaire::appendToRegistry() {
@@ -150,14 +152,6 @@ void Questionnaire::finishQuestionnaire() {
     firstChannel_.close();
     answers_.close();
     state_.wayOut.questionnaireDone = true;
-    leaveVisit();
-}
-
-// The way out ends the program inside it; the compiler does not carry that
-// promise across a virtual call, so it is made again here.
-void Questionnaire::leaveVisit() {
-    wayOut_.returnToBbs();
-    std::abort();
 }
 
 void Questionnaire::closeFirstChannel() { firstChannel_.close(); }

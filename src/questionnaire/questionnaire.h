@@ -26,16 +26,18 @@ struct QuestionnaireProfile {
 class Questionnaire {
 public:
     Questionnaire(Terminal& terminal, VisitState& state, const DosFiles& files,
-                  const QuestionnaireProfile& profile, WayOut& wayOut);
+                  const QuestionnaireProfile& profile);
 
-    // Returns when the caller is not in Names.Qrn; a registered caller
-    // leaves through the way out. A missing registry is a Failure 53.
-    void lookUpRegistry();
+    // True when the caller is in Names.Qrn: the reason is then recorded (and
+    // told, where the build tells it here) and the visit is to leave. A
+    // missing registry is a Failure 53.
+    bool lookUpRegistry();
     // Appends the caller's name to the registry (whether the visit counts is
     // the way out's decision).
     void appendToRegistry();
-    // Steps 41 to 45; ends in the way out.
-    [[noreturn]] void runQuestionnaire();
+    // Steps 41 to 45: returns when the whole question file was asked and the
+    // record closed; the visit then leaves.
+    void runQuestionnaire();
     // Asks a question line of QUESTION.TXT and records its answer.
     void askQuestion(std::string_view line);
     // Writes the header block into the open, empty answers file.
@@ -57,14 +59,13 @@ private:
         std::string time;
     };
 
-    [[noreturn]] void leaveAsRegistered();
+    void noteRegisteredCaller();
     void openAnswersFile();
     void walkQuestionFile();
     void handleLine(QuestionLineKind kind, std::string_view line);
     void showHeading(std::string_view line);
     void showText(std::string_view line);
-    [[noreturn]] void finishQuestionnaire();
-    [[noreturn]] void leaveVisit();
+    void finishQuestionnaire();
     void writeAnswerLine(std::string_view line);
     Stamp now() const;
 
@@ -72,7 +73,6 @@ private:
     VisitState& state_;
     const DosFiles& files_;
     const QuestionnaireProfile& profile_;
-    WayOut& wayOut_;
     TextReader firstChannel_;
     AppendFile answers_;
     std::string pendingQuestion_;

@@ -34,23 +34,18 @@ void Terminal::startChat() {
 void Terminal::chatLoop() {
     StepScope scope{state_, steps::chatLoop};
     for (;;) {
-        serviceKeys();
-        if (remote() && line_->waitingCount() > 0) {
-            readKey({});
-            continue;
+        Activity activity = waitingPass();
+        switch (activity.kind) {
+            case Activity::Kind::LineData: readKey({}); break;
+            case Activity::Kind::Nothing: waitForActivity(); break;
+            case Activity::Kind::Key:
+                if (activity.key == "\x1b") {
+                    endChat();
+                    return;
+                }
+                readKey(std::move(activity.key));
+                break;
         }
-        checkCarrier();
-        checkTime();
-        std::string unit = keyboard_.nextKey();
-        if (unit.empty()) {
-            waitForActivity();
-            continue;
-        }
-        if (unit == "\x1b") {
-            endChat();
-            return;
-        }
-        readKey(std::move(unit));
     }
 }
 

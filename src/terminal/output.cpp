@@ -4,6 +4,8 @@
 // calls for it. Every print leaves the output state as the next one expects
 // it: message empty, printColumn 1, colour BrightWhite.
 #include <array>
+#include <filesystem>
+#include <string>
 
 #include "terminal/terminal.h"
 
@@ -35,10 +37,10 @@ constexpr unsigned printsPerPresent = 64;
 
 }  // namespace
 
-Terminal::Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state,
-                   WayOut& wayOut)
-    : platform_(platform), profile_(profile), state_(state), wayOut_(wayOut),
-      keyboard_(*platform.console) {}
+Terminal::Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state)
+    : platform_(platform), profile_(profile), state_(state), keyboard_(*platform.console) {
+    platform.console->setStatusRows(profile.status.firstStatusRow());
+}
 
 void Terminal::loadAnsiColours() {
     auto& out = state_.output;
@@ -92,7 +94,7 @@ void Terminal::sendToCaller(std::string_view bytes) {
     if (line_ != nullptr && line_->isOpen()) line_->sendText(bytes);
 }
 
-void Terminal::print(std::string_view text, bool withLineEnd, bool bell) {
+void Terminal::print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly) {
     {
         StepScope scope{state_, steps::shared};
         auto& out = state_.output;
@@ -112,6 +114,7 @@ void Terminal::print(std::string_view text, bool withLineEnd, bool bell) {
             bytes += out.colourPrefix;
             if (bell) bytes += '\a';
             bytes += text;
+            bytes += callerOnly;
             if (withLineEnd) bytes += "\r\n";
             sendToCaller(bytes);
         }
@@ -135,6 +138,32 @@ void Terminal::writeLocal(std::string_view text) { screen_.write(text); }
 void Terminal::writeLocalLine(std::string_view text) {
     screen_.write(text);
     screen_.put('\r');
+}
+
+// A notice that cannot be logged is not a failure of the visit: it is
+// dropped, as a log line the daemon does not take would be.
+void Terminal::logForSysop(std::string_view text, int step, int code) noexcept {
+    if (platform_.console->showsScreen()) return;
+    try {
+        platform_.log->notice(sysopLogLine(text, step, code));
+    } catch (...) {
+    }
+}
+
+std::string Terminal::sysopLogLine(std::string_view text, int step, int code) const {
+    const auto& caller = state_.caller;
+    std::error_code error;
+    auto directory = std::filesystem::weakly_canonical(platform_.files.directory(), error);
+    if (error) directory = platform_.files.directory();
+    if (directory.filename().empty() && directory.has_parent_path()) directory = directory.parent_path();
+    std::string line = directory.string();
+    bool named = !caller.firstName.empty() || !caller.lastName.empty();
+    line += named ? ": " + caller.fullName() : ": caller not known";
+    line += ": step " + std::to_string(step);
+    if (code > 0) line += ", error " + std::to_string(code);
+    line += ": ";
+    line += text;
+    return line;
 }
 
 void Terminal::presentScreen() {

@@ -2,48 +2,21 @@
 // format the drop file implies, and watched for carrier before every write
 // and in every waiting pass. A lost carrier is not an error: the SysOp is
 // told on the local screen and the visit leaves in order.
-#include <cctype>
-
 #include "platform/failure.h"
 #include "terminal/terminal.h"
 
 namespace querion {
-
-namespace {
-
-struct UartPorts {
-    const char* name;
-    std::uint16_t modemControl;
-    std::uint16_t modemStatus;
-};
-
-constexpr UartPorts uartTable[] = {
-    {"COM1", uart::com1ModemControl, uart::com1ModemStatus},
-    {"COM2", uart::com2ModemControl, uart::com2ModemStatus},
-};
-
-std::string upper(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
 
 void Terminal::openSerialLine() {
     StepScope scope{state_, steps::shared};
     const auto& caller = state_.caller;
     if (caller.localMode) return;
 
-    const UartPorts* chosen = nullptr;
-    for (const auto& entry : uartTable)
-        if (upper(caller.comPort) == entry.name) chosen = &entry;
-    if (chosen == nullptr) throw Failure{errors::badFileName};
-    modemControlPort_ = chosen->modemControl;
-    modemStatusPort_ = chosen->modemStatus;
-
-    lineSettingsText_ = caller.comPort + ":" + caller.baudRate +
-                        (caller.ansiMode ? ",N,8,1,CS,DS" : ",E,7,1,CS,DS");
-    line_ = &platform_.ports->open(parseLineSettings(lineSettingsText_));
+    // A caller with graphics gets eight bits; the others the seven bits
+    // with even parity of a plain terminal.
+    lineSettings_ = lineSettingsFor(caller.comPort, caller.baudRate, caller.ansiMode);
+    lineSettings_.handle = caller.lineHandle;
+    line_ = &platform_.ports->open(lineSettings_);
 }
 
 void Terminal::checkCarrier() {
@@ -54,11 +27,11 @@ void Terminal::checkCarrier() {
         if (platform_.waiter->hangupRequested()) loseCaller();
         return;
     }
-    auto& ports = *platform_.ports;
-    if ((ports.in(modemStatusPort_) & uart::dcd) != 0) return;
+    if (line_->carrierDetected()) return;
 
     line_->close();
-    ports.out(modemControlPort_, static_cast<std::uint8_t>(ports.in(modemControlPort_) | uart::dtr));
+    // The modem is left ready for the BBS with DTR raised.
+    line_->raiseDtr();
     loseCaller();
 }
 
@@ -76,10 +49,11 @@ void Terminal::loseCaller() {
     writeLocal(state_.caller.bbsName);
     setColour(Colour::BrightWhite);
     writeLocalLine("...");
+    logForSysop("Modem connection interrupted! Returning to " + state_.caller.bbsName + "...", state_.step);
 
     state_.wayOut.exitReason = ExitReason::reasonLogged;
     state_.wayOut.exitMessage = "Dropped carrier!";
-    wayOut_.returnToBbs();
+    throw EndOfVisit{EndReason::CarrierLost};
 }
 
 }  // namespace querion

@@ -5,11 +5,13 @@
 // of the SysOp keys at start-up, and the servicing of trapped keys between
 // two operations of whatever the door is doing.
 //
-// The dialogue scrolls in rows 1 to 23. The window is widened only while the
-// status rows are drawn, and while a remote visit's display is off (nothing
-// of the dialogue is shown then, and the SysOp's own notices may use the
-// whole screen).
+// Where each field goes is the profile's status layout. The dialogue
+// scrolls in the layout's dialogue rows (1 to 23), and the console is told
+// which rows those are. The window is widened only while the status rows are
+// drawn, and while a remote visit's display is off (nothing of the dialogue
+// is shown then, and the SysOp's own notices may use the whole screen).
 #include <algorithm>
+#include <stdexcept>
 
 #include "terminal/terminal.h"
 
@@ -18,18 +20,6 @@ namespace querion {
 namespace {
 
 constexpr std::uint8_t blackOnWhite = attribute(0, 15);
-constexpr int lastStatusColumn = 79;  // column 80 is never drawn
-
-struct LegendEntry {
-    int column;
-    const char* text;
-};
-constexpr LegendEntry legend[] = {
-    {2, "[F8] Return to BBS"},
-    {25, "[F9] Display On/Off"},
-    {49, "[F10] Chat"},
-    {64, "[Esc] Exit Chat"},
-};
 
 // The minute digits of a time text hh:mm:ss, or -1 for an empty text.
 int minuteDigitsOf(const std::string& text) {
@@ -43,13 +33,34 @@ int minuteDigitsOf(const LocalTime& time) {
 
 }  // namespace
 
+StatusLayout standardStatusLayout(int speedColumn) {
+    using F = StatusField;
+    return {1, 23, 79,
+            {{F::CallerName, 24, 2}, {F::Banner, 24, 0}, {F::Speed, 24, speedColumn},
+             {F::Graphics, 24, 63}, {F::EntryTime, 24, 68}, {F::Clock, 24, 74}},
+            {{25, 2, "[F8] Return to BBS"}, {25, 25, "[F9] Display On/Off"}, {25, 49, "[F10] Chat"},
+             {25, 64, "[Esc] Exit Chat"}}};
+}
+
+const StatusPlace& StatusLayout::place(StatusField field) const {
+    for (const auto& each : fields)
+        if (each.field == field) return each;
+    throw std::logic_error("status layout without a place for a field");
+}
+
 void Terminal::writeAt(int row, int column, std::string_view text) {
-    // A field too long for its row stops at column 79 rather than wrap onto
-    // the next row or scroll the screen.
-    if (column > lastStatusColumn) return;
+    // A field too long for its row stops at the last column rather than
+    // wrap onto the next row or scroll the screen.
+    const int lastColumn = profile_.status.lastColumn;
+    if (column > lastColumn) return;
     screen_.moveCursor(row, column);
-    std::size_t room = static_cast<std::size_t>(lastStatusColumn - column + 1);
+    std::size_t room = static_cast<std::size_t>(lastColumn - column + 1);
     screen_.write(text.substr(0, std::min(room, text.size())));
+}
+
+void Terminal::setDialogueWindow() {
+    const auto& layout = profile_.status;
+    screen_.setWindow(layout.dialogueTop, layout.dialogueBottom);
 }
 
 // Clears both screens and draws both status rows. The form feed always goes
@@ -60,41 +71,55 @@ void Terminal::writeAt(int row, int column, std::string_view text) {
 void Terminal::drawStatusLine() {
     StepScope scope{state_, steps::leaving};
     auto& out = state_.output;
-    screen_.setWindow(1, 25);
+    screen_.setWindow(1, TextScreen::rows);
     bool lineEnded = out.lineEnded;
-    printMessageInline("\f");
+    // Terminals of today take a form feed for a line feed; an ANSI caller
+    // is also sent the clear and home sequences, which the BBS terminals
+    // of old took in their stride after the form feed.
+    print("\f", false, false, state_.caller.ansiMode ? "\x1b[2J\x1b[H" : "");
     out.lineEnded = lineEnded;
-    screen_.setWindow(1, 25);
-    platform_.console->describeVisit({state_.caller.fullName(), state_.status.entryTime, 24});
+    screen_.setWindow(1, TextScreen::rows);
+    platform_.console->describeVisit({state_.caller.fullName(), state_.status.entryTime});
     if (!state_.caller.displayOn && remote()) return;
 
-    drawStatusRow24(currentTimeText());
-    drawStatusRow25();
-    screen_.setWindow(1, 23);
+    drawStatusRows(currentTimeText());
+    setDialogueWindow();
     setColour(Colour::BrightWhite);
     screen_.moveCursor(1, 1);
 }
 
-void Terminal::drawStatusRow24(const std::string& now) {
+// The text of a field on the caller's row; the banner is placed apart.
+std::string Terminal::statusText(StatusField field, const std::string& now) const {
     const auto& caller = state_.caller;
-    screen_.setAttribute(blackOnWhite);
-    writeAt(24, 1, std::string(lastStatusColumn, ' '));
-    const std::string& banner = state_.banner;
-    int bannerColumn = (79 - static_cast<int>(banner.size())) / 2;
-    writeAt(24, 2, caller.fullName());
-    // A long name pushes the banner right, one blank behind it.
-    if (screen_.cursorColumn() > bannerColumn) bannerColumn = screen_.cursorColumn() + 1;
-    writeAt(24, bannerColumn, banner);
-    writeAt(24, profile_.statusSpeedColumn, "[" + caller.connectText + "]");
-    writeAt(24, 63, caller.graphicsTag);
-    writeAt(24, 68, state_.status.entryTime.substr(0, 5));
-    writeAt(24, 74, now.substr(0, 5));
+    switch (field) {
+        case StatusField::CallerName: return caller.fullName();
+        case StatusField::Banner: return state_.banner;
+        case StatusField::Speed: return "[" + caller.connectText + "]";
+        case StatusField::Graphics: return caller.graphicsTag;
+        case StatusField::EntryTime: return state_.status.entryTime.substr(0, 5);
+        case StatusField::Clock: return now.substr(0, 5);
+    }
+    return {};
 }
 
-void Terminal::drawStatusRow25() {
+void Terminal::drawStatusRows(const std::string& now) {
+    const auto& layout = profile_.status;
     screen_.setAttribute(blackOnWhite);
-    writeAt(25, 1, std::string(lastStatusColumn, ' '));
-    for (const auto& entry : legend) writeAt(25, entry.column, entry.text);
+    const std::string blankRow(static_cast<std::size_t>(layout.lastColumn), ' ');
+    for (int row = layout.firstStatusRow(); row <= TextScreen::rows; ++row) writeAt(row, 1, blankRow);
+    for (const auto& place : layout.fields) {
+        const std::string text = statusText(place.field, now);
+        if (place.field != StatusField::Banner) {
+            writeAt(place.row, place.column, text);
+            continue;
+        }
+        // Centred on the row, unless the name before it is too long: then
+        // one blank behind the name.
+        int column = (layout.lastColumn - static_cast<int>(text.size())) / 2;
+        if (screen_.cursorRow() == place.row && screen_.cursorColumn() > column) column = screen_.cursorColumn() + 1;
+        writeAt(place.row, column, text);
+    }
+    for (const auto& entry : layout.legend) writeAt(entry.row, entry.column, entry.text);
 }
 
 bool Terminal::updateStatusClock() {
@@ -109,11 +134,12 @@ bool Terminal::updateStatusClock() {
 
     int row = screen_.cursorRow();
     int column = screen_.cursorColumn();
-    screen_.setWindow(1, 24);
+    const StatusPlace& clock = profile_.status.place(StatusField::Clock);
+    screen_.setWindow(profile_.status.dialogueTop, clock.row);
     last = now;
     screen_.setAttribute(blackOnWhite);
-    writeAt(24, 74, now.substr(0, 5));
-    screen_.setWindow(1, 23);
+    writeAt(clock.row, clock.column, statusText(StatusField::Clock, now));
+    setDialogueWindow();
     screen_.moveCursor(row, column);
     setColour(state_.input.inputActive ? Colour::LightCyan : Colour::BrightWhite);
     return true;
@@ -132,14 +158,14 @@ void Terminal::toggleDisplay() {
     auto& caller = state_.caller;
     if (!caller.displayOn) {
         caller.displayOn = true;
-        screen_.setWindow(1, 23);
+        setDialogueWindow();
         updateStatusClock();
         return;
     }
     caller.displayOn = false;
-    screen_.setWindow(1, 25);
+    screen_.setWindow(1, TextScreen::rows);
     screen_.clearWindow();
-    if (!remote()) screen_.setWindow(1, 23);
+    if (!remote()) setDialogueWindow();
 }
 
 void Terminal::armStartupKeys() {
@@ -163,8 +189,7 @@ void Terminal::serviceKeys() {
                 // being printed must not start the request over.
                 if (leaving || !keyboard_.isArmed(FunctionKey::F8)) break;
                 keyboard_.disarm(FunctionKey::F8);
-                wayOut_.sendCallerBack();
-                break;
+                throw EndOfVisit{EndReason::SysopSendsBack};
             case FunctionKey::F9: toggleDisplay(); break;
             case FunctionKey::F10:
                 if (!leaving && keyboard_.isArmed(FunctionKey::F10)) startChat();

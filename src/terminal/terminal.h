@@ -9,8 +9,9 @@
 // What is printed, in which colour, with or without a line end and bell, goes
 // in as arguments, and readLine returns the line; the visit's state keeps
 // only what lives from one call to the next (the print column, the current
-// colour, whether the latest print ended its line). Leaving the visit
-// belongs to the room above; this one reaches it through WayOut.
+// colour, whether the latest print ended its line). When something here ends
+// the visit (a hang-up, the time, the keyboard time-out, F8) the terminal
+// throws EndOfVisit with the reason; the way out is the lifecycle's.
 #pragma once
 
 #include <string>
@@ -23,17 +24,9 @@
 
 namespace querion {
 
-// The way out, provided by the door. Neither routine returns.
-class WayOut {
-public:
-    virtual ~WayOut() = default;
-    [[noreturn]] virtual void returnToBbs() = 0;
-    [[noreturn]] virtual void sendCallerBack() = 0;
-};
-
 class Terminal {
 public:
-    Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state, WayOut& wayOut);
+    Terminal(Platform& platform, const TerminalProfile& profile, VisitState& state);
 
     // Output, colour and local display.
     void loadAnsiColours();
@@ -56,6 +49,12 @@ public:
     // Local-only writing (the error trap's notices, the carrier-loss lines).
     void writeLocal(std::string_view text);
     void writeLocalLine(std::string_view text);
+    // A notice meant for the SysOp's eyes alone: when nobody can see the
+    // local screen it also goes to the system log, with the node's
+    // directory, the caller where known, the step and the error code (0:
+    // none).
+    void logForSysop(std::string_view text, int step, int code = 0) noexcept;
+    bool consoleShowsScreen() const { return platform_.console->showsScreen(); }
 
     // Serial line and carrier watch.
     void openSerialLine();
@@ -103,13 +102,20 @@ public:
     TextScreen& screen() { return screen_; }
     Keyboard& keyboard() { return keyboard_; }
     SerialLine* line() const { return line_; }
-    std::uint16_t modemControlPort() const { return modemControlPort_; }
-    std::uint16_t modemStatusPort() const { return modemStatusPort_; }
-    const std::string& lineSettingsText() const { return lineSettingsText_; }
+    const LineSettings& lineSettings() const { return lineSettings_; }
 
 private:
-    void print(std::string_view text, bool withLineEnd, bool bell);
-    void loseCaller();  // ends the visit as after a hang-up
+    // What one waiting pass found.
+    struct Activity {
+        enum class Kind { Nothing, LineData, Key } kind = Kind::Nothing;
+        std::string key;
+    };
+    Activity waitingPass();
+    bool lineHasInput();
+    // `callerOnly` follows the text on the caller's line and is not shown.
+    void print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly = {});
+    std::string sysopLogLine(std::string_view text, int step, int code) const;
+    [[noreturn]] void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
     bool sendsToCaller() const;
     bool showsLocally() const;
@@ -119,23 +125,24 @@ private:
     void timeLeftCheck();
     void waitForActivity();
     double secondsToNextDeadline() const;
-    void drawStatusRow24(const std::string& now);
-    void drawStatusRow25();
+    bool statusClockShown() const;
+    void drawStatusRows(const std::string& now);
+    std::string statusText(StatusField field, const std::string& now) const;
+    void setDialogueWindow();
     void writeAt(int row, int column, std::string_view text);
 
     Platform& platform_;
     const TerminalProfile& profile_;
     VisitState& state_;
-    WayOut& wayOut_;
     TextScreen screen_;
     Keyboard keyboard_;
     SerialLine* line_ = nullptr;
-    std::uint16_t modemControlPort_ = 0;
-    std::uint16_t modemStatusPort_ = 0;
-    std::string lineSettingsText_;
+    LineSettings lineSettings_;
     bool timingStarted_ = false;
     unsigned printsSincePresent_ = 0;
     std::string sendBuffer_;
+    // What the caller sent after an Enter that came inside a unit.
+    std::string typedAhead_;
 };
 
 }  // namespace querion

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace querion {
@@ -33,6 +34,10 @@ struct CallerRecord {
     std::string graphicsTag;
     bool displayOn = false;
     TimeAllowance timeLeft;
+    // The caller's connection as the host handed it over (DOOR32.SYS): an
+    // open descriptor, or -1 for the door's own stdin and stdout. Nothing
+    // when the host names no connection.
+    std::optional<int> lineHandle;
 
     std::string fullName() const { return firstName + " " + lastName; }
 };
@@ -88,6 +93,9 @@ struct WayOutState {
     bool sysopReturned = false;
     bool questionnaireDone = false;
     bool dropFileRead = false;
+    // The visit could not be offered to the caller at all: he is not
+    // recorded as having answered.
+    bool callerNotServed = false;
     int failureCode = 0;     // > 0 once a failure was trapped
     int failureStep = 0;
     bool leaving = false;    // the way out has begun
@@ -106,6 +114,20 @@ struct VisitState {
     std::string configFile;
 };
 
+// How a room below the lifecycle reports that the visit is over: it records
+// the reason in the way-out state and throws this, and the lifecycle runs the
+// way out. Deliberately not a std::exception, so nothing in between takes it
+// for a failure.
+enum class EndReason {
+    CarrierLost,       // hang-up, or the host's signal
+    KeyboardTimedOut,
+    TimeUp,
+    SysopSendsBack,    // F8
+};
+struct EndOfVisit {
+    EndReason reason;
+};
+
 // Files the step number a failure will report while a routine runs, and puts
 // the caller's number back when the routine returns normally. A failure
 // leaves the number of the routine in which it happened.
@@ -119,7 +141,6 @@ public:
 private:
     VisitState& state_;
     int saved_;
-    int exceptions_;
 };
 
 // The numbers under which the shared routines and key handlers file failures.

@@ -92,6 +92,61 @@ TEST(ParseMinutes, VeryLongNumbersAreSettledWithoutConverting) {
 
 // ---- Steps 35 and 36 ----
 
+// Line 5 as today's hosts write it: a bare number is the speed.
+TEST_F(DorinfoTest, BareNumberOnLineFiveIsTheSpeed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"57600", "57600"}, {"0", "0"}, {"2400", "2400"}, {"115200", "115200"},
+    };
+    for (const auto& [line5, speed] : cases) {
+        SCOPED_TRACE(line5);
+        const std::string text = HostFile().line(5, line5).text();
+        readAndDecode(HostFile().line(5, line5));
+        EXPECT_EQ(caller.baudRate, speed);
+        EXPECT_EQ(caller.localMode, std::string(line5) == "0");
+        EXPECT_EQ(caller.connectText, std::string(line5) == "0" ? "Local" : speed);
+        writeBack(0);
+        EXPECT_EQ(fileText(), text) << "line 5 goes back as read";
+    }
+}
+
+// Line 10: 1 (QBBS) and 2 (the older convention's ANSI colour) are a caller
+// with colour, whatever blanks stand around the digit; the line goes back
+// as read.
+TEST_F(DorinfoTest, GraphicsLineOneOrTwoIsAnsi) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0", false}, {"1", true}, {"2", true}, {" 2 ", true}, {"3", false}, {"", false},
+    };
+    for (const auto& [line10, ansi] : cases) {
+        SCOPED_TRACE(std::string("\"") + line10 + "\"");
+        const HostFile file = HostFile().line(10, line10);
+        readAndDecode(file);
+        EXPECT_EQ(caller.ansiMode, ansi);
+        EXPECT_EQ(caller.graphicsTag, ansi ? "[G]" : "[A]");
+        writeBack(0);
+        EXPECT_EQ(fileText(), file.text());
+    }
+}
+
+// A control byte in a name means the file is not what it claims to be; CP437
+// letters stay.
+TEST_F(DorinfoTest, ANameWithControlBytesFailsWithFiveAndIsNeverRewritten) {
+    const std::pair<std::size_t, std::string> cases[] = {
+        {7, "EV\x1b]52;c;AAAA\x07IL"}, {8, "SMI\x7fTH"}, {7, std::string("JO\0HN", 5)},
+    };
+    for (const auto& [number, name] : cases) {
+        SCOPED_TRACE(number);
+        DorinfoDef fresh;
+        const std::string text = HostFile().line(number, name).text();
+        place(text);
+        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{}); }), errors::illegalFunctionCall);
+        fresh.write(files, caller, TimeState{});
+        EXPECT_EQ(fileText(), text);
+    }
+    readAndDecode(HostFile().line(7, "J\x9aRGEN").line(8, "M\x81LLER"));
+    EXPECT_EQ(caller.firstName, "J\x9aRGEN");
+    EXPECT_EQ(caller.lastName, "M\x81LLER");
+}
+
 TEST_F(DorinfoTest, SpeedLineAndGraphicsLine) {
     struct Case {
         const char* line5;
@@ -105,8 +160,8 @@ TEST_F(DorinfoTest, SpeedLineAndGraphicsLine) {
         {"2400 BAUD,N,8,1", "1", "2400", false, "2400", true},
         {"2400 BAUD,E,7,1", "0", "2400", false, "2400", false},
         {"0 BAUD,N,8,1", "1", "0", true, "Local", true},
-        {"38400 BAUD,N,8,1", "2", "38400", false, "38400", false},
-        {"0 ", "1 ", "0", true, "Local", false},
+        {"38400 BAUD,N,8,1", "2", "38400", false, "38400", true},
+        {"0 ", "1 ", "0", true, "Local", true},
         {" 2400", "", "", false, "", false},
         {"00 BAUD", "11", "00", false, "00", false},
         {"LOCAL BAUD", "-1", "LOCAL", false, "LOCAL", false},
@@ -251,7 +306,7 @@ TEST_F(DorinfoTest, FewerThanTwelveLinesFailWithSixtyTwoAndAreNeverRewritten) {
 }
 
 TEST_F(DorinfoTest, SpeedLineWithoutABlankFailsWithFiveAndIsNeverRewritten) {
-    for (const char* line5 : {"2400", "", "38400\tBAUD"}) {
+    for (const char* line5 : {"", "38400\tBAUD", "57600x", "-2400"}) {
         SCOPED_TRACE(line5);
         DorinfoDef fresh;
         const std::string text = HostFile().line(5, line5).text();

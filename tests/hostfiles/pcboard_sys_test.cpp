@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "drop_file_fixture.h"
+#include "support/visit_harness.h"
 
 namespace querion {
 namespace {
@@ -16,6 +17,8 @@ using namespace std::string_literals;
 using testing::DropFileTest;
 using testing::failureCodeOf;
 using testing::randomBytes;
+using testing::PcboardCaller;
+using testing::PcboardExtendedCaller;
 
 // Offsets and widths of fields 1..23 as the host lays the record out.
 constexpr std::array<std::pair<std::size_t, std::size_t>, 23> hostLayout{{
@@ -427,6 +430,182 @@ TEST_F(PcboardTest, DirectoryUnderTheNameFailsWithACodeAndStaysADirectory) {
     EXPECT_GT(failureCodeOf([&] { readAt(3900); }), 0);
     writeBack();
     EXPECT_TRUE(std::filesystem::is_directory(dir / "PCBOARD.SYS"));
+}
+
+// ---- The 14.x/15.x layout of today's hosts ----
+
+// One caller written in both layouts: the classic record logged on as the
+// door reads it (so the time left is the time allowed less the margin), the
+// newer one with the same minutes left.
+struct LayoutCase {
+    const char* name;
+    bool local;
+    bool ansi;
+    std::size_t size;       // of the newer layout's file
+    const char* fullName;
+};
+
+const LayoutCase layoutCases[] = {
+    {"remote ANSI, 144 bytes", false, true, 144, "JOHN SMITH"},
+    {"remote ANSI, 128 bytes", false, true, 128, "JOHN SMITH"},
+    {"remote plain, 144 bytes", false, false, 144, "MARY ANN LEE"},
+    {"local ANSI, 128 bytes", true, true, 128, "JOHN SMITH"},
+    {"local plain, 144 bytes", true, false, 144, "Ann Lee"},
+    {"one-word name", false, true, 144, "SYSOP"},
+};
+
+constexpr double readingTime = 3900;
+
+std::string classicBytes(const LayoutCase& c) {
+    return testing::pcboardSysBytes(PcboardCaller{.speed = c.local ? "LOCA" : "2400",
+                                                  .name = c.fullName,
+                                                  .graphics = c.ansi ? "-1" : " 0",
+                                                  .loggedOn = static_cast<float>(readingTime),
+                                                  .allowed = 45 * 60});
+}
+
+std::string extendedBytes(const LayoutCase& c) {
+    return testing::pcboardExtendedBytes(PcboardExtendedCaller{.graphics = c.ansi ? 'Y' : 'N',
+                                                               .dteSpeed = "38400",
+                                                               .connectSpeed = c.local ? "Local" : "2400",
+                                                               .name = c.fullName,
+                                                               .minutesLeft = 45,
+                                                               .size = c.size});
+}
+
+TEST(PcboardLayoutChoice, TellsTheLayoutsApartByContent) {
+    EXPECT_EQ(pcboardLayoutOf(testing::pcboardSysBytes({})), PcboardLayout::Classic);
+    EXPECT_EQ(pcboardLayoutOf(testing::pcboardSysBytes({.speed = " 300"})), PcboardLayout::Classic);
+    EXPECT_EQ(pcboardLayoutOf(testing::pcboardSysBytes({.speed = "LOCA"})), PcboardLayout::Classic);
+    for (char graphics : {'Y', 'N', '7'}) {
+        for (const char* flag : {"-1", " 0"}) {
+            const auto bytes = testing::pcboardExtendedBytes({.errorCorrected = flag, .graphics = graphics});
+            EXPECT_EQ(pcboardLayoutOf(bytes), PcboardLayout::Extended) << flag << graphics;
+        }
+    }
+}
+
+TEST_F(PcboardTest, BothLayoutsDecodeToTheSameCaller) {
+    for (const auto& c : layoutCases) {
+        SCOPED_TRACE(c.name);
+        CallerRecord classic;
+        CallerRecord extended;
+        PcboardSys first;
+        PcboardSys second;
+        place(classicBytes(c));
+        first.read(files, LocalTime{2024, 3, 1, readingTime});
+        const int classicCode = failureCodeOf([&] { first.decode(classic); });
+        place(extendedBytes(c));
+        second.read(files, LocalTime{2024, 3, 1, readingTime});
+        EXPECT_EQ(second.layout(), PcboardLayout::Extended);
+        const int extendedCode = failureCodeOf([&] { second.decode(extended); });
+
+        EXPECT_EQ(extendedCode, classicCode);
+        EXPECT_EQ(extended.firstName, classic.firstName);
+        EXPECT_EQ(extended.lastName, classic.lastName);
+        EXPECT_EQ(extended.displayOn, classic.displayOn);
+        EXPECT_EQ(extended.localMode, classic.localMode);
+        EXPECT_EQ(extended.ansiMode, classic.ansiMode);
+        EXPECT_EQ(extended.graphicsTag, classic.graphicsTag);
+        EXPECT_EQ(extended.connectText, classic.connectText);
+        EXPECT_EQ(extended.timeLeft.amount, classic.timeLeft.amount);
+        EXPECT_EQ(extended.timeLeft.unit, TimeUnit::Seconds);
+        // The line runs at the host's DTE speed; the caller's own speed is
+        // only shown.
+        if (!c.local) {
+            EXPECT_EQ(extended.baudRate, "38400");
+        }
+    }
+}
+
+TEST_F(PcboardTest, TheNewerLayoutComesBackAsReadButForDisplayAndFirstName) {
+    for (const auto& c : layoutCases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = extendedBytes(c) + "AFTER";
+        PcboardSys fresh;
+        CallerRecord record;
+        place(bytes);
+        fresh.read(files, LocalTime{2024, 3, 1, readingTime});
+        const int code = failureCodeOf([&] { fresh.decode(record); });
+        record.displayOn = false;
+        fresh.write(files, record, TimeState{});
+        const std::string written = fileBytes();
+        ASSERT_EQ(written.size(), bytes.size());
+        EXPECT_EQ(written.substr(0, 2), " 0");
+        EXPECT_EQ(written.substr(2, 23), bytes.substr(2, 23));
+        EXPECT_EQ(written.substr(40), bytes.substr(40));
+        // A name that could not be split leaves the first-name field as read.
+        const std::string firstName = code == 0 ? record.firstName : bytes.substr(25, 15);
+        EXPECT_EQ(written.substr(25, 15), (firstName + std::string(15, ' ')).substr(0, 15));
+    }
+}
+
+TEST_F(PcboardTest, NewerLayoutFieldsAsHostsWriteThem) {
+    struct Case {
+        const char* name;
+        PcboardExtendedCaller file;
+        bool local;
+        bool ansi;
+        std::string connectText;
+        std::string baud;
+        double secondsLeft;
+    };
+    const Case cases[] = {
+        {"telnet caller", {.dteSpeed = "57600", .connectSpeed = "57600", .minutesLeft = 256}, false, true,
+         "57600", "57600", 256 * 60 - 120},
+        {"LOCAL in capitals", {.connectSpeed = "LOCAL"}, true, true, "Local", "38400", 60 * 60 - 120},
+        {"seven bits", {.graphics = '7', .dteSpeed = " 9600", .connectSpeed = " 2400"}, false, false, "2400",
+         "9600", 60 * 60 - 120},
+        {"no time left", {.minutesLeft = -5}, false, true, "2400", "38400", -5 * 60 - 120},
+        {"display off", {.display = " 0", .errorCorrected = " 0", .graphics = 'N'}, false, false, "2400",
+         "38400", 60 * 60 - 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        readAndDecode(testing::pcboardExtendedBytes(c.file));
+        EXPECT_EQ(caller.localMode, c.local);
+        EXPECT_EQ(caller.ansiMode, c.ansi);
+        EXPECT_EQ(caller.connectText, c.connectText);
+        EXPECT_EQ(caller.baudRate, c.baud);
+        EXPECT_EQ(caller.timeLeft.amount, c.secondsLeft);
+        EXPECT_EQ(caller.displayOn, c.file.display == "-1");
+        EXPECT_EQ(caller.firstName, "JOHN");
+        EXPECT_EQ(caller.lastName, "SMITH");
+    }
+}
+
+TEST_F(PcboardTest, ATruncatedNewerRecordFailsWithSixtyTwoAndIsNeverRewritten) {
+    const std::string bytes = testing::pcboardExtendedBytes({}).substr(0, 100);
+    place(bytes);
+    EXPECT_EQ(failureCodeOf([&] { readAt(readingTime); }), errors::inputPastEnd);
+    writeBack();
+    EXPECT_EQ(fileBytes(), bytes);
+}
+
+// A control byte in the name means the record is not what it claims to be:
+// it would land in Names.Qrn, the answers file and the log as it came.
+TEST_F(PcboardTest, ANameWithControlBytesFailsWithFiveInEitherLayout) {
+    const std::string names[] = {"EV\x1b]52;c;AAAA\x07IL"s, "JOHN"s + '\0' + "SMITH"s, "JOHN\x7fSMITH"s,
+                                 "JOHN\tSMITH"s};
+    for (const std::string& name : names) {
+        for (bool newer : {false, true}) {
+            SCOPED_TRACE(std::to_string(newer) + " " + name);
+            PcboardSys fresh;
+            const std::string bytes = newer ? testing::pcboardExtendedBytes({.name = name})
+                                            : testing::pcboardSysBytes({.name = name});
+            place(bytes);
+            EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, readingTime}); }),
+                      errors::illegalFunctionCall);
+            fresh.write(files, caller, TimeState{});
+            EXPECT_EQ(fileBytes(), bytes);
+        }
+    }
+}
+
+TEST_F(PcboardTest, CodePageLettersInANameStayAsTheHostWroteThem) {
+    readAndDecode(testing::pcboardExtendedBytes({.name = "J\x9aRGEN M\x81LLER"}));
+    EXPECT_EQ(caller.firstName, "J\x9aRGEN");
+    EXPECT_EQ(caller.lastName, "M\x81LLER");
 }
 
 TEST_F(PcboardTest, ImplausibleTimesRefuseTheRecordWithFive) {

@@ -153,13 +153,30 @@ TEST_P(Configuration, TheArgumentNamesTheFile) {
     }
 }
 
-TEST(ConfigurationCommandLine, ArgumentsAreJoinedWithOneBlank) {
-    char program[] = "qrionpcb";
-    char first[] = "my";
-    char second[] = "config.cnf";
-    char* argv[] = {program, first, second, nullptr};
-    EXPECT_EQ(commandTailOf(3, argv), "my config.cnf");
-    EXPECT_EQ(commandTailOf(1, argv), "");
+// The first argument is the configuration file, a second the drop file's
+// place; words after it belong to that path.
+TEST(ConfigurationCommandLine, FirstArgumentConfigurationSecondDropFile) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string tail;
+        std::optional<std::string> dropFile;
+    };
+    const Case cases[] = {
+        {{}, "", std::nullopt},
+        {{"querion.cnf"}, "querion.cnf", std::nullopt},
+        {{"my config.cnf"}, "my config.cnf", std::nullopt},
+        {{"querion.cnf", "/bbs/node2"}, "querion.cnf", "/bbs/node2"},
+        {{"querion.cnf", "/bbs/my", "node"}, "querion.cnf", "/bbs/my node"},
+        {{"querion.cnf", ""}, "querion.cnf", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("qrionpcb")};
+        for (const auto& word : c.words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        const DoorArguments arguments = doorArgumentsOf(static_cast<int>(argv.size() - 1), argv.data());
+        EXPECT_EQ(arguments.commandTail, c.tail);
+        EXPECT_EQ(arguments.dropFilePath, c.dropFile);
+    }
 }
 
 // ---- The lines -----------------------------------------------------------------

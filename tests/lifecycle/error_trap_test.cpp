@@ -411,9 +411,9 @@ TEST(ErrorTrapPcboard, NameThatCannotBeSplitIsReportedAndNotRecorded) {
     EXPECT_EQ(visit.machine().ports().opens(), 0);
 }
 
-TEST(ErrorTrapQbbs, SpeedLineWithoutABlankFailsAtStep35AndNothingIsHandedBack) {
+TEST(ErrorTrapQbbs, SpeedLineWithoutASpeedFailsAtStep35AndNothingIsHandedBack) {
     Visit visit(Build::Qbbs);
-    visit.config().dorinfo({.speedLine = "2400"}).questions("?Q\r\n").registry();
+    visit.config().dorinfo({.speedLine = "2400\tBAUD"}).questions("?Q\r\n").registry();
     const std::string dropBefore = visit.file("DORINFO1.DEF");
     const ino_t dropInode = inodeOf(visit.dir() / "DORINFO1.DEF");
 

@@ -75,7 +75,8 @@ std::string goldenScreen(const TitleLook& look, const std::string& connect, cons
 // `c` maps a colour's sequence to what this caller gets of it.
 template <typename Sequence>
 std::string titleBytes(const TitleLook& look, Sequence c) {
-    std::string bytes = c(look.firstPrefix) + "\f";
+    // An ANSI caller's form feed is followed by clear and home.
+    std::string bytes = c(look.firstPrefix) + "\f" + c("\x1b[2J\x1b[H");
     for (int i = 0; i < 4; ++i) bytes += c(brightWhite) + " \r\n";
     const std::pair<std::string, std::string> centred[] = {
         {c(lightCyan), spaces(17) + "A questionnaire for the callers of this board"},
@@ -224,7 +225,7 @@ TEST(TitleScreenBytes, ThePcboardAnsiTitleBeginsWithTheFormFeedBehindYellow) {
     Visit visit(Build::Pcboard);
     visit.config().remoteCaller().registry();
     std::string bytes = lookAtTitle(visit).bytes;
-    const std::string start = "\x1b[1;33;40m\f"
+    const std::string start = "\x1b[1;33;40m\f\x1b[2J\x1b[H"
                               "\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n"
                               "\x1b[1;36;40m                 A questionnaire for the callers of this board\r\n"
                               "\x1b[1;37;40m\r\n";
@@ -258,7 +259,7 @@ TEST(TitleScreenBytes, TheQbbsAnsiTitleClearsBehindBrightWhite) {
     Visit visit(Build::Qbbs);
     visit.config().remoteCaller().registry();
     std::string bytes = lookAtTitle(visit).bytes;
-    const std::string start = "\x1b[1;37;40m\f\x1b[1;37;40m \r\n";
+    const std::string start = "\x1b[1;37;40m\f\x1b[2J\x1b[H\x1b[1;37;40m \r\n";
     EXPECT_EQ(bytes.substr(0, start.size()), start);
     const std::string end = "\x1b[1;35;40m                                   John SysOp\r\n\x1b[1;37;40m\r\n"
                             "\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n"
@@ -281,7 +282,7 @@ TEST(TitleScreenWhere, ARemoteVisitWithTheDisplayOffShowsNothingLocallyAtAll) {
     const std::string blank(25, '\n');
     EXPECT_EQ(atTitle.dump(), blank);
     EXPECT_EQ(visit.screen().dump(), blank) << "neither the questions nor the farewell";
-    EXPECT_EQ(visit.callerBytes().substr(0, 11), yellow + "\f");
+    EXPECT_EQ(visit.callerBytes().substr(0, 18), yellow + "\f\x1b[2J\x1b[H");
     EXPECT_NE(visit.callerText().find("Press [ Enter ] to continue"), std::string::npos);
     EXPECT_NE(visit.callerText().find("Thank you for using Querion,JOHN."), std::string::npos);
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary directory and checks
 # what a SysOp installing it gets: the control fields (name, version,
-# maintainer, the curses libraries among the dependencies), the programs
-# (both doors and qrionsysop) as executables, their manual pages, the guide
-# and the demo files; then the packaged qrionpcb is run once from the
-# unpacked tree and must log a missing configuration file as the door does,
-# and the packaged qrionsysop must answer for its version.
+# maintainer, the curses libraries among the dependencies), the programs as
+# executables, their manual pages, the guide and the demo files; then the
+# packaged qrionpcb is run once from the unpacked tree and must log a
+# missing configuration file as the door does, the packaged qrionreport
+# must say that the answers file is missing, and the packaged qrionsysop
+# must answer for its version.
 #
 # Usage: check_deb_test.sh CPACK CPACK_CONFIG VERSION
 set -euo pipefail
@@ -18,18 +19,8 @@ command -v dpkg-deb >/dev/null || { echo "dpkg-deb is not installed"; exit 77; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/querion-package-test-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-"$cpack" -G DEB --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1 || {
-  cat "$work/cpack.log" >&2
-  fail "cpack did not build the package"
-}
-debs=("$work"/out/querion_*.deb)
-((${#debs[@]} == 1)) && [ -f "${debs[0]}" ] || fail "no single querion_*.deb in $work/out"
-deb="${debs[0]}"
+source "$(dirname "$0")/deb_lib.sh"
+buildDeb "$cpack" "$config" "$work/out"
 [[ "$(basename "$deb")" == "querion_${version}_$(dpkg --print-architecture).deb" ]] ||
   fail "the package is named $(basename "$deb")"
 
@@ -45,14 +36,14 @@ done
 listing="$(dpkg-deb -c "$deb")"
 # The path of each entry, and its mode for the programs.
 paths="$(awk '{print $NF}' <<<"$listing")"
-for program in qrionpcb qrionqbs qrionsysop; do
+for program in qrionpcb qrionqbs qrionreport qrionsysop; do
   grep -qx "./usr/bin/$program" <<<"$paths" || fail "the package has no /usr/bin/$program"
   mode="$(awk -v path="./usr/bin/$program" '$NF == path {print $1}' <<<"$listing")"
   [[ "$mode" == -rwxr-xr-x ]] || fail "/usr/bin/$program has mode $mode"
   grep -qE "^\./usr/share/man/man1/$program\.1(\.gz)?$" <<<"$paths" ||
     fail "the package has no manual page for $program"
 done
-for file in guide.md README.md running.md console-protocol.md; do
+for file in README.md guide.md files.md running.md report.md console-protocol.md copyright changelog.gz; do
   grep -qx "./usr/share/doc/querion/$file" <<<"$paths" || fail "the package has no /usr/share/doc/querion/$file"
 done
 for file in QUERION.CNF QUESTION.TXT NAMES.QRN PCBOARD.SYS DORINFO1.DEF; do
@@ -75,6 +66,12 @@ status=0
 log="$(tr -d '\r' <"$work/node/DERRORS.TXT")"
 [[ "$log" =~ ^\]===\|\ Querion\ for\ PCB\ 12\.x:\ Error\ \[\ 53\ \]\ in\ line\ \[\ 30\ \]\ at\ \[[0-9:]{8}\ on\ [0-9-]{10}\]$ ]] ||
   fail "the packaged qrionpcb logged \"$log\""
+# The packaged report on the answers file the visit above never wrote: a
+# missing file is its status 1, said on standard error.
+status=0
+report="$(cd "$work/node" && "$work/root/usr/bin/qrionreport" 2>&1 >/dev/null)" || status=$?
+[ "$status" = 1 ] && [[ "$report" == "qrionreport: ANSWERS.TXT: No such file or directory" ]] ||
+  fail "the packaged qrionreport ended with status $status: $report"
 [ "$("$work/root/usr/bin/qrionsysop" --version)" = "qrionsysop (Querion) $version" ] ||
   fail "the packaged qrionsysop does not give its version"
 echo "PASS: $(basename "$deb")"

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/linux/console_server.h"
+#include "platform/linux/deferred_console.h"
 #include "platform/linux/headless_console.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/poll_waiter.h"
@@ -104,17 +105,22 @@ protected:
 
     void lineLeadsTo(const std::string& target) { com1.emplace("QUERION_COM1", target.c_str()); }
 
-    // The console itself, or the local one the socket wraps.
+    // The console the platform settles on at its first use, and within it
+    // the local one when the socket wraps it.
+    static Console* chosenConsole(const Platform& platform) {
+        auto* deferred = dynamic_cast<DeferredConsole*>(platform.console.get());
+        return deferred != nullptr ? &deferred->chosen() : platform.console.get();
+    }
     static Console* localConsole(const Platform& platform) {
-        if (auto* server = dynamic_cast<ConsoleServer*>(platform.console.get())) return &server->local();
-        return platform.console.get();
+        if (auto* server = dynamic_cast<ConsoleServer*>(chosenConsole(platform))) return &server->local();
+        return chosenConsole(platform);
     }
     static bool isTty(const Platform& platform) { return dynamic_cast<TtyConsole*>(localConsole(platform)) != nullptr; }
     static bool isHeadless(const Platform& platform) {
         return dynamic_cast<HeadlessConsole*>(localConsole(platform)) != nullptr;
     }
     static bool onSocket(const Platform& platform) {
-        return dynamic_cast<ConsoleServer*>(platform.console.get()) != nullptr;
+        return dynamic_cast<ConsoleServer*>(chosenConsole(platform)) != nullptr;
     }
 };
 
@@ -130,7 +136,7 @@ TEST_F(LinuxPlatformTest, BundlesTheRealPieces) {
 
 TEST_F(LinuxPlatformTest, HeadlessConsoleShowsNothingAndHasNoKeysButIsOfferedOnTheSocket) {
     ScopedVariable choice("QUERION_CONSOLE", "none");
-    Platform platform = makeLinuxPlatform(directory.path(), "qrionpcb");
+    Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionpcb"});
     ASSERT_TRUE(isHeadless(platform));
     ASSERT_TRUE(onSocket(platform));
     auto socket = runtime.path() / "querion" / (std::to_string(getpid()) + ".qrionpcb.sock");
@@ -148,12 +154,28 @@ TEST_F(LinuxPlatformTest, SocketIsNamedAfterTheProcessAndTheBuild) {
     ScopedVariable choice("QUERION_CONSOLE", "none");
     std::string pid = std::to_string(getpid());
     {
-        Platform platform = makeLinuxPlatform(directory.path(), "qrionqbs");
+        Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionqbs"});
         EXPECT_TRUE(std::filesystem::is_socket(runtime.path() / "querion" / (pid + ".qrionqbs.sock")));
     }
     Platform platform = makeLinuxPlatform(directory.path());
     std::string program = program_invocation_short_name;
     EXPECT_TRUE(std::filesystem::is_socket(runtime.path() / "querion" / (pid + "." + program + ".sock")));
+}
+
+// A console chosen once the drop file has handed over the line gets its
+// socket then, and not before.
+TEST_F(LinuxPlatformTest, ADeferredConsoleIsOfferedOnceChosen) {
+    ScopedVariable choice("QUERION_CONSOLE", "none");
+    Platform platform = makeLinuxPlatform(directory.path(), {.lineFromDropFile = true, .build = "qriondoor"});
+    auto socket = runtime.path() / "querion" / (std::to_string(getpid()) + ".qriondoor.sock");
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_EQ(platform.console->pollHandle(), -1);
+    platform.console->present(TextScreen{});
+    EXPECT_TRUE(std::filesystem::is_socket(socket));
+    EXPECT_TRUE(onSocket(platform));
+    EXPECT_GE(platform.console->pollHandle(), 0);
+    platform.console->restore();
+    EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
 // A terminal console is offered on the socket only when the setting asks.

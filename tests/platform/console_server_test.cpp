@@ -255,6 +255,8 @@ TEST_F(ConsoleServerTest, SeveralClientsEachSeeTheLatestScreen) {
 // ---- Who is on the node --------------------------------------------------------------
 
 TEST_F(ConsoleServerTest, AListingTellsWhoIsOnTheNodeAndEnds) {
+    server->setStatusRows(24);
+    EXPECT_EQ(localConsole->firstStatusRow(), 24) << "told on to the local console";
     TextScreen screen = screenWith(" JOHN SMITH     Querion for PCB 12.x", 24);
     server->present(screen);
     TestClient& before = connect();
@@ -266,7 +268,7 @@ TEST_F(ConsoleServerTest, AListingTellsWhoIsOnTheNodeAndEnds) {
     EXPECT_EQ(before.facts().caller, "");
     EXPECT_EQ(before.facts().secondsOn, -1);
 
-    server->describeVisit({"JOHN SMITH", "21:04:11", 24});
+    server->describeVisit({"JOHN SMITH", "21:04:11"});
     TestClient& after = connect();
     after.send(protocol::clientGreeting(protocol::Purpose::list));
     ASSERT_TRUE(until([&] { return after.ended(); }, "the listing"));
@@ -284,8 +286,8 @@ TEST_F(ConsoleServerTest, AttachedClientsHearOfTheVisitAsItIsDescribed) {
     TestClient& client = connect();
     ASSERT_TRUE(attached(client, TextScreen{}));
     ASSERT_TRUE(until([&] { return client.nodeMessages() == 1; }, "the node as it is"));
-    server->describeVisit({"JOHN SMITH", "21:04:11", 24});
-    server->describeVisit({"JOHN SMITH", "21:04:11", 24});
+    server->describeVisit({"JOHN SMITH", "21:04:11"});
+    server->describeVisit({"JOHN SMITH", "21:04:11"});
     ASSERT_TRUE(until([&] { return client.facts().caller == "JOHN SMITH"; }, "the caller"));
     ASSERT_TRUE(until([&] { return idle(); }, "nothing left to serve"));
     EXPECT_EQ(client.nodeMessages(), 2) << "told again only of a change";

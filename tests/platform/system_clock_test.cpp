@@ -79,11 +79,20 @@ double epochSeconds(const LocalTime& time) {
 TEST(SystemClock, ReadsTheRealTime) {
     TimeZone zone("UTC0");
     SystemClock clock;
-    std::time_t before = std::time(nullptr);
+    // The bounds come from the clock the door reads: time() follows a coarse
+    // clock that can still show the last second for a moment after the
+    // precise one has passed it.
+    auto realTime = [] {
+        std::timespec instant{};
+        clock_gettime(CLOCK_REALTIME, &instant);
+        return static_cast<double>(instant.tv_sec) + static_cast<double>(instant.tv_nsec) * 1e-9;
+    };
+    const double before = realTime();
     LocalTime now = clock.now();
-    std::time_t after = std::time(nullptr);
-    EXPECT_GE(epochSeconds(now), static_cast<double>(before));
-    EXPECT_LT(epochSeconds(now), static_cast<double>(after) + 1);
+    const double after = realTime();
+    // Whole microseconds: the broken-down reading is rebuilt through timegm.
+    EXPECT_GE(epochSeconds(now), before - 1e-6);
+    EXPECT_LE(epochSeconds(now), after + 1e-6);
     EXPECT_GE(now.secondsOfDay, 0.0);
     EXPECT_LT(now.secondsOfDay, 86400.0);
 }

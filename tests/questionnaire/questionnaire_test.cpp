@@ -26,16 +26,8 @@ namespace {
 using namespace std::string_literals;
 using testing::TempDir;
 
-// What the stand-in way out throws: the visit has left the questionnaire.
-struct LeftVisit {};
-
-class RecordingWayOut : public WayOut {
-public:
-    [[noreturn]] void returnToBbs() override {
-        ++entries;
-        throw LeftVisit{};
-    }
-    [[noreturn]] void sendCallerBack() override { throw LeftVisit{}; }
+// How often the questionnaire handed the visit on to the way out.
+struct WayOutCount {
     int entries = 0;
 };
 
@@ -62,7 +54,9 @@ public:
     std::optional<Failure> run() {
         try {
             questionnaire.runQuestionnaire();
-        } catch (const LeftVisit&) {
+            ++wayOut.entries;
+        } catch (const EndOfVisit&) {
+            ++wayOut.entries;
         } catch (const Failure& failure) {
             return failure;
         }
@@ -77,9 +71,9 @@ private:
 
 public:
     VisitState state;
-    RecordingWayOut wayOut;
-    Terminal terminal{platform_, terminalProfile_, state, wayOut};
-    Questionnaire questionnaire{terminal, state, platform_.files, profile_, wayOut};
+    WayOutCount wayOut;
+    Terminal terminal{platform_, terminalProfile_, state};
+    Questionnaire questionnaire{terminal, state, platform_.files, profile_};
 };
 
 std::string recordHeaderBytes(std::string_view name = "JOHN SMITH") {
@@ -365,12 +359,9 @@ protected:
     // Looks the caller up; true when the visit was sent back.
     bool sentBack(Node& door) {
         door.state.step = 40;
-        try {
-            door.questionnaire.lookUpRegistry();
-        } catch (const LeftVisit&) {
-            return true;
-        }
-        return false;
+        if (!door.questionnaire.lookUpRegistry()) return false;
+        ++door.wayOut.entries;
+        return true;
     }
 };
 

@@ -1,7 +1,7 @@
 // A terminal on its own on the fake machine, with no door around it: a test
 // sets the caller up as it needs, calls one routine at a time and reads what
 // the caller's line received and what the SysOp's screen shows. Leaving the
-// visit has nowhere to go here, so it throws LeftTheDoor.
+// visit has nowhere to go here: the terminal's EndOfVisit reaches the test.
 #pragma once
 
 #include <string>
@@ -12,22 +12,12 @@
 
 namespace querion::testing {
 
-struct LeftTheDoor {
-    bool sentBack = false;  // by F8 rather than any other way out
-};
-
-class NoWayOut : public WayOut {
-public:
-    [[noreturn]] void returnToBbs() override { throw LeftTheDoor{false}; }
-    [[noreturn]] void sendCallerBack() override { throw LeftTheDoor{true}; }
-};
-
 class TerminalBench {
 public:
     explicit TerminalBench(Build build, LocalTime start = visitStart)
         : machine_(dir_.path(), start),
           platform_(machine_.takePlatform()),
-          terminal_(platform_, profileOf(build).terminal, state_, wayOut_) {}
+          terminal_(platform_, profileOf(build).terminal, state_) {}
 
     // A print as the door's rooms make one.
     void print(std::string_view message, bool lineEnd = true) { terminal_.printMessage(message, lineEnd); }
@@ -45,7 +35,6 @@ protected:
     fake::FakeMachine machine_;
     Platform platform_;
     VisitState state_;
-    NoWayOut wayOut_;
     Terminal terminal_;
 };
 

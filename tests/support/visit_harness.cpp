@@ -34,6 +34,29 @@ std::string pcboardSysBytes(const PcboardCaller& caller) {
     return record;
 }
 
+std::string pcboardExtendedBytes(const PcboardExtendedCaller& caller) {
+    std::string record(caller.size, ' ');
+    auto put = [&](std::size_t offset, std::size_t width, std::string_view text) {
+        std::string value(text.substr(0, width));
+        value.resize(width, ' ');
+        record.replace(offset, width, value);
+    };
+    put(0, 2, caller.display);
+    put(9, 2, caller.errorCorrected);
+    put(11, 1, std::string(1, caller.graphics));
+    put(12, 1, "U");
+    put(13, 5, caller.dteSpeed);
+    put(18, 5, caller.connectSpeed);
+    put(25, 15, caller.name.substr(0, caller.name.find(' ')));
+    put(40, 12, "SECRET");
+    put(84, 25, caller.name);
+    const auto minutes = static_cast<std::uint16_t>(caller.minutesLeft);
+    put(109, 2, std::string{static_cast<char>(minutes & 0xFF), static_cast<char>(minutes >> 8)});
+    put(111, 1, "\x01");
+    if (caller.size > 128) put(128, 1, caller.graphics == 'Y' ? "1" : "0");
+    return record;
+}
+
 std::string dorinfoText(const DorinfoCaller& caller) {
     const std::string lines[] = {"My BBS",        "John",           "SysOp",  "COM2",
                                  caller.speedLine, "0",              caller.firstName,
@@ -56,6 +79,11 @@ Visit& Visit::config(std::string text) {
 
 Visit& Visit::pcboard(const PcboardCaller& caller) {
     dir_.write("PCBOARD.SYS", pcboardSysBytes(caller));
+    return *this;
+}
+
+Visit& Visit::pcboardExtended(const PcboardExtendedCaller& caller) {
+    dir_.write("PCBOARD.SYS", pcboardExtendedBytes(caller));
     return *this;
 }
 
@@ -93,8 +121,8 @@ Visit& Visit::standard() {
     return config().remoteCaller().questions("Hello caller\r\n?Your age: \r\n?Your town: \r\n").registry();
 }
 
-int Visit::run(std::string commandTail) {
-    door_ = std::make_unique<Door>(platform_, profileOf(build_), std::move(commandTail));
+int Visit::run(std::string commandTail, std::optional<std::string> dropFilePath) {
+    door_ = std::make_unique<Door>(platform_, profileOf(build_), std::move(commandTail), std::move(dropFilePath));
     return door_->run();
 }
 

@@ -5,6 +5,7 @@
 // file the door wrote.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,20 @@ struct PcboardCaller {
 };
 std::string pcboardSysBytes(const PcboardCaller& caller);
 
+// What a PCBOARD.SYS of the 14.x/15.x layout (today's hosts) says about its
+// caller. 128 bytes, or 144 with the 15.x extension.
+struct PcboardExtendedCaller {
+    std::string display = "-1";
+    std::string errorCorrected = "-1";  // " 0" for none
+    char graphics = 'Y';                // 'N' plain, '7' seven-bit
+    std::string dteSpeed = "38400";
+    std::string connectSpeed = "2400";  // "Local" for a local caller
+    std::string name = "JOHN SMITH";
+    std::int16_t minutesLeft = 60;
+    std::size_t size = 144;
+};
+std::string pcboardExtendedBytes(const PcboardExtendedCaller& caller);
+
 // What a DORINFO1.DEF says about its caller.
 struct DorinfoCaller {
     std::string speedLine = "2400 BAUD,N,8,1";  // "0 BAUD,N,8,1" for local
@@ -65,6 +80,7 @@ public:
     // Files of the visit's directory (written as given, byte for byte).
     Visit& config(std::string text = "COM2\r\nMy BBS\r\nJohn SysOp\r\n");
     Visit& pcboard(const PcboardCaller& caller = {});
+    Visit& pcboardExtended(const PcboardExtendedCaller& caller = {});
     Visit& dorinfo(const DorinfoCaller& caller = {});
     Visit& localCaller();   // the build's drop file for a local caller
     Visit& remoteCaller();  // the build's drop file for a remote ANSI caller
@@ -78,7 +94,7 @@ public:
     const TempDir& dir() const { return dir_; }
 
     // Runs the visit to its end; returns the exit status.
-    int run(std::string commandTail = "querion.cnf");
+    int run(std::string commandTail = "querion.cnf", std::optional<std::string> dropFilePath = std::nullopt);
 
     Door& door() { return *door_; }
     // Bytes the caller received on the line (empty for a local visit).

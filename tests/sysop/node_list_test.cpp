@@ -133,7 +133,7 @@ public:
         std::unique_ptr<Console> local = std::make_unique<fake::FakeConsole>();
         server_ = linuxos::ConsoleServer::start(local, directory, "qrionpcb");
         EXPECT_NE(server_, nullptr);
-        server_->describeVisit({"JOHN SMITH", "21:04:11", 24});
+        server_->describeVisit({"JOHN SMITH", "21:04:11"});
         thread_ = std::thread([this] {
             while (!stop_) {
                 server_->beforeWait();

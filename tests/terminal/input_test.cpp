@@ -128,8 +128,15 @@ const std::vector<EditorCase>& editorCases() {
          "Hello, world\r\r\n"},
         {"control characters inside a unit are dropped", {modem("a\x01" "b\x1b[Kc\x7f\td")}, "ab[Kcd",
          "ab[Kcd\r\r\n"},
-        {"a CR inside a unit does not end the line", {modem("x\ry"), modem("z")}, "xyz", "xyz\r\r\n"},
-        {"8-bit characters inside a unit are kept", {modem("caf\xe9")}, "caf\xe9", "caf\xe9\r\r\n"},
+        {"text and its Enter in one unit", {modem("Hello\r")}, "Hello", "Hello\r\r\n", Ends::ByTheUnits},
+        {"text and CR LF in one unit", {modem("Hello\r\n")}, "Hello", "Hello\r\r\n", Ends::ByTheUnits},
+        {"text and CR NUL in one unit", {modem(bytes("Hello\r\0", 7))}, "Hello", "Hello\r\r\n", Ends::ByTheUnits},
+        {"the text of a whole line is filtered as a unit", {modem("a\x01" "b\x1b[Kc\r\n")}, "ab[Kc",
+         "ab[Kc\r\r\n", Ends::ByTheUnits},
+        {"8-bit characters inside a unit are dropped as typed ones are", {modem("caf\xe9")}, "caf", "caf\r\r\n"},
+        {"a pasted 8-bit clipboard write is stored as its text", {modem("x\x9d" "52;c;QUFB\x9c")}, "x52;c;QUFB",
+         "x52;c;QUFB\r\r\n"},
+        {"a UTF-8 C1 control in a paste is dropped", {modem("x\xc2\x9b" "31m")}, "x31m", "x31m\r\r\n"},
         {"CR LF is Enter", {modem("ok"), modem("\r\n")}, "ok", "ok\r\r\n", Ends::ByTheUnits},
         {"CR NUL is Enter", {modem("ok"), modem(bytes("\r\0", 2))}, "ok", "ok\r\r\n", Ends::ByTheUnits},
         {"CR followed by LF and NUL is Enter", {modem("ok"), modem(bytes("\r\n\0", 3))}, "ok", "ok\r\r\n", Ends::ByTheUnits},
@@ -145,6 +152,51 @@ const std::vector<EditorCase>& editorCases() {
         {"keyboard and line type into one answer", {key("a"), modem("b"), key("c")}, "abc", "abc\r\r\n"},
     };
     return cases;
+}
+
+// What comes after the Enter of a whole line in one unit is typed ahead:
+// the next prompt takes it as if it had been typed there.
+TEST_P(Input, TextAfterAnEnterInOneUnitIsTypedAheadForTheNextPrompt) {
+    struct Case {
+        const char* name;
+        std::vector<Unit> units;
+        std::string first;
+        std::string second;
+    };
+    const Case cases[] = {
+        {"two answers in one unit", {modem("one\rtwo\r")}, "one", "two"},
+        {"two answers with CR LF", {modem("one\r\ntwo\r\n")}, "one", "two"},
+        {"the second answer's start, then its end", {modem("one\rtw"), modem("o"), modem("\r")}, "one", "two"},
+        {"an empty first answer, then a whole line", {modem("\r"), modem("two\r")}, noAnswerText, "two"},
+        {"a unit that starts with CR stays ignored whole", {modem("one"), modem("\rtwo\r"), modem("\r")}, "one",
+         noAnswerText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Visit visit(GetParam());
+        visit.config().questions(twoQuestions).registry().plainCaller();
+        visit.machine().modem("\r");
+        play(visit.machine(), c.units);
+        visit.machine().modem("\r");
+        EXPECT_EQ(visit.run(), exitInOrder);
+        const std::string answers = visit.file("ANSWERS.TXT");
+        EXPECT_EQ(answerTo(answers, "First: "), c.first);
+        EXPECT_EQ(answerTo(answers, "Second: "), c.second);
+    }
+}
+
+// On the title screen the text before the Enter goes as a stray key goes
+// there (echoed or not, per build, never stored); the Enter continues and
+// what follows answers the first question.
+TEST_P(Input, AWholeLineOnTheTitleScreenContinuesAndTypesAhead) {
+    Visit visit(GetParam());
+    visit.config().questions(twoQuestions).registry().plainCaller();
+    visit.machine().modem("go\rearly\r").modem("late").modem("\r");
+    EXPECT_EQ(visit.run(), exitInOrder);
+    const std::string answers = visit.file("ANSWERS.TXT");
+    EXPECT_EQ(answerTo(answers, "First: "), "early");
+    EXPECT_EQ(answerTo(answers, "Second: "), "late");
+    EXPECT_EQ(answers.find("go"), std::string::npos);
 }
 
 TEST_P(Input, LineEditorRules) {

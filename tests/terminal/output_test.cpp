@@ -411,7 +411,7 @@ TEST_P(Output, APrintToACallerWhoHungUpEndsTheVisitUnsent) {
     for (bool lineEnd : {true, false}) {
         OutputBench bench(GetParam());
         bench.line()->setModemStatus(0x30);
-        EXPECT_THROW(bench.print("never sent", lineEnd), LeftTheDoor);
+        EXPECT_THROW(bench.print("never sent", lineEnd), EndOfVisit);
         EXPECT_EQ(bench.sent(), "");
         EXPECT_TRUE(bench.state().wayOut.carrierLost);
         EXPECT_FALSE(bench.line()->isOpen());
@@ -428,7 +428,7 @@ TEST_P(Output, ALocalVisitNeverWatchesACarrier) {
 TEST_P(Output, AfterTheCarrierIsLostPrintsNoLongerTryTheLine) {
     OutputBench bench(GetParam());
     bench.line()->setModemStatus(0x30);
-    EXPECT_THROW(bench.print("lost"), LeftTheDoor);
+    EXPECT_THROW(bench.print("lost"), EndOfVisit);
     // The way out may still print; the loss is not reported a second time.
     bench.print("goodbye");
     EXPECT_EQ(bench.sent(), "");

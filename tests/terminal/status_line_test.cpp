@@ -261,11 +261,13 @@ TEST(StatusLineQbbs, NamesFromTheDropFileMeetOrPushTheBanner) {
     }
 }
 
+// An ANSI caller's terminal may take the form feed for a line feed, so it
+// also gets clear and home; a plain caller never gets an escape sequence.
 TEST_P(StatusLine, DrawingSendsTheCallerAFormFeedAndNothingElse) {
     StatusBench bench(GetParam());
     bench.state().output.lineEnded = true;  // as a chat on the title screen leaves it
     bench.terminal().drawStatusLine();
-    EXPECT_EQ(bench.sent(), bench.state().output.ansi[static_cast<std::size_t>(profileOf(GetParam()).terminal.firstColourPrefix)] + "\f");
+    EXPECT_EQ(bench.sent(), bench.state().output.ansi[static_cast<std::size_t>(profileOf(GetParam()).terminal.firstColourPrefix)] + "\f\x1b[2J\x1b[H");
     EXPECT_TRUE(bench.state().output.lineEnded);
 }
 
@@ -288,7 +290,7 @@ TEST_P(StatusLine, NothingIsDrawnInARemoteVisitWithTheDisplayOff) {
     bench.terminal().drawStatusLine();
     EXPECT_EQ(bench.screen().dump(), blankScreen);
     EXPECT_EQ(bench.screen().windowBottom(), 25);
-    EXPECT_EQ(bench.sent().back(), '\f');
+    EXPECT_TRUE(bench.sent().ends_with("\f\x1b[2J\x1b[H"));
 }
 
 TEST_P(StatusLine, ALocalVisitDrawsThemWithTheDisplayOff) {
@@ -571,8 +573,8 @@ TEST_P(StatusLine, F8IsBoundToSendingTheCallerBack) {
     try {
         bench.print("Question?");
         FAIL() << "F8 did not leave";
-    } catch (const LeftTheDoor& left) {
-        EXPECT_TRUE(left.sentBack);
+    } catch (const EndOfVisit& left) {
+        EXPECT_EQ(left.reason, EndReason::SysopSendsBack);
     }
 }
 

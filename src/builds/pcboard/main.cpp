@@ -5,8 +5,8 @@
 
 int main(int argc, char** argv) {
     const querion::Profile& profile = querion::pcboardProfile();
-    querion::Platform platform = querion::linuxos::makeLinuxPlatform(".", profile.programName);
-    int status = querion::runDoor(profile, platform, querion::commandTailOf(argc, argv));
+    querion::Platform platform = querion::linuxos::makeLinuxPlatform(".", {.build = profile.programName});
+    int status = querion::runDoor(profile, platform, querion::doorArgumentsOf(argc, argv));
     platform.console->restore();
     return status;
 }

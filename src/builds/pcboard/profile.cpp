@@ -18,7 +18,7 @@ Profile makeProfile() {
     p.programName = "qrionpcb";
     p.terminal.banner = "Querion for PCB 12.x";
     p.terminal.firstColourPrefix = C::Yellow;
-    p.terminal.statusSpeedColumn = 55;
+    p.terminal.status = standardStatusLayout(55);
     p.terminal.time = TimeRules{false, 86400, 300, {301, 121, 61, 1}};
     p.terminal.echoKeysWhileWaitingForEnter = true;
     p.terminal.cyanAtRemoteWait = false;

@@ -18,7 +18,7 @@ Profile makeProfile() {
     p.programName = "qrionqbs";
     p.terminal.banner = "Querion for QBBS 2.x";
     p.terminal.firstColourPrefix = C::BrightWhite;
-    p.terminal.statusSpeedColumn = 54;
+    p.terminal.status = standardStatusLayout(54);
     // In whole minutes the one-minute warning has no bound of its own: the
     // last minute already reads as "below 2", and below 1 is the end.
     p.terminal.time = TimeRules{true, 1440, 5, {5, 2, 1, 1}};

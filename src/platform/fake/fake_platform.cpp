@@ -79,10 +79,7 @@ FakeLine* FakePorts::line(int port) const {
     return it == lines_.end() ? nullptr : it->second.get();
 }
 
-SerialLine* FakePorts::lineFor(int port) {
-    ++registerReads_;
-    return line(port);
-}
+SerialLine* FakePorts::lineFor(int port) { return line(port); }
 
 class FakeWaiter : public Waiter {
 public:
@@ -100,12 +97,14 @@ FakeMachine::FakeMachine(std::filesystem::path directory, LocalTime start)
       ownConsole_(std::make_unique<FakeConsole>()),
       ownPorts_(std::make_unique<FakePorts>()),
       ownSpeaker_(std::make_unique<FakeSpeaker>()),
-      ownWaiter_(std::make_unique<FakeWaiter>(*this)) {
+      ownWaiter_(std::make_unique<FakeWaiter>(*this)),
+      ownLog_(std::make_unique<FakeSystemLog>()) {
     clock_ = ownClock_.get();
     console_ = ownConsole_.get();
     ports_ = ownPorts_.get();
     speaker_ = ownSpeaker_.get();
     waiter_ = ownWaiter_.get();
+    log_ = ownLog_.get();
 }
 
 FakeMachine::~FakeMachine() = default;
@@ -119,6 +118,7 @@ Platform FakeMachine::takePlatform() {
     platform.speaker = std::move(ownSpeaker_);
     platform.waiter = std::move(ownWaiter_);
     platform.files = DosFiles(directory_);
+    platform.log = std::move(ownLog_);
     return platform;
 }
 

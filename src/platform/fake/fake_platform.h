@@ -39,8 +39,21 @@ public:
     void type(std::string unit) { pending_.push_back(std::move(unit)); }
     const TextScreen& presented() const { return presented_; }
     int presents() const { return presents_; }
+    // As a headless console: nobody sees the screen; with a reason, because
+    // the terminal meant for it could not be driven.
+    void beHeadless(std::string unusableReason = {}) {
+        headless_ = true;
+        unusable_ = std::move(unusableReason);
+    }
+    bool showsScreen() const override { return !headless_; }
+    std::string unusableTerminal() const override { return unusable_; }
+    void sayOnUnusableTerminal(std::string_view text) override { toldPlainly_ += text; }
+    const std::string& toldPlainly() const { return toldPlainly_; }
 
 private:
+    bool headless_ = false;
+    std::string unusable_;
+    std::string toldPlainly_;
     std::deque<std::string> pending_;
     TextScreen presented_;
     int presents_ = 0;
@@ -83,7 +96,6 @@ public:
     SerialLine& open(const LineSettings& settings) override;
     FakeLine* line(int port) const;
     int opens() const { return opens_; }
-    int registerReads() const { return registerReads_; }
     // Makes the next open fail with this code (0: succeed).
     void failNextOpen(int code) { failCode_ = code; }
 
@@ -93,7 +105,6 @@ protected:
 private:
     std::map<int, std::unique_ptr<FakeLine>> lines_;
     int opens_ = 0;
-    int registerReads_ = 0;
     int failCode_ = 0;
 };
 
@@ -120,6 +131,15 @@ struct Event {
 
 class FakeWaiter;
 
+class FakeSystemLog : public SystemLog {
+public:
+    void notice(std::string_view line) override { lines_.emplace_back(line); }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+};
+
 // Owns the fake machine and hands the door a Platform that uses it.
 class FakeMachine {
 public:
@@ -144,6 +164,8 @@ public:
     FakeConsole& console() { return *console_; }
     FakePorts& ports() { return *ports_; }
     FakeSpeaker& speaker() { return *speaker_; }
+    // What the door left in the system log.
+    const std::vector<std::string>& logLines() const { return log_->lines(); }
     // The line opened for COM`port`, or null when none was opened.
     FakeLine* line(int port = 0) const;
     int waits() const { return waits_; }
@@ -159,11 +181,13 @@ private:
     FakePorts* ports_;
     FakeSpeaker* speaker_;
     FakeWaiter* waiter_;
+    FakeSystemLog* log_;
     std::unique_ptr<FakeClock> ownClock_;
     std::unique_ptr<FakeConsole> ownConsole_;
     std::unique_ptr<FakePorts> ownPorts_;
     std::unique_ptr<FakeSpeaker> ownSpeaker_;
     std::unique_ptr<FakeWaiter> ownWaiter_;
+    std::unique_ptr<FakeSystemLog> ownLog_;
     std::deque<Event> script_;
     double sinceLastEvent_ = 0;
     int waits_ = 0;

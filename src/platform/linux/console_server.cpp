@@ -18,6 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -179,6 +180,11 @@ std::vector<std::string> ConsoleServer::pollKeys() {
 }
 
 int ConsoleServer::pollHandle() const { return closed_ ? local_->pollHandle() : epoll_.get(); }
+
+void ConsoleServer::setStatusRows(int firstRow) {
+    Console::setStatusRows(firstRow);
+    local_->setStatusRows(firstRow);
+}
 
 void ConsoleServer::describeVisit(const ConsoleVisitInfo& info) {
     local_->describeVisit(info);
@@ -408,8 +414,8 @@ std::string ConsoleServer::nodeMessage() const {
         facts.caller = field(visit_->callerName);
         facts.enteredAt = field(visit_->enteredAt);
         facts.secondsOn = secondsSince(visitStart_);
-        if (visit_->firstStatusRow >= 1 && visit_->firstStatusRow <= TextScreen::rows)
-            facts.status = current_.rowText(visit_->firstStatusRow);
+        if (firstStatusRow() >= 1 && firstStatusRow() <= TextScreen::rows)
+            facts.status = current_.rowText(firstStatusRow());
     }
     return message(protocol::type::node, protocol::encodeNode(facts));
 }
@@ -427,10 +433,10 @@ void ConsoleServer::watchLocalHandle() {
     localHandle_ = handle >= 0 && addToSet(epoll_.get(), handle, localId, EPOLLIN) ? handle : -1;
 }
 
-// Whether the screen changed above the status rows (all of it before the
-// visit says where they are): what "idle" in a listing goes by.
+// Whether the screen changed above the status rows: what "idle" in a
+// listing goes by.
 bool ConsoleServer::dialogueDiffers(const TextScreen& screen) const {
-    int rows = visit_ && visit_->firstStatusRow > 1 ? visit_->firstStatusRow - 1 : TextScreen::rows;
+    int rows = std::clamp(firstStatusRow() - 1, 1, TextScreen::rows);
     for (int row = 1; row <= rows; ++row)
         for (int column = 1; column <= TextScreen::columns; ++column)
             if (screen.cell(row, column) != current_.cell(row, column)) return true;

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -62,7 +63,12 @@ public:
     std::vector<std::string> pollKeys() override;
     int pollHandle() const override;
     void hideFunctionKeyLabels() override { local_->hideFunctionKeyLabels(); }
+    void setStatusRows(int firstRow) override;
     void describeVisit(const ConsoleVisitInfo& info) override;
+    // Somebody sees the screen: at the local console, or through a client.
+    bool showsScreen() const override { return local_->showsScreen() || attached_ > 0; }
+    std::string unusableTerminal() const override { return local_->unusableTerminal(); }
+    void sayOnUnusableTerminal(std::string_view text) override { local_->sayOnUnusableTerminal(text); }
     // Restores the local console, tells the clients the visit is over and
     // removes the socket.
     void restore() override;

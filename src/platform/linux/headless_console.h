@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -12,9 +14,22 @@ namespace querion::linuxos {
 
 class HeadlessConsole : public Console {
 public:
+    HeadlessConsole() = default;
+    // Headless because the terminal at `device` (empty: the door's own
+    // stdout) could not be driven, for `reason`.
+    HeadlessConsole(std::string device, std::string reason)
+        : device_(std::move(device)), reason_(std::move(reason)) {}
+
     void present(const TextScreen& screen) override;
     std::vector<std::string> pollKeys() override;
     int pollHandle() const override;
+    bool showsScreen() const override { return false; }
+    std::string unusableTerminal() const override { return reason_; }
+    void sayOnUnusableTerminal(std::string_view text) override;
+
+private:
+    std::string device_;
+    std::string reason_;
 };
 
 }  // namespace querion::linuxos

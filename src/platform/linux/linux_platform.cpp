@@ -1,8 +1,11 @@
 // The real machine, put together from the environment. The lines come
 // first, because where they lead decides the console: the SysOp's terminal
 // is used only when it is not also the caller's line, so the caller's bytes
-// and the console's drawing never share a terminal. The hang-up signals are
-// installed before curses starts, so curses leaves SIGTERM to the door.
+// and the console's drawing never share a terminal. A drop file can hand
+// the door its line (DOOR32.SYS names the caller's socket, or stdio), so
+// the console is chosen when it is first used, after the line is open. The
+// hang-up signals are installed before curses starts, so curses leaves
+// SIGTERM to the door.
 // The lines hold the door's output back until it waits, which the waiter
 // tells them; after them the console socket sends its clients the latest
 // screen, so watching adds nothing to the caller's wait.
@@ -19,8 +22,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +32,13 @@
 
 #include "platform/linux/console_directory.h"
 #include "platform/linux/console_server.h"
+#include "platform/linux/deferred_console.h"
 #include "platform/linux/headless_console.h"
 #include "platform/linux/poll_waiter.h"
 #include "platform/linux/serial_lines.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/system_clock.h"
+#include "platform/linux/system_log.h"
 #include "platform/linux/tty_console.h"
 
 namespace querion::linuxos {
@@ -43,13 +49,13 @@ namespace {
 // door has no one to hear it.
 class LinuxSpeaker : public Speaker {
 public:
-    explicit LinuxSpeaker(TtyConsole* console) : console_(console) {}
+    explicit LinuxSpeaker(const DeferredConsole& console) : console_(console) {}
     void beep() override {
-        if (console_) console_->beep();
+        if (TtyConsole* tty = console_.tty()) tty->beep();
     }
 
 private:
-    TtyConsole* console_;
+    const DeferredConsole& console_;
 };
 
 std::optional<struct stat> statOfDescriptor(int fd) {
@@ -91,16 +97,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
 }
 
-std::optional<int> inheritedDescriptor(std::string_view target) {
-    constexpr std::string_view prefix = "fd:";
-    if (!target.starts_with(prefix)) return std::nullopt;
-    target.remove_prefix(prefix.size());
-    int fd = -1;
-    auto [end, error] = std::from_chars(target.data(), target.data() + target.size(), fd);
-    if (error != std::errc{} || end != target.data() + target.size() || fd < 0) return std::nullopt;
-    return fd;
-}
-
 // The files a line target leads to, as far as they can be told without
 // opening anything.
 void addLineFiles(const std::string& target, std::vector<struct stat>& files) {
@@ -124,17 +120,20 @@ bool isLineFile(const std::vector<struct stat>& lineFiles, const std::optional<s
     return false;
 }
 
-struct ConsoleChoice {
-    std::unique_ptr<Console> console;
-    TtyConsole* tty = nullptr;
-};
-
 ConsoleChoice headless() { return ConsoleChoice{std::make_unique<HeadlessConsole>(), nullptr}; }
+
+// Why a terminal could not be driven, as far as the door can tell.
+std::string unusableReason(const std::string& device) {
+    const char* term = std::getenv("TERM");
+    std::string where = device.empty() ? "the terminal this door was started from" : "the terminal " + device;
+    if (term == nullptr || *term == '\0') return where + " cannot be driven: TERM is not set";
+    return where + " cannot be driven as TERM=" + term;
+}
 
 // A terminal console, or headless when the terminal cannot be driven.
 ConsoleChoice ttyOrHeadless(const std::string& device) {
     auto tty = TtyConsole::start(device);
-    if (!tty) return headless();
+    if (!tty) return ConsoleChoice{std::make_unique<HeadlessConsole>(device, unusableReason(device)), nullptr};
     TtyConsole* raw = tty.get();
     return ConsoleChoice{std::move(tty), raw};
 }
@@ -173,40 +172,45 @@ ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio, cons
 }
 
 // The console on the socket too, when it is not a terminal or the setting
-// asks for both; null when it stays as it is.
-ConsoleServer* offerOnSocket(ConsoleChoice& choice, bool asked, std::string_view build) {
-    if (choice.tty && !asked) return nullptr;
-    std::string name = build.empty() ? std::string(program_invocation_short_name) : std::string(build);
+// asks for both.
+void offerOnSocket(ConsoleChoice& choice, bool asked, const std::string& build) {
+    if (choice.tty && !asked) return;
+    std::string name = build.empty() ? std::string(program_invocation_short_name) : build;
     auto server = ConsoleServer::start(choice.console, consoleDirectory(), name);
-    if (!server) return nullptr;
-    ConsoleServer* raw = server.get();
+    if (!server) return;
+    choice.server = server.get();
     choice.console = std::move(server);
-    return raw;
 }
 
 }  // namespace
 
-Platform makeLinuxPlatform(const std::filesystem::path& directory, std::string_view build) {
+Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptions options) {
     LineTargets targets = LineTargets::fromEnvironment();
     targets.holdOutput = true;
     installHangupSignals();
     auto ports = std::make_unique<LinuxSerialPorts>(targets);
-    ConsoleSetting setting = consoleSetting();
-    ConsoleChoice choice = chooseConsole(targets, ports->usesStdio(), setting.wanted);
-    ConsoleServer* server = offerOnSocket(choice, setting.socket, build);
     // The waiter is destroyed before the ports and the console (members go
     // in reverse order).
     LinuxSerialPorts* lines = ports.get();
+    ConsoleSetting setting = consoleSetting();
+    auto console = std::make_unique<DeferredConsole>([targets, lines, setting, build = options.build] {
+        ConsoleChoice choice = chooseConsole(targets, lines->usesStdio(), setting.wanted);
+        offerOnSocket(choice, setting.socket, build);
+        return choice;
+    });
+    if (!options.lineFromDropFile) console->chosen();
+    const DeferredConsole& deferred = *console;
     return Platform{
         .clock = std::make_unique<SystemClock>(),
-        .console = std::move(choice.console),
+        .console = std::move(console),
         .ports = std::move(ports),
-        .speaker = std::make_unique<LinuxSpeaker>(choice.tty),
-        .waiter = std::make_unique<PollWaiter>([lines, server] {
+        .speaker = std::make_unique<LinuxSpeaker>(deferred),
+        .waiter = std::make_unique<PollWaiter>([lines, &deferred] {
             lines->beforeWait();
-            if (server) server->beforeWait();
+            if (ConsoleServer* server = deferred.server()) server->beforeWait();
         }),
         .files = DosFiles{directory},
+        .log = std::make_unique<Syslog>(),
     };
 }
 

@@ -9,14 +9,22 @@
 #pragma once
 
 #include <filesystem>
-#include <string_view>
+#include <string>
 
 #include "platform/platform.h"
 
 namespace querion::linuxos {
 
-// `build` names the program on the console socket (by default the name it
-// was started under).
-Platform makeLinuxPlatform(const std::filesystem::path& directory = ".", std::string_view build = {});
+struct PlatformOptions {
+    // The drop file may hand the door its line (a socket, or stdio): the
+    // console is then chosen once the line is open, so it never draws on
+    // the caller's terminal. Otherwise it is chosen at once.
+    bool lineFromDropFile = false;
+    // The program's name on the console socket (by default the name it was
+    // started under).
+    std::string build;
+};
+
+Platform makeLinuxPlatform(const std::filesystem::path& directory = ".", PlatformOptions options = {});
 
 }  // namespace querion::linuxos

@@ -482,13 +482,24 @@ std::optional<Target> parseTarget(const std::string& text) {
     if (text == stdioTarget) return Target{TargetKind::stdio, {}, -1};
     if (!std::string_view(text).starts_with(fdPrefix))
         return Target{TargetKind::device, text, -1};
-    std::string_view number = std::string_view(text).substr(fdPrefix.size());
-    int fd = -1;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error != std::errc() || end != number.data() + number.size() || number.empty() || fd < 0)
-        return std::nullopt;
-    return Target{TargetKind::inherited, {}, fd};
+    const std::optional<int> fd = inheritedDescriptor(text);
+    if (!fd) return std::nullopt;
+    return Target{TargetKind::inherited, {}, *fd};
 }
+
+}  // namespace
+
+std::optional<int> inheritedDescriptor(std::string_view target) {
+    if (!target.starts_with(fdPrefix)) return std::nullopt;
+    target.remove_prefix(fdPrefix.size());
+    int fd = -1;
+    auto [end, error] = std::from_chars(target.data(), target.data() + target.size(), fd);
+    if (error != std::errc() || end != target.data() + target.size() || target.empty() || fd < 0)
+        return std::nullopt;
+    return fd;
+}
+
+namespace {
 
 class ClosingGuard {
 public:
@@ -550,12 +561,14 @@ Channel openChannel(const Target& target, const LineSettings& settings) {
     return openDevice(target.path, settings);
 }
 
+bool onStdio(const Target& target) {
+    return target.kind == TargetKind::stdio ||
+           (target.kind == TargetKind::inherited && (target.fd == STDIN_FILENO || target.fd == STDOUT_FILENO));
+}
+
 bool borrowsStdio(const std::string& text) {
     auto target = parseTarget(text);
-    if (!target) return false;
-    return target->kind == TargetKind::stdio ||
-           (target->kind == TargetKind::inherited &&
-            (target->fd == STDIN_FILENO || target->fd == STDOUT_FILENO));
+    return target && onStdio(*target);
 }
 
 struct ModemLineBit {
@@ -570,10 +583,20 @@ constexpr ModemLineBit controlBits[] = {{TIOCM_DTR, uart::dtr}, {TIOCM_RTS, rtsB
 struct EnvironmentTarget {
     const char* variable;
     std::string LineTargets::*target;
+    bool LineTargets::*named;
 };
 
 constexpr EnvironmentTarget environmentTargets[] = {
-    {"QUERION_COM1", &LineTargets::com1}, {"QUERION_COM2", &LineTargets::com2}};
+    {"QUERION_COM1", &LineTargets::com1, &LineTargets::com1Named},
+    {"QUERION_COM2", &LineTargets::com2, &LineTargets::com2Named}};
+
+// The connection a drop file handed over: the descriptor when it is open,
+// else (or for -1) the door's own stdin and stdout.
+Target handedOver(int handle) {
+    if (handle >= 0 && ::fcntl(handle, F_GETFD) != -1) return Target{TargetKind::inherited, {}, handle};
+    return Target{TargetKind::stdio, {}, -1};
+}
+
 
 }  // namespace
 
@@ -595,7 +618,10 @@ LineTargets LineTargets::fromEnvironment() {
     LineTargets targets;
     for (const auto& entry : environmentTargets) {
         const char* value = std::getenv(entry.variable);
-        if (value && *value) targets.*entry.target = value;
+        if (value && *value) {
+            targets.*entry.target = value;
+            targets.*entry.named = true;
+        }
     }
     return targets;
 }
@@ -610,9 +636,15 @@ SerialLine& LinuxSerialPorts::open(const LineSettings& settings) {
     // The old line goes first, so that a borrowed terminal is saved in its
     // original state, not in the raw one the old line left.
     slot.reset();
-    auto target = parseTarget(settings.port == 1 ? targets_.com1 : targets_.com2);
+    const bool named = settings.port == 1 ? targets_.com1Named : targets_.com2Named;
+    std::optional<Target> target;
+    if (settings.handle && !named)
+        target = handedOver(*settings.handle);
+    else
+        target = parseTarget(settings.port == 1 ? targets_.com1 : targets_.com2);
     if (!target) throw Failure{errors::badFileName};
     slot = std::make_unique<DescriptorLine>(openChannel(*target, settings), targets_);
+    if (onStdio(*target)) openedOnStdio_ = true;
     return *slot;
 }
 
@@ -623,7 +655,7 @@ void LinuxSerialPorts::beforeWait() {
 }
 
 bool LinuxSerialPorts::usesStdio() const {
-    return borrowsStdio(targets_.com1) || borrowsStdio(targets_.com2);
+    return openedOnStdio_ || borrowsStdio(targets_.com1) || borrowsStdio(targets_.com2);
 }
 
 SerialLine* LinuxSerialPorts::lineFor(int port) {

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/serial_port.h"
 
@@ -22,6 +24,10 @@ namespace querion::linuxos {
 struct LineTargets {
     std::string com1 = "/dev/ttyS0";
     std::string com2 = "/dev/ttyS1";
+    // Which of the two the environment named: those win over a connection a
+    // drop file hands over.
+    bool com1Named = false;
+    bool com2Named = false;
     // How long a write may make no progress before the caller counts as gone.
     std::chrono::milliseconds writeTimeout{10'000};
     // Hold sent bytes back and write them in large pieces: when enough have
@@ -45,7 +51,7 @@ public:
     SerialLine& open(const LineSettings& settings) override;
 
     // True when a line uses the door's own stdin/stdout, so the local
-    // console must not.
+    // console must not: by the targets, or as the line opened.
     bool usesStdio() const;
 
     // The door is about to wait: bytes held back go out now, and the next
@@ -57,8 +63,13 @@ protected:
 
 private:
     LineTargets targets_;
+    bool openedOnStdio_ = false;
     std::array<std::unique_ptr<SerialLine>, 2> lines_;
 };
+
+// The descriptor number of an "fd:N" target; nothing for another target or
+// an "fd:" without a number.
+std::optional<int> inheritedDescriptor(std::string_view target);
 
 // The modem status register as an 8250 would show these TIOCM_* lines:
 // CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80.

@@ -444,7 +444,7 @@ void TtyConsole::restore() {
 void TtyConsole::leaveLastScreen() {
     if (lost_ || !shown_ || !session_->output) return;
     // The dialogue up to its last written row, then the status rows.
-    constexpr int dialogueRows = TextScreen::rows - 2;
+    const int dialogueRows = firstStatusRow() - 1;
     int last = dialogueRows;
     while (last > 0 && shown_->rowText(last).empty()) --last;
     std::string text;

@@ -1,0 +1,110 @@
+// The real programs on a headless node tell the SysOp through the system
+// log (read here by a stand-in for the C library's syslog, preloaded into
+// the door), and a local visit whose console terminal cannot be driven says
+// why on that terminal and ends at once.
+#include <csignal>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_support.h"
+
+namespace querion::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines the recorder wrote: "identity|facility|priority|message".
+std::vector<std::string> loggedLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    const std::string text = testing::readFile(file);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+class HeadlessNotices : public ::testing::TestWithParam<Build> {
+protected:
+    // The door's options with the syslog stand-in preloaded.
+    DoorOptions recorded(DoorOptions options) const {
+        options.environment.push_back({"LD_PRELOAD", SYSLOG_RECORDER_PATH});
+        options.environment.push_back({"QUERION_TEST_SYSLOG", log().string()});
+        return options;
+    }
+    fs::path log() const { return logDir_ / "syslog"; }
+
+private:
+    testing::TempDir logDir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, HeadlessNotices, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+
+// A missing QUESTION.TXT leaves no line in DERRORS.TXT: on a headless node
+// the system log is the SysOp's only trace of it.
+TEST_P(HeadlessNotices, AMissingQuestionFileReachesTheSystemLog) {
+    Node node(GetParam());
+    node.config().remoteCaller().registry();
+    DoorProcess door(node, recorded({.line = Line::stdio}));
+    ASSERT_TRUE(door.expectText("Press [ Enter ] to continue"));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.exitsWith(1));
+    const std::string program = fs::path(programOf(GetParam())).filename().string();
+    const std::string directory = fs::canonical(node.path()).string();
+    const std::vector<std::string> expected{
+        program + "|1|5|" + directory + ": JOHN SMITH: step 41, error 53: >> Question.Txt file not found! " +
+        ">> It must be in the same directory as Querion.Exe."};
+    EXPECT_EQ(loggedLines(log()), expected);
+    EXPECT_EQ(door.caller().text().find("Question.Txt"), std::string::npos) << "for the SysOp alone";
+}
+
+TEST_P(HeadlessNotices, AHangUpReachesTheSystemLog) {
+    Node node(GetParam());
+    node.standard();
+    DoorProcess door(node, recorded({.line = Line::stdio}));
+    ASSERT_TRUE(door.expectText("Press [ Enter ] to continue"));
+    door.signal(SIGHUP);
+    ASSERT_TRUE(door.exitsWith(0));
+    const auto lines = loggedLines(log());
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].ends_with(": JOHN SMITH: step 45: Modem connection interrupted! Returning to My BBS..."))
+        << lines[0];
+}
+
+// With a console that shows the screen nothing is logged.
+TEST_P(HeadlessNotices, AConsoleThatShowsTheNoticeLogsNothing) {
+    Node node(GetParam());
+    node.config().remoteCaller().registry();
+    DoorProcess door(node, recorded({.console = true}));
+    ASSERT_TRUE(door.expectText("Press [ Enter ] to continue"));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.exitsWith(1));
+    EXPECT_TRUE(door.console().screen().row(1).find("Question.Txt file not found!") != std::string::npos ||
+                door.console().text().find("Question.Txt file not found!") != std::string::npos);
+    EXPECT_FALSE(fs::exists(log()));
+}
+
+// The door started from a terminal it cannot drive, for a local caller:
+// the reason in plain text on that terminal, error 68 at step 36 in the
+// log, and nobody recorded.
+TEST_P(HeadlessNotices, ALocalVisitOnATerminalThatCannotBeDrivenEndsAtOnce) {
+    Node node(GetParam());
+    node.config().localCaller().questions("?Q\r\n").registry();
+    // The door's stdin and stdout are a pty (as forkpty gives), not its line.
+    DoorProcess door(node, {.line = Line::stdio,
+                            .environment = {{"QUERION_COM2", "/nonexistent/querion-com2"},
+                                            {"QUERION_CONSOLE", std::nullopt},
+                                            {"TERM", "querion-no-such-terminal"}}});
+    ASSERT_TRUE(door.exitsWith(1));
+    ASSERT_TRUE(door.expectText("cannot be driven as TERM=querion-no-such-terminal"));
+    EXPECT_EQ(door.caller().bytes().find('\x1b'), std::string::npos) << "plain text";
+    EXPECT_EQ(node.file("NAMES.QRN"), "");
+    EXPECT_FALSE(node.exists("ANSWERS.TXT"));
+    EXPECT_NE(node.file("DERRORS.TXT").find("Error [ 68 ] in line [ 36 ]"), std::string::npos)
+        << node.file("DERRORS.TXT");
+}
+
+}  // namespace
+}  // namespace querion::e2e
