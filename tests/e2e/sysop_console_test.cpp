@@ -273,9 +273,10 @@ TEST_P(SysopConsole, DetachLeavesTheDoorRunningAndASecondAttachPicksUp) {
     ASSERT_TRUE(second.terminal().expectText("Your town: "));
     EXPECT_TRUE(second.screen().contains("Your age: 42")) << second.screen().text();
     ASSERT_TRUE(door.answer("Paris"));
-    ASSERT_TRUE(second.terminal().expectText(farewellThanks));
     ASSERT_TRUE(door.exitsWith(0));
+    // The client may draw the last screen after the door has gone.
     ASSERT_TRUE(second.exitsWith(0));
+    EXPECT_NE(second.terminal().text().find(farewellThanks), std::string::npos) << second.terminal().text();
     EXPECT_TRUE(filesOfAFinishedVisit(node));
 }
 

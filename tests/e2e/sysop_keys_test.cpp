@@ -92,11 +92,16 @@ TEST_P(SysopKeys, StatusRowsShowTheCallerAndTheLegendInBlackOnWhiteToTheSysopAlo
         }
     };
 
+    // Curses draws row after row: both rows are awaited whole.
+    auto bothRows = [&] {
+        const VtScreen& screen = door.console().screen();
+        return screen.row(statusRow) == status && screen.row(legendRow) == legend;
+    };
     ASSERT_TRUE(door.console().expectText(titlePrompt));
-    ASSERT_TRUE(door.console().expectText(status));
+    ASSERT_TRUE(door.waitUntil(bothRows, "both status rows"));
     expectStatusRows("on the title screen");
     ASSERT_TRUE(reachFirstQuestion(door));
-    ASSERT_TRUE(door.console().expectText(legend));
+    ASSERT_TRUE(door.waitUntil(bothRows, "both status rows"));
     expectStatusRows("at the first question");
     ASSERT_TRUE(door.answer("42"));
     ASSERT_TRUE(door.expectText("Your town: "));
