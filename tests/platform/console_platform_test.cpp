@@ -201,11 +201,24 @@ TEST_F(LinuxPlatformTest, TerminalConsoleJoinsTheSocketOnlyWhenAsked) {
     }
 }
 
-// Without a usable directory the console stays as it is: the door goes on.
-TEST_F(LinuxPlatformTest, NoSocketWhereTheDirectoryIsNotTheUsersOwn) {
+// A runtime directory that cannot take the socket sends it to the
+// temporary directory; without a usable directory at all the console stays
+// as it is, and the door goes on.
+TEST_F(LinuxPlatformTest, TheSocketGoesWhereADirectoryOfTheUsersOwnCanTakeIt) {
     ScopedVariable choice("QUERION_CONSOLE", "none");
+    querion::testing::TempDir temporary;
+    ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
     std::filesystem::create_symlink(directory.path(), runtime.path() / "querion");
-    Platform platform = makeLinuxPlatform(directory.path());
+    auto fallback = temporary / ("querion-" + std::to_string(geteuid()));
+    auto socket = fallback / (std::to_string(getpid()) + ".qrionpcb.sock");
+    {
+        Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionpcb"});
+        EXPECT_TRUE(onSocket(platform));
+        EXPECT_TRUE(std::filesystem::is_socket(socket));
+    }
+    std::filesystem::remove(fallback);
+    std::filesystem::create_symlink(directory.path(), fallback);
+    Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionpcb"});
     EXPECT_TRUE(isHeadless(platform));
     EXPECT_FALSE(onSocket(platform));
 }

@@ -94,6 +94,10 @@ void addOtherUsersDirectories(std::vector<fs::path>& found) {
 
 fs::path consoleDirectory() {
     if (auto runtime = runtimeDirectory()) return *runtime / runtimeSubdirectory;
+    return temporaryConsoleDirectory();
+}
+
+fs::path temporaryConsoleDirectory() {
     return temporaryDirectory() / (std::string(temporaryPrefix) + std::to_string(geteuid()));
 }
 
@@ -107,8 +111,7 @@ bool prepareConsoleDirectory(const fs::path& directory) {
 // temporary one, also when the SysOp's login has a runtime directory.
 std::vector<fs::path> consoleDirectoriesToSearch() {
     std::vector<fs::path> found{consoleDirectory()};
-    fs::path temporary = temporaryDirectory() / (std::string(temporaryPrefix) + std::to_string(geteuid()));
-    addIfOwnedBy(found, temporary, geteuid());
+    addIfOwnedBy(found, temporaryConsoleDirectory(), geteuid());
     if (geteuid() == 0) addOtherUsersDirectories(found);
     return found;
 }

@@ -23,6 +23,9 @@ namespace querion::linuxos {
 
 // This user's directory of node sockets (it need not exist).
 std::filesystem::path consoleDirectory();
+// Where a door goes when the runtime directory cannot take its socket (it
+// does not exist, say, or its path is too long for a socket's name).
+std::filesystem::path temporaryConsoleDirectory();
 
 // Makes `directory` if need be and checks that it is safe to put a socket
 // in: a real directory (not a link), owned by this user, which nobody else

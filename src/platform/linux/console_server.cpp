@@ -2,9 +2,10 @@
 // made 0600 and listening before it takes its real name, so a client never
 // finds a socket that refuses it because it is not ready yet (and takes it
 // for stale). Events are read with a zero timeout whenever the door has
-// slept since the last look, and at least every few dozen key polls while
-// it is busy, so a key from a client is as live as one typed locally and a
-// door with nobody attached makes no extra system call per print.
+// slept since the last look, and, while somebody is connected, at least
+// every few dozen key polls while it is busy, so a key from a client is as
+// live as one typed locally; a door with nobody connected makes no system
+// call of the socket's between two sleeps.
 //
 // A client goes through three stages: greeting (until its greeting line has
 // come), attached (frames out, keys in) and closing (a listing, dropped once
@@ -206,8 +207,10 @@ void ConsoleServer::beforeWait() {
     if (attached_ > 0) broadcast();
 }
 
+// With nobody connected only a new connection can be waiting, and it can
+// wait for the door's next sleep.
 bool ConsoleServer::serviceDue() {
-    if (!waited_ && ++pollsSinceService_ < servicePeriod) return false;
+    if (!waited_ && (clients_.empty() || ++pollsSinceService_ < servicePeriod)) return false;
     waited_ = false;
     pollsSinceService_ = 0;
     return true;

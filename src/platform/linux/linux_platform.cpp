@@ -11,8 +11,9 @@
 // screen, so watching adds nothing to the caller's wait.
 //
 // A console that is not a terminal is offered on the console socket, and so
-// is a terminal when the setting ends in "+socket"; a socket that cannot be
-// made leaves the console as it was.
+// is a terminal when the setting ends in "+socket"; in the runtime
+// directory, else in the temporary one. A socket that cannot be made
+// anywhere leaves the console as it was.
 #include "platform/linux/linux_platform.h"
 
 #include <fcntl.h>
@@ -177,6 +178,8 @@ void offerOnSocket(ConsoleChoice& choice, bool asked, const std::string& build) 
     if (choice.tty && !asked) return;
     std::string name = build.empty() ? std::string(program_invocation_short_name) : build;
     auto server = ConsoleServer::start(choice.console, consoleDirectory(), name);
+    if (!server && consoleDirectory() != temporaryConsoleDirectory())
+        server = ConsoleServer::start(choice.console, temporaryConsoleDirectory(), name);
     if (!server) return;
     choice.server = server.get();
     choice.console = std::move(server);
