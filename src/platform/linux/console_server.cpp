@@ -351,32 +351,38 @@ void ConsoleServer::queue(Client& client, const std::string& bytes) {
     client.queued = started ? client.out.front().size() - client.sentOfFront : 0;
 }
 
-// Writes what the socket takes now; false when the client is to go.
+// Writes what the socket takes now; false when the client is to go. A
+// client that has caught up after falling behind is sent the whole screen.
 bool ConsoleServer::flush(Client& client) {
     for (;;) {
-        while (!client.out.empty()) {
-            const std::string& front = client.out.front();
-            ssize_t sent = send(client.fd.get(), front.data() + client.sentOfFront, front.size() - client.sentOfFront,
-                                MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                watchWrites(client, true);
-                return true;
-            }
-            if (sent <= 0) return false;
-            client.sentOfFront += static_cast<std::size_t>(sent);
-            client.queued -= static_cast<std::size_t>(sent);
-            if (client.sentOfFront < front.size()) continue;
-            client.out.pop_front();
-            client.sentOfFront = 0;
-        }
-        watchWrites(client, false);
+        if (!writeQueued(client)) return false;
+        bool drained = client.out.empty();
+        watchWrites(client, !drained);
+        if (!drained) return true;
         if (client.stage == Client::Stage::closing) return false;
         if (!client.behind) return true;
         client.behind = false;
         queue(client, nodeMessage());
         queue(client, wholeFrameMessage());
     }
+}
+
+// Sends queued messages until the socket is full; false on an error.
+bool ConsoleServer::writeQueued(Client& client) {
+    while (!client.out.empty()) {
+        const std::string& front = client.out.front();
+        ssize_t sent = send(client.fd.get(), front.data() + client.sentOfFront, front.size() - client.sentOfFront,
+                            MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (sent <= 0) return false;
+        client.sentOfFront += static_cast<std::size_t>(sent);
+        client.queued -= static_cast<std::size_t>(sent);
+        if (client.sentOfFront < front.size()) continue;
+        client.out.pop_front();
+        client.sentOfFront = 0;
+    }
+    return true;
 }
 
 void ConsoleServer::watchWrites(Client& client, bool wanted) {

@@ -98,6 +98,7 @@ private:
     void attach(Client& client);
     void queue(Client& client, const std::string& bytes);
     bool flush(Client& client);
+    bool writeQueued(Client& client);
     void watchWrites(Client& client, bool wanted);
     void drop(std::uint64_t id);
     void broadcast();
