@@ -344,7 +344,8 @@ std::vector<Row> echoFigures(Door& alone, Door& watched, Client& client, const S
     double p99Without = percentile(without, 0.99), p99With = percentile(with, 0.99);
     std::string keys = std::to_string(sizes.keys) + " keys";
     return {
-        {"keystroke echo to the caller, median of " + keys, fixed(medianWithout, 1) + " µs", fixed(medianWith, 1) + " µs",
+        {"keystroke echo to the caller, median of " + keys, fixed(medianWithout, 1) + " µs",
+         fixed(medianWith, 1) + " µs",
          fixed(medianWith / medianWithout, 2), "within 1.5x",
          medianWith <= echoTargetRatio * medianWithout ? "met" : "**missed**"},
         {"keystroke echo to the caller, 99th percentile", fixed(p99Without, 1) + " µs", fixed(p99With, 1) + " µs",

@@ -57,8 +57,9 @@ std::string rowOf(const NodeReport& report, bool verbose) {
     row += padded(durationText(facts.secondsOn), timeOnWidth);
     row += durationText(facts.secondsIdle) + "\n";
     if (!verbose) return row;
-    if (!facts.enteredAt.empty()) row += std::string(pidWidth + 2, ' ') + "came in at " + printable(facts.enteredAt) + "\n";
-    if (!facts.status.empty()) row += std::string(pidWidth + 2, ' ') + "status: " + printable(facts.status) + "\n";
+    const std::string indent(pidWidth + 2, ' ');
+    if (!facts.enteredAt.empty()) row += indent + "came in at " + printable(facts.enteredAt) + "\n";
+    if (!facts.status.empty()) row += indent + "status: " + printable(facts.status) + "\n";
     return row;
 }
 

@@ -63,7 +63,8 @@ std::optional<Command> parse(const std::vector<std::string>& arguments) {
         if (word == "-h" || word == "--help") command.action = Command::Action::help;
         else if (word == "--version") command.action = Command::Action::version;
         else if (word == "-v" || word == "--verbose") command.verbose = true;
-        else if ((word == "-d" || word == "--directory") && i + 1 < arguments.size()) command.directory = arguments[++i];
+        else if ((word == "-d" || word == "--directory") && i + 1 < arguments.size())
+            command.directory = arguments[++i];
         else if (!takeWord(command, word, actionSeen)) return std::nullopt;
         if (command.action == Command::Action::help || command.action == Command::Action::version) return command;
     }

@@ -898,7 +898,8 @@ std::optional<ExitStatus> SysopClient::waitForExit(std::chrono::milliseconds wai
 ::testing::AssertionResult SysopClient::exitsWith(int code, std::chrono::milliseconds wait) {
     auto status = waitForExit(wait);
     std::string shown = "\n--- qrionsysop's terminal ---\n" + terminal_.describeState();
-    if (!status) return ::testing::AssertionFailure() << "qrionsysop still runs after " << wait.count() << " ms" << shown;
+    if (!status)
+        return ::testing::AssertionFailure() << "qrionsysop still runs after " << wait.count() << " ms" << shown;
     if (!status->exited || status->code != code)
         return ::testing::AssertionFailure() << "qrionsysop ended with " << describe(*status) << ", not exit status "
                                              << code << shown;

@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view questionFile = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 constexpr std::string_view detachHint = "Ctrl-] detaches.";
-constexpr std::string_view refusedUser = "refused the connection: only the door's own user and root may watch this node";
+constexpr std::string_view refusedUser =
+    "refused the connection: only the door's own user and root may watch this node";
 
 DoorOptions onStdio(DoorOptions options = {}) {
     options.line = Line::stdio;
@@ -47,7 +48,8 @@ class SysopConsole : public ::testing::TestWithParam<Build> {
 protected:
     Build build() const { return GetParam(); }
 
-    void prepare(Node& node, const TestCaller& caller = liveTestCaller(), std::string questions = std::string(questionFile)) {
+    void prepare(Node& node, const TestCaller& caller = liveTestCaller(),
+                 std::string questions = std::string(questionFile)) {
         caller_ = caller;
         node.config().dropFileBytes(dropFileFor(build(), caller));
         node.questions(std::move(questions)).registry();

@@ -81,7 +81,8 @@ std::optional<uid_t> uidOf(std::string_view digits) {
 void addOtherUsersDirectories(std::vector<fs::path>& found) {
     std::error_code error;
     for (const auto& user : fs::directory_iterator("/run/user", error))
-        if (auto uid = uidOf(user.path().filename().string())) addIfOwnedBy(found, user.path() / runtimeSubdirectory, *uid);
+        if (auto uid = uidOf(user.path().filename().string()))
+            addIfOwnedBy(found, user.path() / runtimeSubdirectory, *uid);
     for (const auto& entry : fs::directory_iterator(temporaryDirectory(), error)) {
         std::string name = entry.path().filename().string();
         if (!name.starts_with(temporaryPrefix)) continue;
