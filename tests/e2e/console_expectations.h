@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "e2e/vt_screen.h"
-#include "support/visit_harness.h"
+#include "support/builds.h"
 
 namespace querion::e2e {
 
@@ -47,8 +47,8 @@ inline ::testing::AssertionResult statusRowsInBlackOnWhite(const VtScreen& scree
 
 // The line that ends a chat, in each build.
 inline std::string chatEndLine(testing::Build build) {
-    return build == testing::Build::Pcboard ? ">> Exited Chat Mode.  Please continue..."
-                                            : ">> Chat completed.  Please continue...";
+    return testing::byBuild<std::string>(build, {{testing::Build::Pcboard, ">> Exited Chat Mode.  Please continue..."},
+                                                 {testing::Build::Qbbs, ">> Chat completed.  Please continue..."}});
 }
 
 // The PC screen (rows 1 to 25) is blank, but for the status clock (hh:mm

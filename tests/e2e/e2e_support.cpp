@@ -1,6 +1,7 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -32,6 +34,28 @@ constexpr int minutesPerDay = 1440;
 constexpr int firstNameField = 8;
 constexpr int fullNameField = 7;
 constexpr winsize terminalSize{25, 80, 0, 0};
+// Reads at one look at an output, so that a door that never stops writing
+// cannot hold the test in one place; the next look reads on.
+constexpr int readsPerLook = 256;
+
+// How much of the caller's or the console's output one look takes in:
+// as much as is there, or, with QUERION_E2E_READ_CHUNK=N, N bytes, so that
+// the test sees every state the screens pass through on their way. An
+// expectation that does not wait for all it then checks then fails every
+// time, instead of once in a while on a loaded machine.
+struct ReadPace {
+    int reads;
+    std::size_t bytes;
+};
+
+ReadPace readPace() {
+    static const ReadPace pace = [] {
+        const char* chunk = std::getenv("QUERION_E2E_READ_CHUNK");
+        std::size_t bytes = chunk ? std::strtoul(chunk, nullptr, 10) : 0;
+        return bytes > 0 ? ReadPace{1, std::min<std::size_t>(bytes, 4096)} : ReadPace{readsPerLook, 4096};
+    }();
+    return pace;
+}
 
 // A path that is never a line: the COM port a run does not use.
 std::string unusedLine(int port) { return "/nonexistent/querion-unused-COM" + std::to_string(port); }
@@ -255,7 +279,12 @@ constexpr VtOptions consoleScreen{.rows = 25, .columns = 80, .utf8 = true, .form
 
 }  // namespace
 
-const char* programOf(Build build) { return build == Build::Pcboard ? QRIONPCB_PATH : QRIONQBS_PATH; }
+std::string programOf(Build build) {
+    std::filesystem::path program = std::filesystem::path(QUERION_PROGRAM_DIR) / testing::profileOf(build).programName;
+    if (!std::filesystem::is_regular_file(program))
+        testing::notDescribed(build, "the programs built for the end-to-end tests (no " + program.string() + ")");
+    return program.string();
+}
 
 float secondsSinceMidnight() {
     std::time_t now = std::time(nullptr);
@@ -340,27 +369,27 @@ std::string Node::pcboardBytes(const PcboardCaller& caller) const {
     return record;
 }
 
-Node& Node::remoteCaller() {
-    if (build_ == Build::Pcboard) return dropFileBytes(pcboardBytes(liveCaller()));
-    return dropFileBytes(testing::dorinfoText({}) + "EXTRA LINE\r\n");
+Node& Node::hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo) {
+    switch (testing::dropFileFormatOf(build_)) {
+        case testing::DropFileFormat::PcboardSys: return dropFileBytes(pcboardBytes(pcboard));
+        case testing::DropFileFormat::DorinfoDef:
+            return dropFileBytes(testing::dorinfoText(dorinfo) + "EXTRA LINE\r\n");
+    }
+    testing::notDescribed(build_, "the drop-file writers of the node");
 }
 
+Node& Node::remoteCaller() { return hostDropFile(liveCaller(), {}); }
+
 Node& Node::plainCaller() {
-    if (build_ == Build::Pcboard) {
-        PcboardCaller caller = liveCaller();
-        caller.graphics = " 0";
-        return dropFileBytes(pcboardBytes(caller));
-    }
-    return dropFileBytes(testing::dorinfoText({.graphics = "0"}) + "EXTRA LINE\r\n");
+    PcboardCaller caller = liveCaller();
+    caller.graphics = " 0";
+    return hostDropFile(caller, {.graphics = "0"});
 }
 
 Node& Node::localCaller() {
-    if (build_ == Build::Pcboard) {
-        PcboardCaller caller = liveCaller();
-        caller.speed = "LOCA";
-        return dropFileBytes(pcboardBytes(caller));
-    }
-    return dropFileBytes(testing::dorinfoText({.speedLine = "0 BAUD,N,8,1"}) + "EXTRA LINE\r\n");
+    PcboardCaller caller = liveCaller();
+    caller.speed = "LOCA";
+    return hostDropFile(caller, {.speedLine = "0 BAUD,N,8,1"});
 }
 
 Node& Node::questions(std::string text) {
@@ -396,7 +425,7 @@ std::string Node::file(std::string_view name) const {
 
 bool Node::exists(std::string_view name) const { return !matching(name).empty(); }
 
-std::string Node::dropFileName() const { return build_ == Build::Pcboard ? "PCBOARD.SYS" : "DORINFO1.DEF"; }
+std::string Node::dropFileName() const { return testing::dropFileName(build_); }
 
 ::testing::AssertionResult Node::dropFileUntouched() const {
     std::string now = dropFile();
@@ -405,10 +434,18 @@ std::string Node::dropFileName() const { return build_ == Build::Pcboard ? "PCBO
                                          << "\nnow:     " << visible(now);
 }
 
+std::string Node::writeBackProblem(const std::string& now) const {
+    switch (testing::dropFileFormatOf(build_)) {
+        case testing::DropFileFormat::PcboardSys: return pcboardWriteBackProblem(dropFileWritten_, now);
+        case testing::DropFileFormat::DorinfoDef:
+            return dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
+    }
+    testing::notDescribed(build_, "the drop-file checks of the node");
+}
+
 ::testing::AssertionResult Node::dropFileWrittenBack() const {
     std::string now = dropFile();
-    std::string problem = build_ == Build::Pcboard ? pcboardWriteBackProblem(dropFileWritten_, now)
-                                                   : dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
+    std::string problem = writeBackProblem(now);
     if (problem.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << dropFileName() << " not as written back: " << problem
                                          << "\nwritten: " << visible(dropFileWritten_) << "\nnow:     " << visible(now);
@@ -436,8 +473,9 @@ std::string TerminalEnd::text() const { return stripEscapes(bytes_, 0).text; }
 void TerminalEnd::takeInput() {
     if (fd_ < 0 || ended_) return;
     char buffer[4096];
-    for (;;) {
-        ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    const ReadPace pace = readPace();
+    for (int reads = 0; reads < pace.reads; ++reads) {
+        ssize_t got = ::read(fd_, buffer, pace.bytes);
         if (got > 0) {
             std::string_view chunk(buffer, static_cast<std::size_t>(got));
             bytes_ += chunk;
@@ -674,7 +712,7 @@ void DoorProcess::signal(int number) {
 void DoorProcess::takeDiagnostics() {
     if (diagnosticsFd_ < 0) return;
     char buffer[4096];
-    for (;;) {
+    for (int reads = 0; reads < readsPerLook; ++reads) {
         ssize_t got = ::read(diagnosticsFd_, buffer, sizeof buffer);
         if (got > 0) {
             diagnostics_.append(buffer, static_cast<std::size_t>(got));
@@ -727,11 +765,13 @@ void DoorProcess::drain() {
         for (const TerminalEnd* terminal : watched_) total += terminal->bytes().size();
         return total;
     };
-    for (;;) {
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
         std::size_t before = received();
         pump(0ms);
         if (received() == before) return;
     }
+    ADD_FAILURE() << "the door was still writing after " << patience.count() << " ms of reading\n" << report();
 }
 
 DoorProcess::Outcome DoorProcess::await(const std::function<bool()>& condition, std::chrono::milliseconds wait) {
@@ -758,6 +798,25 @@ DoorProcess::Outcome DoorProcess::await(const std::function<bool()>& condition, 
     }
     return ::testing::AssertionFailure() << "waited " << wait.count() << " ms for " << what << " in vain\n"
                                          << report();
+}
+
+::testing::AssertionResult DoorProcess::waitUntilPasses(const std::function<void()>& checks, std::string_view what,
+                                                        std::chrono::milliseconds wait) {
+    std::string firstFailure;
+    auto passes = [&] {
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter silently(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            checks();
+        }
+        if (failures.size() == 0) return true;
+        firstFailure = failures.GetTestPartResult(0).message();
+        return false;
+    };
+    auto result = waitUntil(passes, what, wait);
+    if (!result) result << "the first check still failing: " << firstFailure << "\n";
+    return result;
 }
 
 std::optional<ExitStatus> DoorProcess::waitForExit(std::chrono::milliseconds wait) {
@@ -881,7 +940,12 @@ std::optional<ExitStatus> SysopClient::waitForExit(std::chrono::milliseconds wai
     for (;;) {
         reap(false);
         if (status_) {
-            terminal_.takeInput();
+            // All it wrote before it ended, however little a look takes.
+            std::size_t before;
+            do {
+                before = terminal_.bytes().size();
+                terminal_.takeInput();
+            } while (terminal_.bytes().size() != before);
             return status_;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

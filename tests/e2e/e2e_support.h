@@ -19,6 +19,9 @@
 // comes and fed to libvterm screens. Every wait polls with a deadline that is
 // only a guard against a hung door (never a timing assertion), and keeps
 // reading all the door's outputs so it never blocks on a full terminal.
+// With QUERION_E2E_READ_CHUNK=N each look takes in only N bytes, so a test
+// meets every state the screens pass through; a test must wait for the whole
+// state it then checks (waitUntilPasses), and one that does not fails there.
 // The destructor kills and reaps the door whatever happened in the test; the
 // child is also set to die with the test program.
 //
@@ -43,8 +46,14 @@
 
 namespace querion::e2e {
 
+using testing::allBuilds;
+using testing::bannerOf;
 using testing::Build;
 using testing::buildName;
+using testing::byBuild;
+using testing::everyBuild;
+using testing::isPcboardElseQbbs;
+using testing::nameOf;
 using testing::DorinfoCaller;
 using testing::PcboardCaller;
 
@@ -53,8 +62,9 @@ using namespace std::chrono_literals;
 // Only a guard: how long a wait goes on before a hung door fails the test.
 inline constexpr std::chrono::milliseconds patience = 20s;
 
-// The program of a build, as built next to the tests.
-const char* programOf(Build build);
+// The program of a build, as built next to the tests: the program its
+// profile names, in the directory the programs are built in.
+std::string programOf(Build build);
 
 // Seconds since local midnight, as the door's clock reads them now.
 float secondsSinceMidnight();
@@ -135,6 +145,11 @@ public:
 
 private:
     std::string pcboardBytes(const PcboardCaller& caller) const;
+    // The one of the two callers the build reads, as a host writes it.
+    Node& hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo);
+    // What is wrong with `now` as the hand-back of the drop file written; ""
+    // when nothing is.
+    std::string writeBackProblem(const std::string& now) const;
     std::vector<std::filesystem::path> matching(std::string_view name) const;
 
     Build build_;
@@ -281,6 +296,11 @@ public:
     // `wait` runs out.
     ::testing::AssertionResult waitUntil(const std::function<bool()>& condition, std::string_view what,
                                          std::chrono::milliseconds wait = patience);
+    // Waits the same way until `checks` (EXPECTs on what the door shows)
+    // would all pass: they run silently at each look, so the test then
+    // checks a state that is whole, not one still being drawn.
+    ::testing::AssertionResult waitUntilPasses(const std::function<void()>& checks, std::string_view what,
+                                               std::chrono::milliseconds wait = patience);
 
     void signal(int number);
     bool running();

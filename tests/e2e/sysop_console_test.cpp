@@ -126,24 +126,25 @@ TEST_P(SysopConsole, AttachShowsTheTitleScreenAndTheStatusRowsInBlackOnWhite) {
     SysopClient client(door, attachTo(door));
     std::string status = statusRowText({{2, std::string(callerName)},
                                         {29, bannerOf(build())},
-                                        {build() == Build::Pcboard ? 55 : 54, "[2400]"},
+                                        {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}}), "[2400]"},
                                         {63, "[G]"},
                                         {68, "12:00"},
                                         {74, "12:00"}});
-    ASSERT_TRUE(client.terminal().expectText(titlePrompt));
-    ASSERT_TRUE(door.waitUntil(
-        [&] { return client.screen().row(statusRow) == status && client.screen().row(legendRow) == legendRowText(); },
-        "both status rows on the client"));
-    EXPECT_TRUE(statusRowsInBlackOnWhite(client.screen())) << client.screen().text();
-    EXPECT_NE(client.screen().row(26).find(detachHint), std::string::npos) << client.screen().text();
+    // Curses draws cell after cell: the whole screen is awaited before it is
+    // checked.
+    auto statusRowsDrawn = [&](std::string_view dialogue) {
+        const VtScreen& screen = client.screen();
+        return screen.contains(dialogue) && screen.row(statusRow) == status && screen.row(legendRow) == legendRowText() &&
+               statusRowsInBlackOnWhite(screen) && screen.row(26).find(detachHint) != std::string::npos;
+    };
+    ASSERT_TRUE(door.waitUntil([&] { return statusRowsDrawn(titlePrompt); }, "the title screen on the client"));
     EXPECT_NE(client.screen().row(26).find("JOHN SMITH"), std::string::npos) << client.screen().text();
     EXPECT_EQ(client.screen().find(std::string(titlePrompt)), door.caller().screen().find(std::string(titlePrompt)))
         << "drawn where the door has it";
 
     ASSERT_TRUE(door.pressEnter());
     ASSERT_TRUE(door.expectText("Your age: "));
-    ASSERT_TRUE(client.terminal().expectText("Your age: "));
-    EXPECT_TRUE(statusRowsInBlackOnWhite(client.screen())) << client.screen().text();
+    ASSERT_TRUE(door.waitUntil([&] { return statusRowsDrawn("Your age: "); }, "the first question on the client"));
     ASSERT_TRUE(finishTheQuestions(door));
     ASSERT_TRUE(client.exitsWith(0));
     EXPECT_NE(client.terminal().text().find("has ended"), std::string::npos) << client.terminal().text();
@@ -553,7 +554,7 @@ TEST_P(SysopConsole, WhatSigkillLeavesIsClearedByTheNextClientOrDoor) {
     EXPECT_TRUE(fs::is_socket(third.consoleSocket()));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, SysopConsole, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, SysopConsole, everyBuild(), buildName);
 
 }  // namespace
 }  // namespace querion::e2e

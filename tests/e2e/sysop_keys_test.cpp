@@ -52,12 +52,15 @@ protected:
     // The drop file handed back with the display as the SysOp left it; the
     // QBBS build writes its minutes, which the real clock may have moved on.
     ::testing::AssertionResult handedBack(const Node& node, bool displayOn) const {
-        if (build() == Build::Qbbs) return node.dropFileWrittenBack();
+        if (!isPcboardElseQbbs(build())) return node.dropFileWrittenBack();
         if (node.dropFile() == dropFileHandedBack(build(), caller_, 0, displayOn)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "PCBOARD.SYS is \"" << node.dropFile() << "\"";
     }
 
-    std::string chatEnd() const { return chatEndLine(build()); }
+    std::string chatEnd() const {
+        return byBuild<std::string>(build(), {{Build::Pcboard, ">> Exited Chat Mode.  Please continue..."},
+                                              {Build::Qbbs, ">> Chat completed.  Please continue..."}});
+    }
 
     TestCaller caller_;
 };
@@ -72,7 +75,7 @@ TEST_P(SysopKeys, StatusRowsShowTheCallerAndTheLegendInBlackOnWhiteToTheSysopAlo
 
     std::string status = statusRowText({{2, std::string(callerName)},
                                         {29, bannerOf(build())},
-                                        {build() == Build::Pcboard ? 55 : 54, "[2400]"},
+                                        {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}}), "[2400]"},
                                         {63, "[G]"},
                                         {68, "12:00"},
                                         {74, "12:00"}});
@@ -92,16 +95,11 @@ TEST_P(SysopKeys, StatusRowsShowTheCallerAndTheLegendInBlackOnWhiteToTheSysopAlo
         }
     };
 
-    // Curses draws row after row: both rows are awaited whole.
-    auto bothRows = [&] {
-        const VtScreen& screen = door.console().screen();
-        return screen.row(statusRow) == status && screen.row(legendRow) == legend;
-    };
     ASSERT_TRUE(door.console().expectText(titlePrompt));
-    ASSERT_TRUE(door.waitUntil(bothRows, "both status rows"));
+    ASSERT_TRUE(door.waitUntilPasses([&] { expectStatusRows("on the title screen"); }, "both status rows"));
     expectStatusRows("on the title screen");
     ASSERT_TRUE(reachFirstQuestion(door));
-    ASSERT_TRUE(door.waitUntil(bothRows, "both status rows"));
+    ASSERT_TRUE(door.waitUntilPasses([&] { expectStatusRows("at the first question"); }, "both status rows"));
     expectStatusRows("at the first question");
     ASSERT_TRUE(door.answer("42"));
     ASSERT_TRUE(door.expectText("Your town: "));
@@ -220,7 +218,8 @@ TEST_P(SysopKeys, F10OpensAChatBothTypeInAndEscEnds) {
     ASSERT_TRUE(door.expectText(chatEnd()));
     ASSERT_TRUE(door.console().expectText(chatEnd()));
     bool bell = door.caller().bytes().find("\a\r\n" + chatEnd()) != std::string::npos;
-    EXPECT_EQ(bell, build() == Build::Qbbs) << "the closing line's bell";
+    EXPECT_EQ(bell, byBuild<bool>(build(), {{Build::Pcboard, false}, {Build::Qbbs, true}}))
+        << "the closing line's bell";
 
     ASSERT_TRUE(door.answer("42"));
     ASSERT_TRUE(door.expectText("Your town: "));
@@ -347,8 +346,9 @@ TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatInThePcboardBuildOnly) {
     ASSERT_TRUE(keysWaitAtTheConsole(door, static_cast<int>(keyBytes(SysopKey::f10).size())));
     gate.release();
 
-    ASSERT_TRUE(door.expectText(build() == Build::Pcboard ? ">> Excuse me for interrupting..." : titlePrompt));
-    if (build() == Build::Pcboard) {
+    ASSERT_TRUE(door.expectText(byBuild<std::string_view>(
+        build(), {{Build::Pcboard, ">> Excuse me for interrupting..."}, {Build::Qbbs, titlePrompt}})));
+    if (isPcboardElseQbbs(build())) {
         EXPECT_EQ(door.caller().text().find(titlePrompt), std::string::npos) << "the chat comes before the title";
         ASSERT_TRUE(door.sysopTypes("\x1b"));
         ASSERT_TRUE(door.expectText(chatEnd()));
@@ -373,7 +373,7 @@ TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatInThePcboardBuildOnly) {
     EXPECT_TRUE(node.dropFileWrittenBack());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, SysopKeys, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, SysopKeys, everyBuild(), buildName);
 
 }  // namespace
 }  // namespace querion::e2e

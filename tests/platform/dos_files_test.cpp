@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "support/bounded_wait.h"
 #include "support/temp_dir.h"
 
 namespace querion {
@@ -389,8 +390,7 @@ TEST_F(DosFilesTest, TwoProcessesAppendingAtOnceNeverTearALine) {
     ::close(start[0]);
     ::close(start[1]);
     for (pid_t pid : {a, b}) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        int status = testing::waitForChild(pid, "an appending process");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/linux/serial_lines.h"
+#include "support/bounded_wait.h"
 
 namespace querion::linuxos {
 namespace {
@@ -170,6 +171,7 @@ TEST_F(SignalledLine, ASignalEndsAWriteThatIsWaitingForTheCaller) {
     // With an hour's write time-out only the signal can end this write: a
     // line that ignored it would hang here.
     SerialLine& line = openLine(std::chrono::hours(1));
+    testing::Watchdog watchdog("the write the hang-up signal should have ended");
     int caller = ends[1];
     std::thread host([caller] {
         sigset_t hangup;

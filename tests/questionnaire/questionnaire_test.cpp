@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "platform/fake/fake_platform.h"
 #include "questionnaire/answers_layout.h"
+#include "support/bounded_wait.h"
 #include "support/temp_dir.h"
 
 namespace querion {
@@ -336,6 +337,7 @@ TEST_F(QuestionnaireTest, DoorsStartingTogetherWriteOneHeaderBlock) {
     std::vector<std::unique_ptr<Node>> doors;
     for (int i = 0; i < nodes; ++i) doors.push_back(std::make_unique<Node>(dir.path()));
     std::vector<std::thread> threads;
+    testing::Watchdog watchdog("the doors starting together");
     for (auto& door : doors) threads.emplace_back([&door] { door->run(); });
     for (auto& thread : threads) thread.join();
 

@@ -591,10 +591,16 @@ constexpr EnvironmentTarget environmentTargets[] = {
     {"QUERION_COM2", &LineTargets::com2, &LineTargets::com2Named}};
 
 // The connection a drop file handed over: the descriptor when it is open,
-// else (or for -1) the door's own stdin and stdout.
+// else (or for -1) the door's own stdin and stdout, which 0 and 1 name too
+// (read from the one, written to the other). An open descriptor that is not
+// a connection (a directory, a pipe, a file) is a numbered failure rather
+// than a caller who seems to hang up at once.
 Target handedOver(int handle) {
-    if (handle >= 0 && ::fcntl(handle, F_GETFD) != -1) return Target{TargetKind::inherited, {}, handle};
-    return Target{TargetKind::stdio, {}, -1};
+    if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return Target{TargetKind::stdio, {}, -1};
+    struct stat info {};
+    if (handle < 0 || ::fstat(handle, &info) != 0) return Target{TargetKind::stdio, {}, -1};
+    if (!S_ISSOCK(info.st_mode) && !::isatty(handle)) throw Failure{errors::badFileNumber};
+    return Target{TargetKind::inherited, {}, handle};
 }
 
 
