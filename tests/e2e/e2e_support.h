@@ -179,6 +179,7 @@ struct DoorOptions {
     // a test can prepare what the door finds at its start; resume() lets
     // it go on.
     bool startStopped = false;
+    bool consoleOnSocketToo = false;  // and that console offered on the console socket as well
     std::vector<std::string> arguments = {"querion.cnf"};
     // Changes to the environment the door inherits from the test (set, or
     // unset with nullopt), applied after the harness's own.
@@ -330,6 +331,16 @@ public:
     // Reads whatever the door writes within `wait` (returns as soon as
     // something arrived or the door ended).
     void pump(std::chrono::milliseconds wait);
+
+    // A terminal of another program that every wait reads too (the SysOp's
+    // client), until it is let go.
+    void watch(TerminalEnd& terminal);
+    void unwatch(TerminalEnd& terminal);
+
+    // The run's XDG_RUNTIME_DIR (a test may give several runs the same one),
+    // and the console socket the door offers there.
+    std::filesystem::path runtimeDirectory() const;
+    std::filesystem::path consoleSocket() const;
     // Reads until nothing more is waiting.
     void drain();
 
@@ -343,12 +354,56 @@ private:
     void takeDiagnostics();
 
     DoorOptions options_;
+    Build build_;
+    testing::TempDir runtime_;
     TerminalEnd caller_;
     TerminalEnd console_;
+    std::vector<TerminalEnd*> watched_;
     pid_t pid_ = -1;
     int processHandle_ = -1;  // pidfd, readable once the door has ended
     int diagnosticsFd_ = -1;
     std::string diagnostics_;
+    std::optional<ExitStatus> status_;
+};
+
+// ---- The SysOp's client ----------------------------------------------------------------
+
+struct SysopOptions {
+    int rows = 26;          // one more than the screen: the client's hint shows below it
+    bool asNobody = false;  // as nobody:nogroup (setpriv), from a copy of the program it may run
+};
+
+// qrionsysop on a pty of its own (TERM=xterm-256color, UTF-8), looking in
+// the door's runtime directory; its terminal is read by every wait of the
+// door's while it runs. The destructor kills and reaps it.
+class SysopClient {
+public:
+    SysopClient(DoorProcess& door, std::vector<std::string> arguments, SysopOptions options = {});
+    ~SysopClient();
+    SysopClient(const SysopClient&) = delete;
+    SysopClient& operator=(const SysopClient&) = delete;
+
+    pid_t pid() const { return pid_; }
+    TerminalEnd& terminal() { return terminal_; }
+    const VtScreen& screen() const { return terminal_.screen(); }
+    bool key(SysopKey key) { return terminal_.send(keyBytes(key)); }
+    bool types(std::string_view keys) { return terminal_.send(keys); }
+    // Ctrl-], the client's detach key.
+    bool detach() { return terminal_.send("\x1d"); }
+    void signal(int number);
+
+    // Reads the client's terminal (and the door's outputs) until it ends.
+    std::optional<ExitStatus> waitForExit(std::chrono::milliseconds wait = patience);
+    ::testing::AssertionResult exitsWith(int code, std::chrono::milliseconds wait = patience);
+
+private:
+    void reap(bool block);
+
+    DoorProcess& door_;
+    TerminalEnd terminal_;
+    std::optional<testing::TempDir> programCopy_;
+    pid_t pid_ = -1;
+    int processHandle_ = -1;
     std::optional<ExitStatus> status_;
 };
 

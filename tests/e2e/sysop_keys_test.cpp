@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/console_expectations.h"
 #include "e2e/e2e_support.h"
 #include "e2e/visit_expectations.h"
 
@@ -30,33 +31,12 @@ namespace querion::e2e {
 namespace {
 
 constexpr std::string_view questionFile = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
-constexpr int statusRow = 24;
-constexpr int legendRow = 25;
-constexpr int statusWidth = 79;  // column 80 is never drawn
 
 ::testing::AssertionResult reachFirstQuestion(DoorProcess& door) {
     if (auto title = door.expectText(titlePrompt); !title) return title;
     if (!door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
     if (auto asked = door.expectText("Your age: "); !asked) return asked;
     return door.console().expectText("Your age: ");
-}
-
-// A status row as the door lays it out: texts at their columns over 79 blanks.
-std::string statusRowText(const std::vector<std::pair<int, std::string>>& fields) {
-    std::string row(statusWidth, ' ');
-    for (const auto& [column, text] : fields) row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
-    return row.substr(0, row.find_last_not_of(' ') + 1);
-}
-
-// The console's screen is blank, but for the status clock (hh:mm at row 24,
-// column 74), which may come back at a minute change.
-bool blankButTheClock(const VtScreen& screen) {
-    for (int row = 1; row <= screen.rows(); ++row) {
-        std::string text = screen.row(row);
-        if (text.empty()) continue;
-        if (row != statusRow || text.size() != 78 || text.find_first_not_of(' ') != 73) return false;
-    }
-    return true;
 }
 
 class SysopKeys : public ::testing::TestWithParam<Build> {

@@ -4,8 +4,9 @@
 # maintainer, the curses libraries among the dependencies), every program
 # as an executable with its manual page, the guide and the demo files; then
 # each packaged door is run once from the unpacked tree and must log a
-# missing configuration file under its own banner, and the packaged
-# qrionreport must say that the answers file is missing.
+# missing configuration file under its own banner, the packaged
+# qrionreport must say that the answers file is missing, and the packaged
+# qrionsysop must answer for its version.
 #
 # Usage: check_deb_test.sh CPACK CPACK_CONFIG VERSION
 set -euo pipefail
@@ -35,14 +36,14 @@ done
 listing="$(dpkg-deb -c "$deb")"
 # The path of each entry, and its mode for the programs.
 paths="$(awk '{print $NF}' <<<"$listing")"
-for program in qrionpcb qrionqbs qriondoor qrionreport; do
+for program in qrionpcb qrionqbs qriondoor qrionreport qrionsysop; do
   grep -qx "./usr/bin/$program" <<<"$paths" || fail "the package has no /usr/bin/$program"
   mode="$(awk -v path="./usr/bin/$program" '$NF == path {print $1}' <<<"$listing")"
   [[ "$mode" == -rwxr-xr-x ]] || fail "/usr/bin/$program has mode $mode"
   grep -qE "^\./usr/share/man/man1/$program\.1(\.gz)?$" <<<"$paths" ||
     fail "the package has no manual page for $program"
 done
-for file in README.md guide.md files.md running.md report.md copyright changelog.gz; do
+for file in README.md guide.md files.md running.md report.md console-protocol.md copyright changelog.gz; do
   grep -qx "./usr/share/doc/querion/$file" <<<"$paths" || fail "the package has no /usr/share/doc/querion/$file"
 done
 for file in QUERION.CNF QUESTION.TXT NAMES.QRN PCBOARD.SYS DORINFO1.DEF DOOR32.SYS; do
@@ -77,4 +78,6 @@ status=0
 report="$(cd "$work/node-qrionpcb" && "$work/root/usr/bin/qrionreport" 2>&1 >/dev/null)" || status=$?
 [ "$status" = 1 ] && [[ "$report" == "qrionreport: ANSWERS.TXT: No such file or directory" ]] ||
   fail "the packaged qrionreport ended with status $status: $report"
+[ "$("$work/root/usr/bin/qrionsysop" --version)" = "qrionsysop (Querion) $version" ] ||
+  fail "the packaged qrionsysop does not give its version"
 echo "PASS: $(basename "$deb")"

@@ -562,6 +562,29 @@ void TtyConsole::drawAll(const TextScreen& screen) {
     for (int row = 1; row <= TextScreen::rows; ++row)
         for (int column = 1; column <= TextScreen::columns; ++column)
             session_->draw(row, column, screen.cell(row, column));
+    drawHint();
+}
+
+void TtyConsole::drawHint() {
+    if (hint_.empty() || LINES <= TextScreen::rows) return;
+    std::wstring wide(hint_.size(), L' ');
+    std::size_t length = std::mbstowcs(wide.data(), hint_.c_str(), wide.size());
+    if (length == static_cast<std::size_t>(-1)) return;
+    wide.resize(std::min(length, static_cast<std::size_t>(std::max(COLS - 1, 0))));
+    wmove(stdscr, TextScreen::rows, 0);
+    wclrtoeol(stdscr);
+    waddnwstr(stdscr, wide.c_str(), static_cast<int>(wide.size()));
+}
+
+void TtyConsole::showHint(std::string text) {
+    if (text == hint_) return;
+    hint_ = std::move(text);
+    if (!usable() || !shown_) return;
+    session_->select();
+    drawHint();
+    placeCursor(*shown_);
+    wnoutrefresh(stdscr);
+    doupdate();
 }
 
 void TtyConsole::drawChanges(const TextScreen& screen) {

@@ -7,6 +7,8 @@
 // turned into the PC's key units: one character, or 0 and a scan code.
 //
 // The console has no function-key label line, so hiding it is a no-op.
+// A program that shows a screen from elsewhere (the SysOp's client) may put
+// a line of its own below the 80x25 screen, where a taller terminal has room.
 #pragma once
 
 #include <chrono>
@@ -58,6 +60,9 @@ public:
     // True once the terminal took nothing for giveUpAfter and the console
     // went on without it.
     bool givenUp() const { return stalled_; }
+    // A line below the screen (row 26), shown while the terminal has that
+    // row; nothing otherwise.
+    void showHint(std::string text);
 
 private:
     void leaveLastScreen();
@@ -71,11 +76,13 @@ private:
     void drawChanges(const TextScreen& screen);
     void placeCursor(const TextScreen& screen);
     void repaint();
+    void drawHint();
     void takeKey(int kind, unsigned code, std::vector<std::string>& keys);
 
     std::unique_ptr<Session> session_;
     std::chrono::milliseconds giveUpAfter_;
     std::optional<TextScreen> shown_;
+    std::string hint_;
     bool restored_ = false;
     bool lost_ = false;
     bool stalled_ = false;
