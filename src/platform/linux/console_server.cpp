@@ -209,6 +209,12 @@ void ConsoleServer::beforeWait() {
 
 // With nobody connected only a new connection can be waiting, and it can
 // wait for the door's next sleep.
+void ConsoleServer::afterWait(std::span<const pollfd> events) {
+    const int handle = pollHandle();
+    for (const pollfd& entry : events)
+        if (entry.fd == handle && !(entry.revents & (POLLIN | POLLHUP | POLLERR))) waited_ = false;
+}
+
 bool ConsoleServer::serviceDue() {
     if (!waited_ && (clients_.empty() || ++pollsSinceService_ < servicePeriod)) return false;
     waited_ = false;

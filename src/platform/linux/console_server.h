@@ -19,6 +19,10 @@
 // a one-line refusal and is disconnected at once.
 #pragma once
 
+#include <poll.h>
+
+#include <span>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +80,10 @@ public:
     // Sends the latest screen to the attached clients; the waiter calls it
     // as the door goes to sleep.
     void beforeWait();
+    // What the door's wait found on the console's descriptor: when it was not
+    // readable, nothing waits for the console and the look after the wait is
+    // saved.
+    void afterWait(std::span<const pollfd> events);
 
     Console& local() { return *local_; }
     const std::filesystem::path& socketPath() const { return socketPath_; }

@@ -219,6 +219,10 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptio
             [deferred] {
                 TtyConsole* tty = deferred->tty();
                 return tty ? tty->pendingOutputHandle() : -1;
+            },
+            [lines, deferred](std::span<const pollfd> events) {
+                lines->afterWait(events);
+                if (ConsoleServer* server = deferred->server()) server->afterWait(events);
             }),
         .files = DosFiles{directory, StopRequest{hangupSignalled, hangupWakeHandle}},
         .log = std::make_unique<Syslog>(),

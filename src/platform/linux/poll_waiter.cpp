@@ -35,7 +35,8 @@ void PollWaiter::waitForInput(double seconds, std::span<const int> handles) {
     for (int handle : handles) watch(entries, handle);
     watch(entries, hangupWakeHandle());
     if (int held = heldOutput_ ? heldOutput_() : -1; held >= 0) entries.push_back(pollfd{held, POLLOUT, 0});
-    poll(entries.data(), entries.size(), pollTimeoutMilliseconds(seconds));
+    const int ready = poll(entries.data(), entries.size(), pollTimeoutMilliseconds(seconds));
+    if (ready >= 0 && afterWait_) afterWait_(entries);
 }
 
 }  // namespace querion::linuxos

@@ -4,6 +4,8 @@
 // loops never spin even when a descriptor stays readable.
 #pragma once
 
+#include <poll.h>
+
 #include <functional>
 #include <span>
 
@@ -21,14 +23,19 @@ public:
     // `heldOutput` names a descriptor with output held back for it (the
     // console's terminal), or -1: the wait also ends when it takes more, so
     // the next pass can pass it on.
-    explicit PollWaiter(std::function<bool()> beforeWait = {}, std::function<int()> heldOutput = {})
-        : beforeWait_(std::move(beforeWait)), heldOutput_(std::move(heldOutput)) {}
+    // `afterWait` is shown what the wait found on each descriptor, so a line
+    // can take its readiness and its carrier from the wait itself instead of
+    // asking the kernel again.
+    explicit PollWaiter(std::function<bool()> beforeWait = {}, std::function<int()> heldOutput = {},
+                        std::function<void(std::span<const pollfd>)> afterWait = {})
+        : beforeWait_(std::move(beforeWait)), heldOutput_(std::move(heldOutput)), afterWait_(std::move(afterWait)) {}
     void waitForInput(double seconds, std::span<const int> handles) override;
     bool hangupRequested() const override { return hangupSignalled(); }
 
 private:
     std::function<bool()> beforeWait_;
     std::function<int()> heldOutput_;
+    std::function<void(std::span<const pollfd>)> afterWait_;
 };
 
 // The poll timeout for a wait of `seconds`: rounded up to whole milliseconds
