@@ -184,6 +184,12 @@ struct EndingCase {
     _exit(98);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underSanitizers = true;
+#else
+constexpr bool underSanitizers = false;
+#endif
+
 TEST(ExitCleanup, TheFileGoesHoweverTheProcessEndsAndTheEndStaysAsItWas) {
     const EndingCase cases[] = {
         {"exit", Ending::exitCall, 0},     {"SIGINT", Ending::signal, SIGINT},
@@ -194,6 +200,9 @@ TEST(ExitCleanup, TheFileGoesHoweverTheProcessEndsAndTheEndStaysAsItWas) {
     TempDir directory;
     for (const EndingCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // Under the sanitizers a fault is theirs to report (and fails the
+        // sanitizer pass); the plain build checks it.
+        if (c.ending == Ending::fault && underSanitizers) continue;
         fs::path file = directory / (std::string("socket-") + c.name);
         pid_t child = fork();
         if (child == 0) endChild(file, c);
