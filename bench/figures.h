@@ -20,14 +20,18 @@ struct Sizes {
     std::vector<int> questionLines;
     int fleet;           // headless doors waiting together
     double idleSeconds;  // the idle stretch, cut short before the keyboard time-out
+    int reportRecords;   // visits in the answers file of the report
+    int reportRuns;
 };
 
-inline const Sizes fullSizes{7, 31, 200, 100, {1'000'000, 10'000'000}, {100'000, 1'000'000}, 1000, 290};
-inline const Sizes quickSizes{5, 5, 20, 10, {10'000}, {10'000}, 10, 3};
+inline const Sizes fullSizes{7, 31, 200, 100, {1'000'000, 10'000'000}, {100'000, 1'000'000}, 1000, 290, 1'000'000, 11};
+inline const Sizes quickSizes{5, 5, 20, 10, {10'000}, {10'000}, 10, 3, 20'000, 5};
 
 struct Options {
     bool quick = false;
     std::string door;
+    std::string doorSys;  // the DOOR32.SYS build, measured for its start-up
+    std::string report;   // qrionreport
     std::string record;  // a Markdown file whose table is replaced
     std::string only;    // one figure by name, for profiling
     int fleet = 0;       // when set, the idle fleet's size
@@ -51,5 +55,6 @@ std::vector<Row> systemCallFigures(const Options& options, const Sizes& sizes, S
 std::vector<Row> registryFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
 std::vector<Row> questionFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
 std::vector<Row> idleFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
+std::vector<Row> reportFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
 
 }  // namespace querion::bench

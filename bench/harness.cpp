@@ -408,11 +408,24 @@ std::string pcboardRecord() {
     return record;
 }
 
+// The same caller in a door32.sys as a Linux host writes it: a telnet
+// caller whose handle (-1) gives way to QUERION_COM1, so the line is the
+// same pty as the PCBoard build's.
+std::string door32Lines() {
+    std::string text;
+    for (std::string_view line : {"2", "-1", "2400", "My BBS", "1", "JOHN SMITH", "JOHN", "100", "240", "1", "1"}) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 void fillNode(const fs::path& node, const NodeFiles& files) {
     writeFile(node / "QUERION.CNF", configText);
-    writeFile(node / "PCBOARD.SYS", pcboardRecord());
+    if (files.door32) writeFile(node / "door32.sys", door32Lines());
+    else writeFile(node / "PCBOARD.SYS", pcboardRecord());
     if (files.questionFile.empty()) writeFile(node / "QUESTION.TXT", files.questions);
     else linkOrCopy(files.questionFile, node / "QUESTION.TXT");
     if (files.registryFile.empty()) writeFile(node / "NAMES.QRN", "");

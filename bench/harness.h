@@ -176,6 +176,7 @@ struct NodeFiles {
     std::string questions{standardQuestions};
     fs::path questionFile;  // linked instead of `questions` when set
     fs::path registryFile;  // linked instead of an empty registry when set
+    bool door32 = false;    // door32.sys instead of PCBOARD.SYS
 };
 void fillNode(const fs::path& node, const NodeFiles& files);
 

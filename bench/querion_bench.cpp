@@ -67,7 +67,7 @@ std::string tableText(const std::vector<Row>& rows, const Options& options) {
     text += '\n';
     text += options.quick ? "Quick mode" : "Full run";
     text += std::string(", ") + date + ", " + machineText() + ", door " + fs::path(options.door).filename().string() +
-            ".\n";
+            " (start-up also " + fs::path(options.doorSys).filename().string() + ").\n";
     return text;
 }
 
@@ -100,6 +100,7 @@ constexpr FigureEntry figures[] = {
     {"start-up", startFigures},        {"echo", echoFigures},
     {"system calls", systemCallFigures}, {"registry", registryFigures},
     {"question file", questionFigures}, {"idle", idleFigures},
+    {"answers report", reportFigures},
 };
 
 // Enough descriptors for every line of the idle fleet.
@@ -116,19 +117,24 @@ Options parseOptions(int argc, char** argv) {
         std::string_view arg = argv[i];
         if (arg == "--quick") options.quick = true;
         else if (arg == "--door" && i + 1 < argc) options.door = argv[++i];
+        else if (arg == "--door-sys" && i + 1 < argc) options.doorSys = argv[++i];
+        else if (arg == "--report" && i + 1 < argc) options.report = argv[++i];
         else if (arg == "--record" && i + 1 < argc) options.record = argv[++i];
         else if (arg == "--only" && i + 1 < argc) options.only = argv[++i];
         else if (arg == "--fleet" && i + 1 < argc) options.fleet = std::stoi(argv[++i]);
         else if (arg == "--idle-seconds" && i + 1 < argc) options.idleSeconds = std::stod(argv[++i]);
         else
-            fail("usage: querion_bench [--quick] [--door PATH] [--record FILE.md] [--only FIGURE] [--fleet DOORS] "
-                 "[--idle-seconds SECONDS]");
+            fail("usage: querion_bench [--quick] [--door PATH] [--door-sys PATH] [--report PATH] [--record FILE.md] "
+                 "[--only FIGURE] [--fleet DOORS] [--idle-seconds SECONDS]");
     }
     if (options.door.empty()) options.door = QUERION_BENCH_DOOR;
+    if (options.doorSys.empty()) options.doorSys = QUERION_BENCH_DOOR_SYS;
+    if (options.report.empty()) options.report = QUERION_BENCH_REPORT;
     if (!options.only.empty() &&
         std::none_of(std::begin(figures), std::end(figures), [&](const auto& f) { return options.only == f.name; }))
         fail("no figure named \"" + options.only + "\"");
-    options.door = fs::absolute(options.door).string();
+    for (std::string* program : {&options.door, &options.doorSys, &options.report})
+        *program = fs::absolute(*program).string();
     return options;
 }
 

@@ -5,8 +5,10 @@
 #   --quick            small sizes and short waits (a few seconds in all)
 #   --record FILE.md   also put the table into FILE.md (docs/performance.md)
 #   --only FIGURE      one figure ("start-up", "echo", "system calls",
-#                      "registry", "question file", "idle")
+#                      "registry", "question file", "idle", "answers report")
 #   --door PATH        another build of the door (a link to compare)
+#   --door-sys PATH    another DOOR32.SYS build, for its start-up
+#   --report PATH      another qrionreport
 #   --fleet DOORS, --idle-seconds SECONDS
 #                      the idle figures' fleet size and stretch
 set -euo pipefail
@@ -22,5 +24,5 @@ if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null || ! configure; 
   "$here/tools/setup.sh"
   configure
 fi
-cmake --build "$build" --target querion_bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target querion_bench qrionreport -j"$(nproc)" >/dev/null
 exec "$build/bench/querion_bench" "$@"

@@ -25,10 +25,10 @@ std::string megabytes(long kb) { return fixed(static_cast<double>(kb) / 1024, 2)
 
 // The bytes a door sends up to the end of its title screen, for `cat` to
 // send the same.
-std::string titleBytes(const Options& options, Scratch& scratch) {
+std::string titleBytes(const std::string& program, const NodeFiles& files, Scratch& scratch) {
     fs::path node = scratch.newNode();
-    fillNode(node, {});
-    DoorRun door(options.door, node);
+    fillNode(node, files);
+    DoorRun door(program, node);
     door.line().keep(true);
     door.start();
     door.expect(titleEnd);
@@ -36,10 +36,10 @@ std::string titleBytes(const Options& options, Scratch& scratch) {
 }
 
 // From the spawn of the door to the first byte of its title screen on the line.
-double doorToFirstByte(const Options& options, Scratch& scratch) {
+double doorToFirstByte(const std::string& program, const NodeFiles& files, Scratch& scratch) {
     fs::path node = scratch.newNode();
-    fillNode(node, {});
-    DoorRun door(options.door, node);
+    fillNode(node, files);
+    DoorRun door(program, node);
     double start = monotonicSeconds();
     door.start();
     door.expectAny();
@@ -241,18 +241,28 @@ std::string rateText(const std::vector<double>& seconds, int lines) {
            withThousands(static_cast<long long>(lines / spread.median)) + " lines/s";
 }
 
-}  // namespace
-
-std::vector<Row> startFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
-    std::string bytes = titleBytes(options, scratch);
+Row startFigure(const std::string& program, const NodeFiles& files, const std::string& figure, const Sizes& sizes,
+                Scratch& scratch) {
+    std::string bytes = titleBytes(program, files, scratch);
     fs::path replay = scratch.root() / "title.bytes";
     writeFile(replay, bytes);
     Pairs pairs = alternate(
-        sizes.startRuns, [&] { return doorToFirstByte(options, scratch); },
+        sizes.startRuns, [&] { return doorToFirstByte(program, files, scratch); },
         [&] { return catToFirstByte(replay, bytes.size()); });
-    return {{"start-up to the first title byte, " + std::to_string(sizes.startRuns) + " pairs", msText(pairs.door),
-             "cat of the same " + withThousands(static_cast<long long>(bytes.size())) + " bytes: " + msText(pairs.reference),
-             ratioText(pairs), "≤ 1.0x cat", verdict(medianRatio(pairs) <= 1.0)}};
+    return {figure + ", " + std::to_string(sizes.startRuns) + " pairs", msText(pairs.door),
+            "cat of the same " + withThousands(static_cast<long long>(bytes.size())) + " bytes: " + msText(pairs.reference),
+            ratioText(pairs), "≤ 1.0x cat", verdict(medianRatio(pairs) <= 1.0)};
+}
+
+}  // namespace
+
+// The main door's start-up, and the DOOR32.SYS build's on its own drop file.
+std::vector<Row> startFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+    NodeFiles door32;
+    door32.door32 = true;
+    std::string doorSysName = fs::path(options.doorSys).filename().string();
+    return {startFigure(options.door, {}, "start-up to the first title byte", sizes, scratch),
+            startFigure(options.doorSys, door32, "start-up of " + doorSysName + " (door32.sys)", sizes, scratch)};
 }
 
 // Keystroke echo: the door at a question and `cat` on a raw pty of its own,

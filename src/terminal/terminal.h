@@ -122,9 +122,12 @@ private:
     void applyLineEditor(std::string& unit);
     bool remote() const { return !state_.caller.localMode; }
     double elapsedSince(double reading) const;
+    double elapsedBetween(double reading, double now) const;
+    void keyboardTimeOut(double now);
     void timeLeftCheck();
     void waitForActivity();
     double secondsToNextDeadline() const;
+    bool statusClockShown() const;
     void drawStatusRows(const std::string& now);
     std::string statusText(StatusField field, const std::string& now) const;
     void setDialogueWindow();

@@ -39,8 +39,9 @@ double Terminal::clockReading() const {
 }
 
 // A later reading smaller than the earlier one has passed midnight once.
-double Terminal::elapsedSince(double reading) const {
-    double now = clockReading();
+double Terminal::elapsedSince(double reading) const { return elapsedBetween(reading, clockReading()); }
+
+double Terminal::elapsedBetween(double reading, double now) const {
     return now < reading ? profile_.time.period - reading + now : now - reading;
 }
 
@@ -49,13 +50,17 @@ void Terminal::startTiming() {
     timingStarted_ = true;
 }
 
+// One reading of the clock serves the whole check: the time used and the
+// keyboard time-out must agree on the minute (two readings could straddle a
+// minute change and end the visit on the time-out with a minute uncounted).
 void Terminal::checkTime() {
     StepScope scope{state_, steps::shared};
     updateStatusClock();
+    const double now = clockReading();
     // Time in the door counts from the title screen on; a SysOp chat opened
     // before it has nothing to count yet.
-    if (timingStarted_) state_.time.elapsed = elapsedSince(state_.time.doorStart);
-    keyboardTimeOut();
+    if (timingStarted_) state_.time.elapsed = elapsedBetween(state_.time.doorStart, now);
+    keyboardTimeOut(now);
     if (timingStarted_) timeLeftCheck();
     // The last minute and the end cannot wait for a quiet moment.
     if (state_.time.warningPending && state_.time.warningLevel >= oneMinuteLevel) announceWarning();
@@ -96,26 +101,36 @@ void Terminal::announceWarning() {
 }
 
 // How long a wait may sleep before something could be due: the next minute
-// change (status clock, and everything the QBBS build counts), and in the
-// PCBoard build the keyboard time-out and the next warning bound.
+// change while a console shows the status clock; the keyboard time-out and
+// the next warning bound, counted in seconds (PCBoard) or in the minute
+// changes at which a minute-counted limit can be reached (QBBS). A door
+// nobody watches sleeps until one of those.
 double Terminal::secondsToNextDeadline() const {
     const auto& rules = profile_.time;
     double seconds = platform_.clock->now().secondsOfDay;
-    // The status clock and every minute-counted limit change at the minute.
-    double wait = 60 - std::fmod(seconds, 60);
-    if (!rules.countsMinutes) {
-        double idleLeft = rules.idleLimit - elapsedSince(state_.input.idleStart);
-        if (idleLeft > 0) wait = std::min(wait, idleLeft);
-        if (timingStarted_) {
-            double timeLeft = state_.caller.timeLeft.amount - elapsedSince(state_.time.doorStart);
-            for (int level = state_.time.warningLevel + 1; level <= timeUpLevel; ++level) {
-                if (level < firstWarningLevel) continue;
-                double untilBound = timeLeft - rules.warningBounds[level - firstWarningLevel];
-                if (untilBound >= 0) wait = std::min(wait, untilBound);
-            }
+    const double toMinute = 60 - std::fmod(seconds, 60);
+    double wait = longestWait;
+    if (statusClockShown()) wait = toMinute;
+    // Seconds until a limit that is `left` units away is reached: in whole
+    // minutes it falls on the left-th minute change from now.
+    auto untilReached = [&](double left) { return rules.countsMinutes ? toMinute + (left - 1) * 60 : left; };
+    // A limit reached since this pass checked the time is due at once.
+    double idleLeft = rules.idleLimit - elapsedSince(state_.input.idleStart);
+    wait = std::min(wait, idleLeft > 0 ? untilReached(idleLeft) : 0.0);
+    if (timingStarted_) {
+        double timeLeft = state_.caller.timeLeft.amount - elapsedSince(state_.time.doorStart);
+        for (int level = state_.time.warningLevel + 1; level <= timeUpLevel; ++level) {
+            if (level < firstWarningLevel) continue;
+            double untilBound = timeLeft - rules.warningBounds[level - firstWarningLevel];
+            double due = untilBound >= 0 ? untilReached(untilBound + (rules.countsMinutes ? 1 : 0)) : 0.0;
+            wait = std::min(wait, due);
         }
     }
     return std::clamp(wait + deadlineMargin, deadlineMargin, longestWait);
+}
+
+bool Terminal::statusClockShown() const {
+    return platform_.console->showsScreen() && (state_.caller.displayOn || !remote());
 }
 
 }  // namespace querion

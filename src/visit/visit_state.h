@@ -141,7 +141,6 @@ public:
 private:
     VisitState& state_;
     int saved_;
-    int exceptions_;
 };
 
 // The numbers under which the shared routines and key handlers file failures.

@@ -5,7 +5,7 @@
 # colours, the demo questionnaire answered key by key, the farewell read
 # off the screen, and the files the visit left in its scratch directory.
 #
-# Usage: run_demo_test.sh pcb|qbs
+# Usage: run_demo_test.sh pcb|qbs|door
 # Environment: QUERION_SOURCE_DIR (the source tree), QUERION_BUILD_DIR (the
 # build whose programs are run). Exit status 77 means tmux is missing.
 #
@@ -13,7 +13,7 @@
 # that never shows what it should.
 set -euo pipefail
 
-build="${1:?usage: run_demo_test.sh pcb|qbs}"
+build="${1:?usage: run_demo_test.sh pcb|qbs|door}"
 source_dir="${QUERION_SOURCE_DIR:?}"
 build_dir="${QUERION_BUILD_DIR:?}"
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
@@ -21,6 +21,7 @@ command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 case "$build" in
   pcb) banner="Querion for PCB 12.x"; drop=PCBOARD.SYS ;;
   qbs) banner="Querion for QBBS 2.x"; drop=DORINFO1.DEF ;;
+  door) banner="Querion for DOOR.SYS"; drop=DOOR32.SYS ;;
   *) echo "unknown build $build" >&2; exit 2 ;;
 esac
 
@@ -50,7 +51,9 @@ screen() { "${tmux_cmd[@]}" capture-pane -p -t demo; }
 screenWithHistory() { "${tmux_cmd[@]}" capture-pane -p -S - -t demo; }
 screenWithColours() { "${tmux_cmd[@]}" capture-pane -e -p -t demo; }
 
+# Inside waitUntilPasses a failed check only ends the look (quietly).
 fail() {
+  [ -z "${quiet:-}" ] || exit 1
   echo "FAIL: $*" >&2
   echo "--- the terminal, history included:" >&2
   screenWithHistory >&2 || true
@@ -76,6 +79,18 @@ expectOnScreen() {
   screen | grep -qF -- "$1" || fail "\"$1\" is not on the screen"
 }
 
+# Waits until the checks of function $1 pass, looking again and again
+# without a word, so that they then see a screen that is drawn whole, not
+# one still being drawn; then runs them once more, to fail with their own
+# message if the deadline came first.
+waitUntilPasses() {
+  until (quiet=1 && "$1") 2>/dev/null; do
+    ((SECONDS < deadline)) || break
+    sleep 0.1
+  done
+  "$1"
+}
+
 # Both lines of the COM ports lead nowhere harmful: a local visit opens
 # none, and should it ever try, /dev/null fails loudly instead of reaching
 # the machine's own serial console.
@@ -85,19 +100,6 @@ expectOnScreen() {
   bash -c '"$1" "$2"; echo $? >"$3"' run-demo "$source_dir/tools/run-demo.sh" "$build" "$work/status"
 
 # --- The title screen ---------------------------------------------------------
-waitFor "Press [ Enter ] to continue"
-for text in "A questionnaire for the callers of this board" "Querion  v. 1.05" \
-  "Your answers go to the SysOp alone" "Running on:" "The Demo Board" "SysOp:" "Demo SysOp" \
-  "Press [ Enter ] to continue"; do
-  expectOnScreen "$text"
-done
-
-rows="$(screen)"
-status_row="$(sed -n 24p <<<"$rows")"
-legend_row="$(sed -n 25p <<<"$rows")"
-[[ "$status_row" == " DEMO CALLER"*"$banner"*"[Local]"*"[G]"* ]] || fail "row 24 is \"$status_row\""
-[[ "$legend_row" == " [F8] Return to BBS"*"[F9] Display On/Off"*"[F10] Chat"*"[Esc] Exit Chat"* ]] ||
-  fail "row 25 is \"$legend_row\""
 
 # The colour a text is drawn in: the last SGR sequence before it on its row.
 sgrBefore() {
@@ -108,18 +110,37 @@ sgrBefore() {
   grep -oE $'\e\\[[0-9;]*m' <<<"$prefix" | tail -n 1 | tr -d '\033'
 }
 
-sgr_count="$(screenWithColours | grep -oE $'\e\\[[0-9;]*m' | wc -l)"
-((sgr_count >= 10)) || fail "only $sgr_count colour sequences on the title screen"
-# PC colour 14, yellow, is colour 11 of a 256-colour terminal; tmux writes it
-# as the bright yellow of SGR 93.
-version_sgr="$(sgrBefore "Querion  v. 1.05")"
-[[ "$version_sgr" =~ (\[|;)(93|38;5;11)m$ ]] || fail "the version line is drawn with \"$version_sgr\", not yellow"
-# Light cyan (PC colour 11) for the first line, black on white for row 24.
-first_sgr="$(sgrBefore "A questionnaire for the callers")"
-[[ "$first_sgr" =~ (\[|;)(96|38;5;14)m$ ]] || fail "the first title line is drawn with \"$first_sgr\", not light cyan"
-status_sgrs="$(screenWithColours | sed -n 24p | grep -oE $'\e\\[[0-9;]*m' | tr -d '\033' | tr '\n' ' ')"
-[[ "$status_sgrs" == *30m* && "$status_sgrs" =~ (107|47|48\;5\;15)m ]] ||
-  fail "row 24 is not black on white: $status_sgrs"
+# The title, both status rows and their colours.
+checkTitleScreen() {
+  for text in "A questionnaire for the callers of this board" "Querion  v. 1.05" \
+    "Your answers go to the SysOp alone" "Running on:" "The Demo Board" "SysOp:" "Demo SysOp" \
+    "Press [ Enter ] to continue"; do
+    expectOnScreen "$text"
+  done
+
+  rows="$(screen)"
+  status_row="$(sed -n 24p <<<"$rows")"
+  legend_row="$(sed -n 25p <<<"$rows")"
+  [[ "$status_row" == " DEMO CALLER"*"$banner"*"[Local]"*"[G]"* ]] || fail "row 24 is \"$status_row\""
+  [[ "$legend_row" == " [F8] Return to BBS"*"[F9] Display On/Off"*"[F10] Chat"*"[Esc] Exit Chat"* ]] ||
+    fail "row 25 is \"$legend_row\""
+
+  sgr_count="$(screenWithColours | grep -oE $'\e\\[[0-9;]*m' | wc -l)"
+  ((sgr_count >= 10)) || fail "only $sgr_count colour sequences on the title screen"
+  # PC colour 14, yellow, is colour 11 of a 256-colour terminal; tmux writes it
+  # as the bright yellow of SGR 93.
+  version_sgr="$(sgrBefore "Querion  v. 1.05")"
+  [[ "$version_sgr" =~ (\[|;)(93|38;5;11)m$ ]] || fail "the version line is drawn with \"$version_sgr\", not yellow"
+  # Light cyan (PC colour 11) for the first line, black on white for row 24.
+  first_sgr="$(sgrBefore "A questionnaire for the callers")"
+  [[ "$first_sgr" =~ (\[|;)(96|38;5;14)m$ ]] || fail "the first title line is drawn with \"$first_sgr\", not light cyan"
+  status_sgrs="$(screenWithColours | sed -n 24p | grep -oE $'\e\\[[0-9;]*m' | tr -d '\033' | tr '\n' ' ')"
+  [[ "$status_sgrs" == *30m* && "$status_sgrs" =~ (107|47|48\;5\;15)m ]] ||
+    fail "row 24 is not black on white: $status_sgrs"
+}
+
+waitFor "Press [ Enter ] to continue"
+waitUntilPasses checkTitleScreen
 
 # --- The questionnaire ----------------------------------------------------------
 "${tmux_cmd[@]}" send-keys -t demo Enter
@@ -187,6 +208,10 @@ case "$build" in
     minutes="$(sed -n 12p "$scratch/$drop" | tr -d '\r')"
     [[ "$minutes" == 60 || "$minutes" == 59 ]] || fail "DORINFO1.DEF line 12 is \"$minutes\""
     [ "$(wc -l <"$scratch/$drop")" = 12 ] || fail "DORINFO1.DEF does not have 12 lines"
+    ;;
+  door)
+    # Hosts do not read DOOR32.SYS back: it is never written.
+    cmp -s "$source_dir/demo/$drop" "$scratch/$drop" || fail "DOOR32.SYS was written"
     ;;
 esac
 

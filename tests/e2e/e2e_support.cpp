@@ -1,6 +1,7 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -14,8 +15,11 @@
 #include <charconv>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "hostfiles/dorinfo_def.h"
@@ -32,6 +36,28 @@ constexpr int minutesPerDay = 1440;
 constexpr int firstNameField = 8;
 constexpr int fullNameField = 7;
 constexpr winsize terminalSize{25, 80, 0, 0};
+// Reads at one look at an output, so that a door that never stops writing
+// cannot hold the test in one place; the next look reads on.
+constexpr int readsPerLook = 256;
+
+// How much of the caller's or the console's output one look takes in:
+// as much as is there, or, with QUERION_E2E_READ_CHUNK=N, N bytes, so that
+// the test sees every state the screens pass through on their way. An
+// expectation that does not wait for all it then checks then fails every
+// time, instead of once in a while on a loaded machine.
+struct ReadPace {
+    int reads;
+    std::size_t bytes;
+};
+
+ReadPace readPace() {
+    static const ReadPace pace = [] {
+        const char* chunk = std::getenv("QUERION_E2E_READ_CHUNK");
+        std::size_t bytes = chunk ? std::strtoul(chunk, nullptr, 10) : 0;
+        return bytes > 0 ? ReadPace{1, std::min<std::size_t>(bytes, 4096)} : ReadPace{readsPerLook, 4096};
+    }();
+    return pace;
+}
 
 // A path that is never a line: the COM port a run does not use.
 std::string unusedLine(int port) { return "/nonexistent/querion-unused-COM" + std::to_string(port); }
@@ -203,6 +229,9 @@ Pty openPty() {
 struct ChildPlan {
     pid_t parent;
     bool ownStdio;  // false: the door's stdio is the caller's pty (forkpty)
+    bool stopFirst;
+    int standardInput;   // for the door's stdin instead of /dev/null, or -1
+    int standardOutput;  // for the door's stdout instead of the diagnostics, or -1
     int nullInput;
     int diagnosticsOutput;
     int lineEnd;  // the door's end of a socketpair, or -1
@@ -213,6 +242,17 @@ struct ChildPlan {
     char* const* envp;
 };
 
+// A child starts with no signal blocked and the host's signals as the
+// system leaves them; only async-signal-safe calls.
+void signalsAsFromAHost() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
+}
+
 [[noreturn]] void runChild(const ChildPlan& plan) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != plan.parent) _exit(127);
@@ -221,6 +261,8 @@ struct ChildPlan {
         dup2(plan.nullInput, STDIN_FILENO);
         dup2(plan.diagnosticsOutput, STDOUT_FILENO);
         dup2(plan.diagnosticsOutput, STDERR_FILENO);
+        if (plan.standardInput >= 0) dup2(plan.standardInput, STDIN_FILENO);
+        if (plan.standardOutput >= 0) dup2(plan.standardOutput, STDOUT_FILENO);
     }
     if (plan.lineEnd >= 0) {
         if (plan.lineEnd == plan.inheritedFd)
@@ -233,13 +275,9 @@ struct ChildPlan {
     unsigned keep = plan.lineEnd >= 0 ? static_cast<unsigned>(plan.inheritedFd) : 2u;
     if (keep > 3) close_range(3, keep - 1, 0);
     close_range(std::max(keep, 2u) + 1, ~0u, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
+    signalsAsFromAHost();
     if (chdir(plan.directory) != 0) _exit(126);
+    if (plan.stopFirst) raise(SIGSTOP);
     execve(plan.program, plan.argv, plan.envp);
     _exit(127);
 }
@@ -249,11 +287,20 @@ constexpr VtOptions consoleScreen{.rows = 25, .columns = 80, .utf8 = true, .form
 
 }  // namespace
 
-const char* programOf(Build build) { return build == Build::Pcboard ? QRIONPCB_PATH : QRIONQBS_PATH; }
+namespace {
 
-const char* preloadableProgramOf(Build build) {
-    return build == Build::Pcboard ? QRIONPCB_PRELOADABLE_PATH : QRIONQBS_PRELOADABLE_PATH;
+std::string programIn(const char* directory, Build build) {
+    std::filesystem::path program = std::filesystem::path(directory) / testing::profileOf(build).programName;
+    if (!std::filesystem::is_regular_file(program))
+        testing::notDescribed(build, "the programs built for the end-to-end tests (no " + program.string() + ")");
+    return program.string();
 }
+
+}  // namespace
+
+std::string programOf(Build build) { return programIn(QUERION_PROGRAM_DIR, build); }
+
+std::string preloadableProgramOf(Build build) { return programIn(QUERION_PRELOADABLE_PROGRAM_DIR, build); }
 
 float secondsSinceMidnight() {
     std::time_t now = std::time(nullptr);
@@ -267,6 +314,7 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
         case Line::ptyPair: return "PtyPair";
         case Line::socket: return "Socket";
         case Line::inheritedPty: return "InheritedPty";
+        case Line::fullStdout: return "FullStdout";
         case Line::stdio: return "Stdio";
         case Line::none: return "None";
     }
@@ -338,27 +386,27 @@ std::string Node::pcboardBytes(const PcboardCaller& caller) const {
     return record;
 }
 
-Node& Node::remoteCaller() {
-    if (build_ == Build::Pcboard) return dropFileBytes(pcboardBytes(liveCaller()));
-    return dropFileBytes(testing::dorinfoText({}) + "EXTRA LINE\r\n");
+Node& Node::hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo) {
+    switch (testing::dropFileFormatOf(build_)) {
+        case testing::DropFileFormat::PcboardSys: return dropFileBytes(pcboardBytes(pcboard));
+        case testing::DropFileFormat::DorinfoDef:
+            return dropFileBytes(testing::dorinfoText(dorinfo) + "EXTRA LINE\r\n");
+    }
+    testing::notDescribed(build_, "the drop-file writers of the node");
 }
 
+Node& Node::remoteCaller() { return hostDropFile(liveCaller(), {}); }
+
 Node& Node::plainCaller() {
-    if (build_ == Build::Pcboard) {
-        PcboardCaller caller = liveCaller();
-        caller.graphics = " 0";
-        return dropFileBytes(pcboardBytes(caller));
-    }
-    return dropFileBytes(testing::dorinfoText({.graphics = "0"}) + "EXTRA LINE\r\n");
+    PcboardCaller caller = liveCaller();
+    caller.graphics = " 0";
+    return hostDropFile(caller, {.graphics = "0"});
 }
 
 Node& Node::localCaller() {
-    if (build_ == Build::Pcboard) {
-        PcboardCaller caller = liveCaller();
-        caller.speed = "LOCA";
-        return dropFileBytes(pcboardBytes(caller));
-    }
-    return dropFileBytes(testing::dorinfoText({.speedLine = "0 BAUD,N,8,1"}) + "EXTRA LINE\r\n");
+    PcboardCaller caller = liveCaller();
+    caller.speed = "LOCA";
+    return hostDropFile(caller, {.speedLine = "0 BAUD,N,8,1"});
 }
 
 Node& Node::questions(std::string text) {
@@ -394,7 +442,7 @@ std::string Node::file(std::string_view name) const {
 
 bool Node::exists(std::string_view name) const { return !matching(name).empty(); }
 
-std::string Node::dropFileName() const { return build_ == Build::Pcboard ? "PCBOARD.SYS" : "DORINFO1.DEF"; }
+std::string Node::dropFileName() const { return testing::dropFileName(build_); }
 
 ::testing::AssertionResult Node::dropFileUntouched() const {
     std::string now = dropFile();
@@ -403,10 +451,18 @@ std::string Node::dropFileName() const { return build_ == Build::Pcboard ? "PCBO
                                          << "\nnow:     " << visible(now);
 }
 
+std::string Node::writeBackProblem(const std::string& now) const {
+    switch (testing::dropFileFormatOf(build_)) {
+        case testing::DropFileFormat::PcboardSys: return pcboardWriteBackProblem(dropFileWritten_, now);
+        case testing::DropFileFormat::DorinfoDef:
+            return dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
+    }
+    testing::notDescribed(build_, "the drop-file checks of the node");
+}
+
 ::testing::AssertionResult Node::dropFileWrittenBack() const {
     std::string now = dropFile();
-    std::string problem = build_ == Build::Pcboard ? pcboardWriteBackProblem(dropFileWritten_, now)
-                                                   : dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
+    std::string problem = writeBackProblem(now);
     if (problem.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << dropFileName() << " not as written back: " << problem
                                          << "\nwritten: " << visible(dropFileWritten_) << "\nnow:     " << visible(now);
@@ -432,10 +488,11 @@ void TerminalEnd::attach(int fd, int keptOpen, bool isSocket) {
 std::string TerminalEnd::text() const { return stripEscapes(bytes_, 0).text; }
 
 void TerminalEnd::takeInput() {
-    if (fd_ < 0 || ended_) return;
+    if (fd_ < 0 || ended_ || stalled_) return;
     char buffer[4096];
-    for (;;) {
-        ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    const ReadPace pace = readPace();
+    for (int reads = 0; reads < pace.reads; ++reads) {
+        ssize_t got = ::read(fd_, buffer, pace.bytes);
         if (got > 0) {
             std::string_view chunk(buffer, static_cast<std::size_t>(got));
             bytes_ += chunk;
@@ -528,7 +585,7 @@ std::string TerminalEnd::describeState() const {
 // ---- DoorProcess ------------------------------------------------------------------
 
 DoorProcess::DoorProcess(const Node& node, DoorOptions options)
-    : options_(std::move(options)), caller_(*this, "caller's terminal", callerScreen),
+    : options_(std::move(options)), build_(node.build()), caller_(*this, "caller's terminal", callerScreen),
       console_(*this, "console", consoleScreen) {
     if (options_.port != 1 && options_.port != 2) throw std::invalid_argument("port must be 1 or 2");
     startChild(node);
@@ -567,6 +624,13 @@ std::string DoorProcess::openCallerLine(Descriptor& doorEnd) {
             if (doorEnd.get() < 0) failSystem("F_DUPFD_CLOEXEC");
             return "fd:" + std::to_string(options_.inheritedFd);
         }
+        case Line::fullStdout: {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0) failSystem("pipe2");
+            caller_.attach(ends[1], -1, false);
+            doorEnd.reset(ends[0]);
+            return "stdio";
+        }
         case Line::stdio: return "stdio";  // the pty comes with forkpty
         case Line::none: break;
     }
@@ -578,7 +642,7 @@ std::string DoorProcess::openConsole() {
     if (!options_.console) return "none";
     Pty pty = openPty();
     console_.attach(pty.master, pty.slave, false);
-    return pty.path;
+    return options_.consoleOnSocketToo ? pty.path + "+socket" : pty.path;
 }
 
 void DoorProcess::startChild(const Node& node) {
@@ -590,6 +654,7 @@ void DoorProcess::startChild(const Node& node) {
     environment.set("QUERION_COM2", lines[1]);
     environment.set("QUERION_CONSOLE", openConsole());
     environment.set("TERM", std::string("xterm-256color"));
+    environment.set("XDG_RUNTIME_DIR", runtime_.path().string());
     for (const auto& [name, value] : options_.environment) environment.set(name, value);
     std::vector<char*> envp = environment.pointers();
 
@@ -610,8 +675,15 @@ void DoorProcess::startChild(const Node& node) {
     if (nullInput.get() < 0) failSystem("/dev/null");
 
     bool stdio = options_.line == Line::stdio;
-    ChildPlan plan{getpid(),          !stdio,          nullInput.get(),
-                   diagnosticsOut.get(), doorLineEnd.get(), options_.inheritedFd,
+    Descriptor full;
+    if (options_.line == Line::fullStdout) {
+        full.reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+        if (full.get() < 0) failSystem("/dev/full");
+    }
+    const bool pipedStdio = options_.line == Line::fullStdout;
+    ChildPlan plan{getpid(),          !stdio,          options_.startStopped,
+                   pipedStdio ? doorLineEnd.get() : -1, full.get(), nullInput.get(),
+                   diagnosticsOut.get(), pipedStdio ? -1 : doorLineEnd.get(), options_.inheritedFd,
                    directory.c_str(),  program.c_str(), argv.data(),
                    envp.data()};
     int stdioMaster = -1;
@@ -629,26 +701,36 @@ void DoorProcess::startChild(const Node& node) {
     processHandle_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
 
-void DoorProcess::reap(bool block) {
-    if (pid_ <= 0 || status_) return;
+namespace {
+
+// The status of `pid` once it has ended; nullopt while it runs (unless
+// `block`).
+std::optional<ExitStatus> reapChild(pid_t pid, bool block) {
     int raw = 0;
     pid_t done;
     do {
-        done = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+        done = waitpid(pid, &raw, block ? 0 : WNOHANG);
     } while (done < 0 && errno == EINTR);
-    if (done == 0) return;
+    if (done == 0) return std::nullopt;
     ExitStatus status;
-    if (done == pid_ && WIFEXITED(raw)) {
+    if (done == pid && WIFEXITED(raw)) {
         status.exited = true;
         status.code = WEXITSTATUS(raw);
-    } else if (done == pid_ && WIFSIGNALED(raw)) {
+    } else if (done == pid && WIFSIGNALED(raw)) {
         status.signal = WTERMSIG(raw);
     } else {
         status.exited = true;
         status.code = -1;  // lost (ECHILD): nothing more to wait for
     }
-    status_ = status;
-    closeIfOpen(processHandle_);
+    return status;
+}
+
+}  // namespace
+
+void DoorProcess::reap(bool block) {
+    if (pid_ <= 0 || status_) return;
+    status_ = reapChild(pid_, block);
+    if (status_) closeIfOpen(processHandle_);
 }
 
 bool DoorProcess::running() {
@@ -660,10 +742,29 @@ void DoorProcess::signal(int number) {
     if (pid_ > 0 && running()) kill(pid_, number);
 }
 
+::testing::AssertionResult DoorProcess::resume() {
+    auto stopped = [this] {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+    };
+    // Its stop writes nothing the pump would wake for: look again every few
+    // milliseconds.
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!stopped()) {
+        if (!running() || std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "the child did not stop before it became the door\n" << report();
+        pump(5ms);
+    }
+    kill(pid_, SIGCONT);
+    return ::testing::AssertionSuccess();
+}
+
 void DoorProcess::takeDiagnostics() {
     if (diagnosticsFd_ < 0) return;
     char buffer[4096];
-    for (;;) {
+    for (int reads = 0; reads < readsPerLook; ++reads) {
         ssize_t got = ::read(diagnosticsFd_, buffer, sizeof buffer);
         if (got > 0) {
             diagnostics_.append(buffer, static_cast<std::size_t>(got));
@@ -681,22 +782,48 @@ void DoorProcess::pump(std::chrono::milliseconds wait) {
     std::vector<pollfd> handles;
     for (int fd : {caller_.pollHandle(), console_.pollHandle(), diagnosticsFd_, processHandle_})
         if (fd >= 0) handles.push_back({fd, POLLIN, 0});
+    for (TerminalEnd* terminal : watched_)
+        if (terminal->pollHandle() >= 0) handles.push_back({terminal->pollHandle(), POLLIN, 0});
     auto timeout = wait;
     if (processHandle_ < 0 && !status_) timeout = std::min(wait, tick);
     int ready = poll(handles.data(), handles.size(), static_cast<int>(std::max(timeout, 0ms).count()));
     if (ready < 0 && errno != EINTR) failSystem("poll");
     caller_.takeInput();
     console_.takeInput();
+    for (TerminalEnd* terminal : watched_) terminal->takeInput();
     takeDiagnostics();
     reap(false);
 }
 
+void DoorProcess::watch(TerminalEnd& terminal) { watched_.push_back(&terminal); }
+
+void DoorProcess::unwatch(TerminalEnd& terminal) { std::erase(watched_, &terminal); }
+
+std::filesystem::path DoorProcess::runtimeDirectory() const {
+    std::filesystem::path directory = runtime_.path();
+    for (const auto& [name, value] : options_.environment)
+        if (name == "XDG_RUNTIME_DIR" && value) directory = *value;
+    return directory;
+}
+
+std::filesystem::path DoorProcess::consoleSocket() const {
+    std::string program = std::filesystem::path(programOf(build_)).filename().string();
+    return runtimeDirectory() / "querion" / (std::to_string(pid_) + "." + program + ".sock");
+}
+
 void DoorProcess::drain() {
-    for (;;) {
-        std::size_t before = caller_.bytes().size() + console_.bytes().size() + diagnostics_.size();
+    auto received = [this] {
+        std::size_t total = caller_.bytes().size() + console_.bytes().size() + diagnostics_.size();
+        for (const TerminalEnd* terminal : watched_) total += terminal->bytes().size();
+        return total;
+    };
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::size_t before = received();
         pump(0ms);
-        if (caller_.bytes().size() + console_.bytes().size() + diagnostics_.size() == before) return;
+        if (received() == before) return;
     }
+    ADD_FAILURE() << "the door was still writing after " << patience.count() << " ms of reading\n" << report();
 }
 
 DoorProcess::Outcome DoorProcess::await(const std::function<bool()>& condition, std::chrono::milliseconds wait) {
@@ -725,6 +852,25 @@ DoorProcess::Outcome DoorProcess::await(const std::function<bool()>& condition, 
                                          << report();
 }
 
+::testing::AssertionResult DoorProcess::waitUntilPasses(const std::function<void()>& checks, std::string_view what,
+                                                        std::chrono::milliseconds wait) {
+    std::string firstFailure;
+    auto passes = [&] {
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter silently(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            checks();
+        }
+        if (failures.size() == 0) return true;
+        firstFailure = failures.GetTestPartResult(0).message();
+        return false;
+    };
+    auto result = waitUntil(passes, what, wait);
+    if (!result) result << "the first check still failing: " << firstFailure << "\n";
+    return result;
+}
+
 std::optional<ExitStatus> DoorProcess::waitForExit(std::chrono::milliseconds wait) {
     if (await([] { return false; }, wait) == Outcome::timedOut) return std::nullopt;
     return status_;
@@ -746,6 +892,134 @@ std::string DoorProcess::report() const {
     if (options_.console) out += "--- console ---\n" + console_.describeState();
     if (!diagnostics_.empty()) out += "--- door's stdout/stderr ---\n" + visible(tail(diagnostics_, 2000)) + "\n";
     return out;
+}
+
+// ---- SysopClient -----------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* setprivPath = "/usr/bin/setpriv";
+
+// A copy of qrionsysop that nobody may run, whatever the modes of the
+// directories the build is in.
+std::string copyForEveryone(const testing::TempDir& directory) {
+    namespace fs = std::filesystem;
+    fs::permissions(directory.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    fs::path copy = directory / "qrionsysop";
+    fs::copy_file(QRIONSYSOP_PATH, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return copy.string();
+}
+
+struct ClientPlan {
+    pid_t parent;
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+};
+
+[[noreturn]] void runClient(const ClientPlan& plan) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != plan.parent) _exit(127);
+    close_range(3, ~0u, 0);
+    signalsAsFromAHost();
+    execve(plan.program, plan.argv, plan.envp);
+    _exit(127);
+}
+
+}  // namespace
+
+SysopClient::SysopClient(DoorProcess& door, std::vector<std::string> arguments, SysopOptions options)
+    : door_(door),
+      terminal_(door, "SysOp's client terminal",
+                VtOptions{.rows = options.rows, .columns = 80, .utf8 = true, .formFeedClears = false}) {
+    std::string program = QRIONSYSOP_PATH;
+    if (options.asNobody) {
+        programCopy_.emplace();
+        program = copyForEveryone(*programCopy_);
+        arguments.insert(arguments.begin(),
+                         {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program});
+        program = setprivPath;
+    }
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    Environment environment;
+    environment.set("TERM", std::string("xterm-256color"));
+    environment.set("XDG_RUNTIME_DIR", door.runtimeDirectory().string());
+    environment.set("LINES", std::nullopt);
+    environment.set("COLUMNS", std::nullopt);
+    std::vector<char*> envp = environment.pointers();
+
+    ClientPlan plan{getpid(), program.c_str(), argv.data(), envp.data()};
+    int master = -1;
+    winsize size{static_cast<unsigned short>(options.rows), 80, 0, 0};
+    pid_ = forkpty(&master, nullptr, nullptr, &size);
+    if (pid_ == 0) runClient(plan);
+    if (pid_ < 0) failSystem("forkpty");
+    setCloseOnExec(master);
+    setNonBlocking(master);
+    terminal_.attach(master, -1, false);
+    processHandle_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    door_.watch(terminal_);
+}
+
+SysopClient::~SysopClient() {
+    door_.unwatch(terminal_);
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        reap(true);
+    }
+    closeIfOpen(processHandle_);
+}
+
+void SysopClient::reap(bool block) {
+    if (pid_ <= 0 || status_) return;
+    status_ = reapChild(pid_, block);
+    if (status_) closeIfOpen(processHandle_);
+}
+
+void SysopClient::signal(int number) {
+    reap(false);
+    if (pid_ > 0 && !status_) kill(pid_, number);
+}
+
+std::optional<ExitStatus> SysopClient::waitForExit(std::chrono::milliseconds wait) {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        reap(false);
+        if (status_) {
+            // All it wrote before it ended, however little a look takes.
+            std::size_t before;
+            do {
+                before = terminal_.bytes().size();
+                terminal_.takeInput();
+            } while (terminal_.bytes().size() != before);
+            return status_;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) return std::nullopt;
+        std::vector<pollfd> handles;
+        for (int fd : {terminal_.pollHandle(), processHandle_})
+            if (fd >= 0) handles.push_back({fd, POLLIN, 0});
+        poll(handles.data(), handles.size(), static_cast<int>(std::min(left, 50ms).count()));
+        terminal_.takeInput();
+        door_.pump(0ms);
+    }
+}
+
+::testing::AssertionResult SysopClient::exitsWith(int code, std::chrono::milliseconds wait) {
+    auto status = waitForExit(wait);
+    std::string shown = "\n--- qrionsysop's terminal ---\n" + terminal_.describeState();
+    if (!status)
+        return ::testing::AssertionFailure() << "qrionsysop still runs after " << wait.count() << " ms" << shown;
+    if (!status->exited || status->code != code)
+        return ::testing::AssertionFailure() << "qrionsysop ended with " << describe(*status) << ", not exit status "
+                                             << code << shown;
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace querion::e2e

@@ -19,6 +19,9 @@
 // comes and fed to libvterm screens. Every wait polls with a deadline that is
 // only a guard against a hung door (never a timing assertion), and keeps
 // reading all the door's outputs so it never blocks on a full terminal.
+// With QUERION_E2E_READ_CHUNK=N each look takes in only N bytes, so a test
+// meets every state the screens pass through; a test must wait for the whole
+// state it then checks (waitUntilPasses), and one that does not fails there.
 // The destructor kills and reaps the door whatever happened in the test; the
 // child is also set to die with the test program.
 //
@@ -43,8 +46,14 @@
 
 namespace querion::e2e {
 
+using testing::allBuilds;
+using testing::bannerOf;
 using testing::Build;
 using testing::buildName;
+using testing::byBuild;
+using testing::everyBuild;
+using testing::isPcboardElseQbbs;
+using testing::nameOf;
 using testing::DorinfoCaller;
 using testing::PcboardCaller;
 
@@ -53,11 +62,12 @@ using namespace std::chrono_literals;
 // Only a guard: how long a wait goes on before a hung door fails the test.
 inline constexpr std::chrono::milliseconds patience = 20s;
 
-// The program of a build, as built next to the tests; and the same door
-// linked so that it takes a preloaded library (the program itself, unless
-// that is static).
-const char* programOf(Build build);
-const char* preloadableProgramOf(Build build);
+// The program of a build, as built next to the tests: the program its
+// profile names, in the directory the programs are built in. The
+// preloadable one is the same door linked so that it takes a preloaded
+// library (the program itself, unless that is static).
+std::string programOf(Build build);
+std::string preloadableProgramOf(Build build);
 
 // Seconds since local midnight, as the door's clock reads them now.
 float secondsSinceMidnight();
@@ -138,6 +148,11 @@ public:
 
 private:
     std::string pcboardBytes(const PcboardCaller& caller) const;
+    // The one of the two callers the build reads, as a host writes it.
+    Node& hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo);
+    // What is wrong with `now` as the hand-back of the drop file written; ""
+    // when nothing is.
+    std::string writeBackProblem(const std::string& now) const;
     std::vector<std::filesystem::path> matching(std::string_view name) const;
 
     Build build_;
@@ -152,6 +167,7 @@ enum class Line {
     ptyPair,       // QUERION_COMn = the slave of a pty pair; the test holds the master
     socket,        // QUERION_COMn = fd:N, one end of a socketpair
     inheritedPty,  // QUERION_COMn = fd:N, the slave of a pty pair passed down
+    fullStdout,    // QUERION_COMn = stdio, stdin a pipe the test writes, stdout /dev/full
     stdio,         // QUERION_COMn = stdio, the door started by forkpty
     none,          // a local visit: no line at all
 };
@@ -162,6 +178,11 @@ struct DoorOptions {
     int port = 2;         // the COMn the configuration names
     int inheritedFd = 3;  // N of fd:N for Line::socket and Line::inheritedPty
     bool console = false;  // a SysOp console on a pty of its own
+    // The child stops itself (SIGSTOP) just before it becomes the door, so
+    // a test can prepare what the door finds at its start; resume() lets
+    // it go on.
+    bool startStopped = false;
+    bool consoleOnSocketToo = false;  // and that console offered on the console socket as well
     std::vector<std::string> arguments = {"querion.cnf"};
     // Changes to the environment the door inherits from the test (set, or
     // unset with nullopt), applied after the harness's own.
@@ -218,6 +239,9 @@ public:
     ::testing::AssertionResult answer(std::string_view text, std::string_view shown = {});
     // Closes the test's end: the caller hangs up, the SysOp's terminal goes.
     void close();
+    // The test stops reading this end (a frozen ssh session), or reads it
+    // again; what arrived meanwhile is then read as usual.
+    void stall(bool stalled) { stalled_ = stalled; }
     bool isOpen() const { return fd_ >= 0; }
 
     // For DoorProcess: the descriptor the test holds, and a second one it
@@ -225,7 +249,7 @@ public:
     // rather than failing before the door opens the slave and after it
     // closes it.
     void attach(int fd, int keptOpen, bool isSocket);
-    int pollHandle() const { return ended_ ? -1 : fd_; }
+    int pollHandle() const { return ended_ || stalled_ ? -1 : fd_; }
     // The descriptor itself, also after the other side has gone (a pty
     // master still answers tcgetattr then); -1 once closed.
     int handle() const { return fd_; }
@@ -245,6 +269,7 @@ private:
     int keptOpen_ = -1;
     bool isSocket_ = false;
     bool ended_ = false;
+    bool stalled_ = false;
 };
 
 class DoorProcess {
@@ -283,8 +308,16 @@ public:
     // `wait` runs out.
     ::testing::AssertionResult waitUntil(const std::function<bool()>& condition, std::string_view what,
                                          std::chrono::milliseconds wait = patience);
+    // Waits the same way until `checks` (EXPECTs on what the door shows)
+    // would all pass: they run silently at each look, so the test then
+    // checks a state that is whole, not one still being drawn.
+    ::testing::AssertionResult waitUntilPasses(const std::function<void()>& checks, std::string_view what,
+                                               std::chrono::milliseconds wait = patience);
 
     void signal(int number);
+    // With options.startStopped: waits until the child has stopped itself,
+    // then lets it go on and become the door.
+    ::testing::AssertionResult resume();
     bool running();
     // The status once the door has ended; nullopt while it still runs
     // after `wait`.
@@ -301,6 +334,16 @@ public:
     // Reads whatever the door writes within `wait` (returns as soon as
     // something arrived or the door ended).
     void pump(std::chrono::milliseconds wait);
+
+    // A terminal of another program that every wait reads too (the SysOp's
+    // client), until it is let go.
+    void watch(TerminalEnd& terminal);
+    void unwatch(TerminalEnd& terminal);
+
+    // The run's XDG_RUNTIME_DIR (a test may give several runs the same one),
+    // and the console socket the door offers there.
+    std::filesystem::path runtimeDirectory() const;
+    std::filesystem::path consoleSocket() const;
     // Reads until nothing more is waiting.
     void drain();
 
@@ -314,12 +357,56 @@ private:
     void takeDiagnostics();
 
     DoorOptions options_;
+    Build build_;
+    testing::TempDir runtime_;
     TerminalEnd caller_;
     TerminalEnd console_;
+    std::vector<TerminalEnd*> watched_;
     pid_t pid_ = -1;
     int processHandle_ = -1;  // pidfd, readable once the door has ended
     int diagnosticsFd_ = -1;
     std::string diagnostics_;
+    std::optional<ExitStatus> status_;
+};
+
+// ---- The SysOp's client ----------------------------------------------------------------
+
+struct SysopOptions {
+    int rows = 26;          // one more than the screen: the client's hint shows below it
+    bool asNobody = false;  // as nobody:nogroup (setpriv), from a copy of the program it may run
+};
+
+// qrionsysop on a pty of its own (TERM=xterm-256color, UTF-8), looking in
+// the door's runtime directory; its terminal is read by every wait of the
+// door's while it runs. The destructor kills and reaps it.
+class SysopClient {
+public:
+    SysopClient(DoorProcess& door, std::vector<std::string> arguments, SysopOptions options = {});
+    ~SysopClient();
+    SysopClient(const SysopClient&) = delete;
+    SysopClient& operator=(const SysopClient&) = delete;
+
+    pid_t pid() const { return pid_; }
+    TerminalEnd& terminal() { return terminal_; }
+    const VtScreen& screen() const { return terminal_.screen(); }
+    bool key(SysopKey key) { return terminal_.send(keyBytes(key)); }
+    bool types(std::string_view keys) { return terminal_.send(keys); }
+    // Ctrl-], the client's detach key.
+    bool detach() { return terminal_.send("\x1d"); }
+    void signal(int number);
+
+    // Reads the client's terminal (and the door's outputs) until it ends.
+    std::optional<ExitStatus> waitForExit(std::chrono::milliseconds wait = patience);
+    ::testing::AssertionResult exitsWith(int code, std::chrono::milliseconds wait = patience);
+
+private:
+    void reap(bool block);
+
+    DoorProcess& door_;
+    TerminalEnd terminal_;
+    std::optional<testing::TempDir> programCopy_;
+    pid_t pid_ = -1;
+    int processHandle_ = -1;
     std::optional<ExitStatus> status_;
 };
 

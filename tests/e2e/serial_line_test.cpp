@@ -28,12 +28,6 @@ constexpr std::string_view farewellReturn = "Returning to My BBS, one moment..."
 constexpr std::string_view droppedCarrier = "]===| JOHN SMITH: Dropped carrier!\r\n";
 constexpr std::string_view callerLine = "JOHN SMITH\r\n";
 
-const char* bannerOf(Build build) {
-    return build == Build::Pcboard ? "Querion for PCB 12.x" : "Querion for QBBS 2.x";
-}
-
-std::string nameOf(Build build) { return build == Build::Pcboard ? "Pcboard" : "Qbbs"; }
-
 // The caller passes the title screen and reaches the first question.
 ::testing::AssertionResult reachFirstQuestion(DoorProcess& door) {
     if (auto title = door.expectText(titlePrompt); !title) return title;
@@ -97,8 +91,7 @@ std::string buildAndLineName(const ::testing::TestParamInfo<BuildAndLine>& info)
 }
 
 const auto everyLine = ::testing::Values(Line::ptyPair, Line::socket, Line::inheritedPty, Line::stdio);
-const auto bothBuilds = ::testing::Values(Build::Pcboard, Build::Qbbs);
-const auto everyBuildAndLine = ::testing::Combine(bothBuilds, everyLine);
+const auto everyBuildAndLine = ::testing::Combine(everyBuild(), everyLine);
 
 class CallerLine : public ::testing::TestWithParam<BuildAndLine> {
 protected:
@@ -306,7 +299,7 @@ TEST_P(HostSignal, EndsAVisitStuckWritingToACallerWhoReadsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, HostSignal,
-                         ::testing::Combine(bothBuilds, everyLine, ::testing::Values(SIGHUP, SIGTERM)),
+                         ::testing::Combine(everyBuild(), everyLine, ::testing::Values(SIGHUP, SIGTERM)),
                          buildLineAndSignalName);
 
 // ---- Terminals the door borrows ----------------------------------------------------------
@@ -346,7 +339,7 @@ TEST_P(BorrowedTerminal, IsCookedAgainAfterSigterm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, BorrowedTerminal,
-                         ::testing::Combine(bothBuilds, ::testing::Values(Line::stdio, Line::inheritedPty)),
+                         ::testing::Combine(everyBuild(), ::testing::Values(Line::stdio, Line::inheritedPty)),
                          buildAndLineName);
 
 // ---- The console beside a stdio line ------------------------------------------------------
@@ -390,7 +383,7 @@ std::string buildAndConsoleName(const ::testing::TestParamInfo<BuildAndConsole>&
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySetting, StdioConsoleChoice,
-                         ::testing::Combine(bothBuilds, ::testing::Values(nullptr, "tty", "/dev/tty", "/dev/stdout")),
+                         ::testing::Combine(everyBuild(), ::testing::Values(nullptr, "tty", "/dev/tty", "/dev/stdout")),
                          buildAndConsoleName);
 
 // ---- What the caller sees --------------------------------------------------------------
@@ -443,7 +436,7 @@ TEST_P(CallerTerminal, AnsiCallerSeesTheVersionLineInYellow) {
     EXPECT_TRUE(door.exitsWith(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, CallerTerminal, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, CallerTerminal, everyBuild(), buildName);
 
 // ---- Which port leads where ------------------------------------------------------------
 
@@ -485,7 +478,7 @@ TEST_P(PortChoice, ALineThatCannotBeOpenedIsATrappedFailure) {
     EXPECT_TRUE(node.dropFileWrittenBack());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, PortChoice, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, PortChoice, everyBuild(), buildName);
 
 // QUERION_COM2 leads somewhere no line can be opened: each such target is a
 // failure of the shared routines, logged with its code, and the visit ends
@@ -529,7 +522,7 @@ std::string buildAndTargetName(const ::testing::TestParamInfo<BuildAndTarget>& i
     return nameOf(std::get<0>(info.param)) + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTarget, UnusableLine, ::testing::Combine(bothBuilds, ::testing::ValuesIn(badTargets)),
+INSTANTIATE_TEST_SUITE_P(EveryTarget, UnusableLine, ::testing::Combine(everyBuild(), ::testing::ValuesIn(badTargets)),
                          buildAndTargetName);
 
 // ---- The SysOp's console beside the line --------------------------------------------------
@@ -582,7 +575,7 @@ TEST_P(ConsoleBesideLine, LocalVisitOpensNoLine) {
     EXPECT_TRUE(node.dropFileWrittenBack());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, ConsoleBesideLine, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, ConsoleBesideLine, everyBuild(), buildName);
 
 // The host's hang-up signals with the SysOp watching, in a remote and in a
 // local visit: the SysOp is told the connection is gone, the visit ends as
@@ -617,7 +610,7 @@ TEST_P(ConsoleSignal, SysopIsToldAndTheConsoleIsGivenBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RemoteAndLocal, ConsoleSignal,
-                         ::testing::Combine(bothBuilds, ::testing::Values(Line::ptyPair, Line::none),
+                         ::testing::Combine(everyBuild(), ::testing::Values(Line::ptyPair, Line::none),
                                             ::testing::Values(SIGHUP, SIGTERM)),
                          buildLineAndSignalName);
 

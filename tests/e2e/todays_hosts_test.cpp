@@ -7,6 +7,7 @@
 // by SIGHUP.
 #include <csignal>
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,13 @@ struct HostDropFile {
 };
 
 HostDropFile hostDropFile(Build build, const std::string& graphics = "2") {
-    if (build == Build::Pcboard) return {"pcboard.sys", testing::pcboardExtendedBytes({.minutesLeft = 60})};
     std::string text;
     for (const char* line : {"My BBS", "John", "SysOp", "COM1", "57600", "0", "JOHN", "SMITH", "Springfield"})
         text += std::string(line) + "\n";
     text += graphics + "\n50\n60\n-1\n";
-    return {"DORINFO2.DEF", text};
+    return byBuild<HostDropFile>(
+        build, {{Build::Pcboard, {"pcboard.sys", testing::pcboardExtendedBytes({.minutesLeft = 60})}},
+                {Build::Qbbs, {"DORINFO2.DEF", text}}});
 }
 
 enum class HangUp { closingTheLine, sighup, none };
@@ -43,18 +45,21 @@ struct HostCase {
 
 std::string hostCaseName(const ::testing::TestParamInfo<HostCase>& info) {
     const char* how[] = {"ClosingTheLine", "Sighup", "Finished"};
-    return std::string(info.param.build == Build::Pcboard ? "Pcboard" : "Qbbs") + "_" +
+    return nameOf(info.param.build) + "_" +
            how[static_cast<int>(info.param.hangUp)];
 }
 
 class TodaysHost : public ::testing::TestWithParam<HostCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    BothBuilds, TodaysHost,
-    ::testing::Values(HostCase{Build::Pcboard, HangUp::none}, HostCase{Build::Pcboard, HangUp::closingTheLine},
-                      HostCase{Build::Pcboard, HangUp::sighup}, HostCase{Build::Qbbs, HangUp::none},
-                      HostCase{Build::Qbbs, HangUp::closingTheLine}, HostCase{Build::Qbbs, HangUp::sighup}),
-    hostCaseName);
+// Every build with every way its host takes the caller back.
+std::vector<HostCase> hostCases() {
+    std::vector<HostCase> cases;
+    for (Build build : allBuilds())
+        for (HangUp hangUp : {HangUp::none, HangUp::closingTheLine, HangUp::sighup}) cases.push_back({build, hangUp});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, TodaysHost, ::testing::ValuesIn(hostCases()), hostCaseName);
 
 TEST_P(TodaysHost, AVisitFromANodeDirectoryOnStdio) {
     const auto [build, hangUp] = GetParam();
@@ -69,7 +74,8 @@ TEST_P(TodaysHost, AVisitFromANodeDirectoryOnStdio) {
     // The node directory itself for PCBoard (its usual name, in lower case
     // there); the file by a path typed in another case for the node's
     // DORINFO2.DEF, whose name is not the usual one.
-    const std::string where = build == Build::Pcboard ? "nodes/2" : "Nodes/2/dorinfo2.def";
+    const std::string where =
+        byBuild<std::string>(build, {{Build::Pcboard, "nodes/2"}, {Build::Qbbs, "Nodes/2/dorinfo2.def"}});
     DoorProcess door(node, {.line = Line::stdio, .port = 1, .arguments = {"querion.cnf", where}});
     ASSERT_TRUE(door.expectText("Press [ Enter ] to continue"));
     // The caller's terminal takes a form feed for a line feed: the clear
@@ -109,7 +115,7 @@ TEST_P(TodaysHost, AVisitFromANodeDirectoryOnStdio) {
     // only where the door owns them; nothing of it in the door's directory.
     ASSERT_TRUE(fs::exists(dropPath));
     const std::string back = testing::readFile(dropPath);
-    if (build == Build::Pcboard) {
+    if (isPcboardElseQbbs(build)) {
         EXPECT_EQ(back, drop.bytes);
     } else {
         EXPECT_TRUE(back.starts_with("My BBS\r\nJohn\r\nSysOp\r\nCOM1\r\n57600\r\n")) << back;

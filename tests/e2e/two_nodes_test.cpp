@@ -155,7 +155,7 @@ TEST_P(TwoNodes, InterleavedVisitsShareTheBoardsFilesIntact) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, TwoNodes, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, TwoNodes, everyBuild(), buildName);
 
 }  // namespace
 }  // namespace querion::e2e

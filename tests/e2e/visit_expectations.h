@@ -68,10 +68,6 @@ inline DoorOptions onFakeClock(FakeClock clock, DoorOptions options = {}) {
 
 // ---- Texts of the door -----------------------------------------------------------
 
-inline std::string bannerOf(Build build) {
-    return build == Build::Pcboard ? "Querion for PCB 12.x" : "Querion for QBBS 2.x";
-}
-
 inline constexpr std::string_view titlePrompt = "Press [ Enter ] to continue";
 inline constexpr std::string_view farewellThanks = "Thank you for using Querion,JOHN.";
 inline constexpr std::string_view farewellReturn = "Returning to My BBS, one moment...";
@@ -129,8 +125,11 @@ inline void putField(std::string& record, std::size_t field, std::string value) 
 // PCBOARD.SYS has its first-name field in lower case (the door writes the
 // first word of the full name), DORINFO1.DEF a thirteenth line.
 inline std::string dropFileFor(Build build, const TestCaller& caller) {
-    if (build == Build::Qbbs)
-        return testing::dorinfoText(detail::dorinfoCaller(caller, caller.minutesLeft)) + "EXTRA LINE\r\n";
+    switch (testing::dropFileFormatOf(build)) {
+        case testing::DropFileFormat::DorinfoDef:
+            return testing::dorinfoText(detail::dorinfoCaller(caller, caller.minutesLeft)) + "EXTRA LINE\r\n";
+        case testing::DropFileFormat::PcboardSys: break;
+    }
     std::string record = testing::pcboardSysBytes(detail::pcboardCaller(caller));
     std::string first = caller.firstName;
     for (char& c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -143,8 +142,11 @@ inline std::string dropFileFor(Build build, const TestCaller& caller) {
 // minutes left less those used in the door.
 inline std::string dropFileHandedBack(Build build, const TestCaller& caller, int minutesUsed = 0,
                                       bool displayOn = true) {
-    if (build == Build::Qbbs)
-        return testing::dorinfoText(detail::dorinfoCaller(caller, caller.minutesLeft - minutesUsed));
+    switch (testing::dropFileFormatOf(build)) {
+        case testing::DropFileFormat::DorinfoDef:
+            return testing::dorinfoText(detail::dorinfoCaller(caller, caller.minutesLeft - minutesUsed));
+        case testing::DropFileFormat::PcboardSys: break;
+    }
     std::string record = testing::pcboardSysBytes(detail::pcboardCaller(caller));
     detail::putField(record, detail::displayField, displayOn ? "-1" : " 0");
     return record;

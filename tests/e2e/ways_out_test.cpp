@@ -13,6 +13,7 @@
 // the real clock, where the error line's time is checked for its shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
@@ -116,7 +117,10 @@ struct LogLine {
     int code = 0;
     int step = 0;
 
-    std::string_view reasonOf(Build build) const { return build == Build::Qbbs && !qbbs.empty() ? qbbs : pcboard; }
+    std::string_view reasonOf(Build build) const {
+        if (qbbs.empty()) return pcboard;
+        return byBuild<std::string_view>(build, {{Build::Pcboard, pcboard}, {Build::Qbbs, qbbs}});
+    }
 };
 
 LogLine nothingLogged() { return {}; }
@@ -126,7 +130,7 @@ LogLine failure(int code, int step) { return {LogLine::Kind::error, {}, {}, code
 
 struct WayOut {
     const char* name;
-    std::vector<Build> builds = {Build::Pcboard, Build::Qbbs};
+    std::vector<Build> builds = allBuilds();
     std::optional<FakeClock> clock;  // nullopt: the real clock
     bool console = false;
     TestCaller caller = {};
@@ -320,6 +324,21 @@ std::vector<std::tuple<Build, WayOut>> everyBuildAndWay() {
     return cases;
 }
 
+// A way out given build by build is given for every build, so that a new
+// build cannot go without it unseen.
+TEST(WaysOut, EachWayIsDescribedForEveryBuild) {
+    std::set<std::string_view> names;
+    for (const WayOut& way : waysOut) names.insert(way.name);
+    for (std::string_view name : names) {
+        for (Build build : allBuilds()) {
+            bool described = std::any_of(waysOut.begin(), waysOut.end(), [&](const WayOut& way) {
+                return way.name == name && std::find(way.builds.begin(), way.builds.end(), build) != way.builds.end();
+            });
+            EXPECT_TRUE(described) << name << " is not described for the build " << nameOf(build);
+        }
+    }
+}
+
 // ---- The checks --------------------------------------------------------------------------
 
 using BuildAndWay = std::tuple<Build, WayOut>;
@@ -330,7 +349,9 @@ protected:
     const WayOut& way() const { return std::get<1>(GetParam()); }
     TestCaller caller() const { return way().clock ? way().caller : liveTestCaller(way().caller); }
     std::string_view stamp() const { return way().clock == FakeClock::standing ? fakeStamp : anyStamp; }
-    Goodbye goodbye() const { return build() == Build::Pcboard ? way().pcboard : way().qbbs; }
+    Goodbye goodbye() const {
+        return byBuild<Goodbye>(build(), {{Build::Pcboard, way().pcboard}, {Build::Qbbs, way().qbbs}});
+    }
 
     void prepare(Node& node) const {
         node.config().dropFileBytes(dropFileFor(build(), caller()));
@@ -463,7 +484,9 @@ protected:
                 EXPECT_LT(said, goodbye) << "told after the goodbye\n" << text;
             }
         }
-        std::string_view warning = build() == Build::Pcboard ? way().warning.first : way().warning.second;
+        std::string_view warning =
+            byBuild<std::string_view>(build(), {{Build::Pcboard, way().warning.first},
+                                                {Build::Qbbs, way().warning.second}});
         if (!warning.empty()) {
             EXPECT_LT(text.find(warning), text.find(way().said)) << "warned before the end\n" << text;
         }
@@ -494,7 +517,7 @@ TEST_P(WayOutOfTheDoor, LeavesWhatItShould) {
 }
 
 std::string buildAndWayName(const ::testing::TestParamInfo<BuildAndWay>& info) {
-    return std::string(std::get<0>(info.param) == Build::Pcboard ? "Pcboard" : "Qbbs") + std::get<1>(info.param).name;
+    return nameOf(std::get<0>(info.param)) + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWay, WayOutOfTheDoor, ::testing::ValuesIn(everyBuildAndWay()), buildAndWayName);
@@ -524,7 +547,7 @@ protected:
     // column), is in its piece's colour on black.
     void expectColours(const VtScreen& screen, int row, int column, const std::vector<ColouredPiece>& pieces) const {
         for (const auto& piece : pieces) {
-            int colour = build() == Build::Pcboard ? piece.pcboard : piece.qbbs;
+            int colour = byBuild<int>(build(), {{Build::Pcboard, piece.pcboard}, {Build::Qbbs, piece.qbbs}});
             for (char glyph : piece.text) {
                 VtCell cell = screen.cell(row, column);
                 EXPECT_EQ(cell.glyph, std::string(1, glyph)) << "row " << row << " column " << column;
@@ -665,12 +688,12 @@ TEST_P(NoticeScreen, ComesInTheBuildsColour) {
     DoorProcess door(node, onFakeClock(FakeClock::standing));
 
     ASSERT_TRUE(door.expectText(notice.text));
-    door.waitForExit();
+    ASSERT_TRUE(door.waitForExit().has_value()) << "the door still runs after the notice\n" << door.report();
 
     const VtScreen& screen = door.caller().screen();
     auto [row, column] = screen.find(notice.text);
     ASSERT_EQ(column, 1) << screen.text();
-    int colour = build == Build::Pcboard ? notice.pcboard : notice.qbbs;
+    int colour = byBuild<int>(build, {{Build::Pcboard, notice.pcboard}, {Build::Qbbs, notice.qbbs}});
     for (int i = 0; i < static_cast<int>(notice.text.size()); ++i)
         EXPECT_EQ(screen.cell(row, column + i).foreground, colour) << "column " << column + i;
     bool bell = door.caller().bytes().find("\a" + std::string(notice.text)) != std::string::npos;
@@ -678,13 +701,12 @@ TEST_P(NoticeScreen, ComesInTheBuildsColour) {
 }
 
 std::string buildAndNoticeName(const ::testing::TestParamInfo<std::tuple<Build, Notice>>& info) {
-    return std::string(std::get<0>(info.param) == Build::Pcboard ? "Pcboard" : "Qbbs") + std::get<1>(info.param).name;
+    return nameOf(std::get<0>(info.param)) + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, CallerScreen, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, CallerScreen, everyBuild(), buildName);
 INSTANTIATE_TEST_SUITE_P(BothBuilds, NoticeScreen,
-                         ::testing::Combine(::testing::Values(Build::Pcboard, Build::Qbbs),
-                                            ::testing::ValuesIn(notices)),
+                         ::testing::Combine(everyBuild(), ::testing::ValuesIn(notices)),
                          buildAndNoticeName);
 
 }  // namespace

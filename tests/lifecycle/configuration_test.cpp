@@ -22,7 +22,7 @@ void expectErrorShown(const std::string& row, int code, int step) {
     std::string end = " " + std::to_string(step);
     EXPECT_EQ(row.substr(row.size() - std::min(row.size(), end.size())), end) << row;
 }
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Configuration, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, Configuration, everyBuild(), buildName);
 
 // A visit that gets as far as the title screen and leaves there with F8,
 // so that a configuration read in full shows on the title.
@@ -65,8 +65,10 @@ TEST_P(Configuration, EachFailureReportsItsCodeAndStep) {
         EXPECT_FALSE(way.dropFileRead) << "the drop file comes after the configuration";
         EXPECT_EQ(visit.machine().ports().opens(), 0) << "no line is opened";
         EXPECT_EQ(visit.callerBytes(), "");
-        EXPECT_EQ(visit.file("PCBOARD.SYS"), GetParam() == Build::Pcboard ? pcboardSysBytes({}) : "");
-        EXPECT_EQ(visit.file("DORINFO1.DEF"), GetParam() == Build::Qbbs ? dorinfoText({}) : "");
+        EXPECT_EQ(visit.file("PCBOARD.SYS"),
+                  byBuild<std::string>(GetParam(), {{Build::Pcboard, pcboardSysBytes({})}, {Build::Qbbs, ""}}));
+        EXPECT_EQ(visit.file("DORINFO1.DEF"),
+                  byBuild<std::string>(GetParam(), {{Build::Pcboard, ""}, {Build::Qbbs, dorinfoText({})}}));
         EXPECT_EQ(visit.file("NAMES.QRN"), "");
     }
 }
@@ -91,7 +93,7 @@ TEST_P(Configuration, AMissingFileIsAnErrorAtStep30) {
     visit.remoteCaller().registry();
     EXPECT_EQ(visit.run("missing.cnf"), exitFailureTrapped);
     expectErrorShown(visit.screen().rowText(1), 53, 30);
-    const std::string banner = GetParam() == Build::Pcboard ? "Querion for PCB 12.x" : "Querion for QBBS 2.x";
+    const std::string banner = bannerOf(GetParam());
     EXPECT_EQ(visit.file("DERRORS.TXT").rfind("]===| " + banner + ": Error [ 53 ] in line [ 30 ] at [", 0), 0u);
     EXPECT_EQ(visit.door().state().configFile, "MISSING.CNF");
 }

@@ -59,7 +59,7 @@ private:
     ino_t inodeBefore_ = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, DropFilePlace, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, DropFilePlace, everyBuild(), buildName);
 
 TEST_P(DropFilePlace, SecondArgumentAsTheFileUnderAnotherName) {
     Visit& visit = prepared("node2/dropfile.two");
@@ -146,7 +146,7 @@ TEST(DropFileContents, ARecordOfNeitherLayoutOrAControlNameRecordsNobody) {
         {"DORINFO1.DEF with an escape in the name", Build::Qbbs, dorinfoText({.firstName = "EV\x1b[2J"}),
          "DORINFO1.DEF"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : casesForEveryBuild(cases)) {
         SCOPED_TRACE(c.name);
         Visit visit(c.build);
         visit.config().questions("?Q\r\n").registry("ANN LEE\r\n");

@@ -15,6 +15,7 @@
 #include "hostfiles/pcboard_sys.h"
 #include "lifecycle/error_log.h"
 #include "platform/failure.h"
+#include "support/full_disk.h"
 #include "support/visit_harness.h"
 
 namespace querion::testing {
@@ -28,8 +29,6 @@ const std::string returningToBbs = ">> Returning to the BBS.  One moment...";
 const std::string errorFarewellText = pleaseInform + "\r\n" + returningToBbs + "\r\n";
 const std::string farewellText = " \r\nThank you for using Querion,JOHN.\r\nReturning to My BBS, one moment...\r\n";
 
-std::string dropFileName(Build build) { return build == Build::Pcboard ? "PCBOARD.SYS" : "DORINFO1.DEF"; }
-
 bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -37,17 +36,15 @@ bool endsWith(const std::string& text, const std::string& tail) {
 // The drop file with a first-name field of its own (PCBoard) or a minutes
 // line in a form the door does not write (QBBS), so a write-back shows.
 std::string dropFileBefore(Build build) {
-    if (build == Build::Pcboard) {
-        std::string record = pcboardSysBytes({});
-        const auto& field8 = pcboardFields[7];
-        record.replace(field8.offset, field8.width, std::string("XAVIER").append(field8.width - 6, ' '));
-        return record;
-    }
-    return dorinfoText({.minutes = "  60"});
+    std::string record = pcboardSysBytes({});
+    const auto& field8 = pcboardFields[7];
+    record.replace(field8.offset, field8.width, std::string("XAVIER").append(field8.width - 6, ' '));
+    return byBuild<std::string>(build, {{Build::Pcboard, record}, {Build::Qbbs, dorinfoText({.minutes = "  60"})}});
 }
 
 std::string dropFileAfter(Build build) {
-    return build == Build::Pcboard ? pcboardSysBytes({}) : dorinfoText({.minutes = "60"});
+    return byBuild<std::string>(build,
+                                {{Build::Pcboard, pcboardSysBytes({})}, {Build::Qbbs, dorinfoText({.minutes = "60"})}});
 }
 
 void standardFiles(Visit& visit) {
@@ -100,7 +97,7 @@ struct TrapCase {
 };
 
 std::string errorLineOf(Build build, int code, int step, const std::string& time) {
-    std::string banner = build == Build::Pcboard ? "Querion for PCB 12.x" : "Querion for QBBS 2.x";
+    std::string banner = bannerOf(build);
     return "]===| " + banner + ": Error [ " + std::to_string(code) + " ] in line [ " + std::to_string(step) +
            " ] at [" + time + " on 12-22-2026]\r\n";
 }
@@ -166,8 +163,9 @@ const TrapCase trapCases[] = {
     {"Row7DropFileTooShort",
      [](Visit& v) {
          standardFiles(v);
-         v.dir().write(dropFileName(v.build()), v.build() == Build::Pcboard ? std::string(100, ' ')
-                                                                             : "My BBS\r\nJohn\r\nSysOp\r\n");
+         v.dir().write(dropFileName(v.build()),
+                       byBuild<std::string>(v.build(), {{Build::Pcboard, std::string(100, ' ')},
+                                                        {Build::Qbbs, "My BBS\r\nJohn\r\nSysOp\r\n"}}));
      },
      "querion.cnf",
      {rows({">> Error  62 line number  35"}, errorFarewellRows), "", {}, pcbError(62, 35, "12:00:00"), false,
@@ -241,7 +239,7 @@ const TrapCase trapCases[] = {
     {"Row7AnswersHeaderFailsReports45",
      [](Visit& v) {
          standardFiles(v);
-         std::filesystem::create_symlink("/dev/full", v.dir() / "ANSWERS.TXT");
+         testing::linkToFullDisk(v.dir() / "ANSWERS.TXT");
          v.machine().modem("\r");
      },
      "querion.cnf",
@@ -280,15 +278,15 @@ void PrintTo(const TrapCase& c, std::ostream* os) { *os << c.name; }
 class ErrorTrapRows : public ::testing::TestWithParam<std::tuple<TrapCase, Build>> {};
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, ErrorTrapRows,
-                         ::testing::Combine(::testing::ValuesIn(trapCases),
-                                            ::testing::Values(Build::Pcboard, Build::Qbbs)),
+                         ::testing::Combine(::testing::ValuesIn(trapCases), everyBuild()),
                          caseAndBuildName<TrapCase>);
 
 TEST_P(ErrorTrapRows, ShowsItsTextsTakesItsRoadAndLeavesWhatItShould) {
     const auto& [trap, build] = GetParam();
-    const Outcome& expected = build == Build::Pcboard ? trap.pcboard : trap.qbbs;
+    const Outcome& expected = byBuild<Outcome>(build, {{Build::Pcboard, trap.pcboard}, {Build::Qbbs, trap.qbbs}});
     Visit visit(build);
     trap.arrange(visit);
+    if (IsSkipped()) return;
     const std::string drop = dropFileName(build);
     const std::string dropBefore = visit.file(drop);
     const ino_t dropInode = inodeOf(visit.dir() / drop);
@@ -325,7 +323,7 @@ TEST_P(ErrorTrapRows, ShowsItsTextsTakesItsRoadAndLeavesWhatItShould) {
 
 class ErrorTrap : public ::testing::TestWithParam<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, ErrorTrap, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, ErrorTrap, everyBuild(), buildName);
 
 void expectForeground(const TextScreen& screen, int row, std::size_t length, int foreground) {
     for (int column = 1; column <= static_cast<int>(length); ++column)
@@ -383,10 +381,10 @@ TEST_P(ErrorTrap, MissingRegistryIsToldInTheBuildsColourOnBothSides) {
     std::filesystem::remove(visit.dir() / "NAMES.QRN");
     EXPECT_EQ(visit.run(), exitFailureTrapped);
 
-    const std::string& colour = build == Build::Pcboard ? lightRed : brightWhite;
+    const std::string colour = byBuild<std::string>(build, {{Build::Pcboard, lightRed}, {Build::Qbbs, brightWhite}});
     EXPECT_EQ(visit.callerBytes(), colour + "Names.Qrn file not found!\r\n") << visit.screen().dump();
     EXPECT_EQ(visit.screen().rowText(1), "Names.Qrn file not found!") << visit.screen().dump();
-    expectForeground(visit.screen(), 1, 25, build == Build::Pcboard ? 12 : 15);
+    expectForeground(visit.screen(), 1, 25, byBuild<int>(build, {{Build::Pcboard, 12}, {Build::Qbbs, 15}}));
     EXPECT_EQ(visit.door().state().wayOut.exitReason, ExitReason::registryMissing);
 }
 
@@ -432,7 +430,8 @@ TEST_P(ErrorTrap, FailingStepIsNeverResumed) {
     // the visit there.
     Visit visit(GetParam());
     standardFiles(visit);
-    std::filesystem::create_symlink("/dev/full", visit.dir() / "ANSWERS.TXT");
+    testing::linkToFullDisk(visit.dir() / "ANSWERS.TXT");
+    if (IsSkipped()) return;
     visit.machine().modem("\r").modem("42").modem("\r");
     visit.run();
     EXPECT_EQ(visit.callerText().find("Your age:"), std::string::npos);

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/bounded_wait.h"
 #include "support/visit_harness.h"
 
 namespace querion::testing {
@@ -62,8 +63,7 @@ const std::string goldenAnswers =
     "]============================================================================[\r\n";
 
 class QuestionnaireVisit : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, QuestionnaireVisit, ::testing::Values(Build::Pcboard, Build::Qbbs),
-                         buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, QuestionnaireVisit, everyBuild(), buildName);
 
 TEST_P(QuestionnaireVisit, EveryKindOfLineGivesTheGoldenAnswersFile) {
     Visit visit(GetParam());
@@ -91,10 +91,7 @@ TEST_P(QuestionnaireVisit, AbandonedVisitKeepsTheAnswersGivenAndTheNextRecordFol
     Visit second(GetParam());
     second.config().questions("?A \r\n").registry();
     second.dir().write("ANSWERS.TXT", abandoned);
-    if (GetParam() == Build::Pcboard)
-        second.pcboard({.name = "MARY JONES"});
-    else
-        second.dorinfo({.firstName = "MARY", .lastName = "JONES"});
+    second.dropFile({.name = "MARY JONES"}, {.firstName = "MARY", .lastName = "JONES"});
     second.machine().modem("\r").modem("x").modem("\r");
     ASSERT_EQ(second.run(), exitInOrder);
     std::string after = second.file("ANSWERS.TXT");
@@ -137,7 +134,7 @@ TEST_P(RegistryVisit, LeavesTheRegistryAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryVisit,
-    ::testing::Combine(::testing::ValuesIn(registryCases()), ::testing::Values(Build::Pcboard, Build::Qbbs)),
+    ::testing::Combine(::testing::ValuesIn(registryCases()), everyBuild()),
     caseAndBuildName<RegistryCase>);
 
 TEST_P(QuestionnaireVisit, DeletedRegistryEndsEveryVisitUntilTheSysopCreatesIt) {
@@ -169,10 +166,8 @@ TEST_P(QuestionnaireVisit, TwoDoorsAtOnceKeepEveryLineWholeAndOneHeader) {
                 Visit visit(GetParam());
                 std::string name = "CALLER" + std::to_string(door) + " N" + std::to_string(i);
                 visit.config().questions("?First question \r\n?Second question \r\n").registry();
-                if (GetParam() == Build::Pcboard)
-                    visit.pcboard({.name = name});
-                else
-                    visit.dorinfo({.firstName = name.substr(0, name.find(' ')), .lastName = name.substr(name.find(' ') + 1)});
+                visit.dropFile({.name = name}, {.firstName = name.substr(0, name.find(' ')),
+                                                .lastName = name.substr(name.find(' ') + 1)});
                 for (const char* file : {"QUESTION.TXT", "ANSWERS.TXT", "NAMES.QRN"}) {
                     std::filesystem::remove(visit.dir() / file);
                     std::filesystem::create_symlink(shared / file, visit.dir() / file);
@@ -185,8 +180,7 @@ TEST_P(QuestionnaireVisit, TwoDoorsAtOnceKeepEveryLineWholeAndOneHeader) {
         children.push_back(pid);
     }
     for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
+        int status = waitForChild(pid, "a door's process");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 

@@ -32,7 +32,7 @@ const TitleLook& lookOf(Build build) {
                                    {9, 15, 9}, {lightBlue, brightWhite, lightBlue}, yellow};
     static const TitleLook qbbs{"Querion for QBBS 2.x", 54, 13, lightMagenta,
                                 {10, 14, 10}, {lightGreen, yellow, lightGreen}, brightWhite};
-    return build == Build::Pcboard ? pcboard : qbbs;
+    return *byBuild<const TitleLook*>(build, {{Build::Pcboard, &pcboard}, {Build::Qbbs, &qbbs}});
 }
 
 // A row of the screen built from texts placed at their columns.
@@ -123,7 +123,7 @@ class TitleScreen : public ::testing::TestWithParam<Build> {
 protected:
     const TitleLook& look() const { return lookOf(GetParam()); }
 };
-INSTANTIATE_TEST_SUITE_P(BothBuilds, TitleScreen, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, TitleScreen, everyBuild(), buildName);
 
 struct GoldenCase {
     const char* name;

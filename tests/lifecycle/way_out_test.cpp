@@ -14,6 +14,8 @@
 
 #include "hostfiles/pcboard_sys.h"
 #include "platform/failure.h"
+#include "support/file_rights.h"
+#include "support/full_disk.h"
 #include "support/visit_harness.h"
 #include "support/ansi_colours.h"
 
@@ -22,14 +24,11 @@ namespace {
 
 const std::string questions = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 
-std::string bannerOf(Build build) {
-    return build == Build::Pcboard ? "Querion for PCB 12.x" : "Querion for QBBS 2.x";
-}
-
 // The farewell as an ANSI caller receives it. The blank line keeps the
 // colour the previous print left, which is always BrightWhite.
 std::string farewellBytes(Build build) {
-    const std::string& returning = build == Build::Pcboard ? lightGreen : brightWhite;
+    const std::string returning =
+        byBuild<std::string>(build, {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}});
     return brightWhite + " \r\n" + lightGreen + "Thank you for using " + lightMagenta + "Querion" +
            lightRed + "," + lightCyan + "JOHN" + lightGreen + ".\r\n" + returning + "Returning to " +
            yellow + "My BBS" + returning + ", one moment...\r\n";
@@ -58,29 +57,24 @@ enum class Time { Plenty, Short };
 // PCBoard record's first-name field differs from the first word of the full
 // name, and the QBBS minutes line carries blanks the door does not write.
 std::string dropFileBefore(Build build, Time time) {
-    if (build == Build::Pcboard) {
-        PcboardCaller caller;
-        if (time == Time::Short) caller.allowed = 200;  // 20 seconds left
-        std::string record = pcboardSysBytes(caller);
-        const auto& field8 = pcboardFields[7];
-        record.replace(field8.offset, field8.width, std::string("XAVIER").append(field8.width - 6, ' '));
-        return record;
-    }
-    return dorinfoText({.minutes = time == Time::Short ? "  1" : "  60"});
+    PcboardCaller caller;
+    if (time == Time::Short) caller.allowed = 200;  // 20 seconds left
+    std::string record = pcboardSysBytes(caller);
+    const auto& field8 = pcboardFields[7];
+    record.replace(field8.offset, field8.width, std::string("XAVIER").append(field8.width - 6, ' '));
+    return byBuild<std::string>(build, {{Build::Pcboard, record},
+                                        {Build::Qbbs, dorinfoText({.minutes = time == Time::Short ? "  1" : "  60"})}});
 }
 
 // The drop file as the door hands it back after `minutesUsed` in the door.
 std::string dropFileAfter(Build build, Time time, int minutesUsed) {
-    if (build == Build::Pcboard) {
-        PcboardCaller caller;
-        if (time == Time::Short) caller.allowed = 200;
-        return pcboardSysBytes(caller);
-    }
+    PcboardCaller caller;
+    if (time == Time::Short) caller.allowed = 200;
     int minutes = time == Time::Short ? 1 : 60;
-    return dorinfoText({.minutes = std::to_string(minutes - minutesUsed)});
+    const std::string minutesLeft = std::to_string(minutes - minutesUsed);
+    return byBuild<std::string>(
+        build, {{Build::Pcboard, pcboardSysBytes(caller)}, {Build::Qbbs, dorinfoText({.minutes = minutesLeft})}});
 }
-
-std::string dropFileName(Build build) { return build == Build::Pcboard ? "PCBOARD.SYS" : "DORINFO1.DEF"; }
 
 // The configuration, the drop file of the build, the questions and an
 // empty registry.
@@ -187,7 +181,7 @@ const WayIn waysIn[] = {
      [](Visit& v) {
          standardFiles(v);
          // Every write to the answers file fails with a full disk.
-         std::filesystem::create_symlink("/dev/full", v.dir() / "ANSWERS.TXT");
+         testing::linkToFullDisk(v.dir() / "ANSWERS.TXT");
          v.machine().modem("\r");
      },
      "querion.cnf", {"]===| Querion for PCB 12.x" + answersFullLine, Said::ErrorFarewell},
@@ -199,15 +193,16 @@ void PrintTo(const WayIn& c, std::ostream* os) { *os << c.name; }
 class EveryWayOut : public ::testing::TestWithParam<std::tuple<WayIn, Build>> {};
 
 INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryWayOut,
-                         ::testing::Combine(::testing::ValuesIn(waysIn),
-                                            ::testing::Values(Build::Pcboard, Build::Qbbs)),
+                         ::testing::Combine(::testing::ValuesIn(waysIn), everyBuild()),
                          caseAndBuildName<WayIn>);
 
 TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
     const auto& [way, build] = GetParam();
-    const BuildOutcome& expected = build == Build::Pcboard ? way.pcboard : way.qbbs;
+    const BuildOutcome& expected =
+        byBuild<BuildOutcome>(build, {{Build::Pcboard, way.pcboard}, {Build::Qbbs, way.qbbs}});
     Visit visit(build);
     way.arrange(visit);
+    if (IsSkipped()) return;
     const std::string dropBefore = visit.file(dropFileName(build));
     const ino_t dropInode = inodeOf(visit.dir() / dropFileName(build));
     const bool hadRegistry = visit.dir().exists("NAMES.QRN");
@@ -261,7 +256,7 @@ TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
 
 class Goodbyes : public ::testing::TestWithParam<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Goodbyes, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, Goodbyes, everyBuild(), buildName);
 
 // The row of the local screen holding `text`, or 0.
 int rowHolding(const TextScreen& screen, const std::string& text) {
@@ -304,7 +299,7 @@ TEST_P(Goodbyes, FarewellThanksWithoutABlankAfterTheCommaAndNamesTheBoard) {
     ASSERT_GT(thanks, 1);
     EXPECT_EQ(screen.rowText(thanks - 1), "");  // the line holding one blank
     expectRow(screen, thanks, {{"Thank you for using ", 10}, {"Querion", 13}, {",", 12}, {"JOHN", 11}, {".", 10}});
-    int returning = build == Build::Pcboard ? 10 : 15;
+    int returning = byBuild<int>(build, {{Build::Pcboard, 10}, {Build::Qbbs, 15}});
     expectRow(screen, thanks + 1, {{"Returning to ", returning}, {"My BBS", 14}, {", one moment...", returning}});
     EXPECT_EQ(screen.rowText(thanks + 1), "Returning to My BBS, one moment...");
 }
@@ -334,17 +329,17 @@ TEST_P(Goodbyes, F8RequestIsOneLineInItsColoursAndNothingFollows) {
 
     // The output state is reset first, so the opening line break carries no
     // colour; the QBBS build gives one line break more.
-    std::string request = build == Build::Pcboard
-                              ? " \r\n" + brightWhite + "John SysOp" + lightMagenta + " requests that " +
-                                    lightCyan + "you return " + lightBlue + "to " + yellow + "My BBS.\r\n"
-                              : "\r\n\r\n" + brightWhite + "John SysOp" + lightCyan + " requests that you " +
-                                    lightCyan + "return " + lightCyan + "to " + yellow + "My BBS.\r\n";
+    std::string request = byBuild<std::string>(
+        build, {{Build::Pcboard, " \r\n" + brightWhite + "John SysOp" + lightMagenta + " requests that " + lightCyan +
+                                     "you return " + lightBlue + "to " + yellow + "My BBS.\r\n"},
+                {Build::Qbbs, "\r\n\r\n" + brightWhite + "John SysOp" + lightCyan + " requests that you " +
+                                  lightCyan + "return " + lightCyan + "to " + yellow + "My BBS.\r\n"}});
     EXPECT_TRUE(endsWith(visit.callerBytes(), request)) << visit.callerBytes();
 
     const TextScreen& screen = visit.screen();
     int row = rowHolding(screen, "John SysOp requests that you return to My BBS.");
     ASSERT_GT(row, 0);
-    if (build == Build::Pcboard)
+    if (isPcboardElseQbbs(build))
         expectRow(screen, row, {{"John SysOp", 15}, {" requests that ", 13}, {"you return ", 11}, {"to ", 9}, {"My BBS.", 14}});
     else
         expectRow(screen, row, {{"John SysOp", 15}, {" requests that you return to ", 11}, {"My BBS.", 14}});
@@ -359,7 +354,7 @@ TEST_P(Goodbyes, QbbsTellsARegisteredCallerInYellowWithABellAfterTheWriteBack) {
     visit.registry("JOHN SMITH\r\n");
     EXPECT_EQ(visit.run(), exitInOrder);
     const std::string bytes = visit.callerBytes();
-    if (build == Build::Qbbs) {
+    if (!isPcboardElseQbbs(build)) {
         // Nothing was said before the way out; the whole dialogue is its goodbye.
         EXPECT_EQ(bytes, alreadyOnFileThenFarewellBytes(build));
     } else {
@@ -374,8 +369,7 @@ TEST_P(Goodbyes, QbbsTellsARegisteredCallerInYellowWithABellAfterTheWriteBack) {
 
 class TroubleWhileLeaving : public ::testing::TestWithParam<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, TroubleWhileLeaving, ::testing::Values(Build::Pcboard, Build::Qbbs),
-                         buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, TroubleWhileLeaving, everyBuild(), buildName);
 
 // How often a text shows on the local screen.
 int timesOnScreen(const TextScreen& screen, const std::string& text) {
@@ -451,7 +445,7 @@ TEST_P(TroubleWhileLeaving, DropFileThatCannotBeReplacedIsLeftWholeAndTheCallerN
 }
 
 TEST_P(TroubleWhileLeaving, ReadOnlyDirectoryEndsTheRunOnceWithTheDropFileAsItWas) {
-    if (::geteuid() == 0) GTEST_SKIP() << "a read-only directory does not stop root";
+    QUERION_OBEY_FILE_MODES();
     Build build = GetParam();
     Visit visit(build);
     standardFiles(visit);
@@ -546,7 +540,7 @@ TEST_P(TroubleWhileLeaving, F8DuringTheReportOfAFailureIsIgnored) {
     EXPECT_FALSE(contains(visit.callerText(), "requests that"));
     EXPECT_FALSE(visit.door().state().wayOut.sysopReturned);
     EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");
-    bool farewellExpected = build == Build::Pcboard;
+    bool farewellExpected = byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}});
     EXPECT_EQ(endsWith(visit.callerBytes(), errorFarewellBytes()), farewellExpected) << visit.callerBytes();
 }
 

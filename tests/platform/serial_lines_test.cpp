@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "platform/failure.h"
+#include "support/bounded_wait.h"
 
 namespace querion::linuxos {
 namespace {
@@ -166,7 +168,11 @@ TEST_F(PtyDeviceLine, CountsAndReceivesWaitingCharactersInOrder) {
     EXPECT_EQ(line.receiveText(5), "");
     ASSERT_EQ(write(pty.master(), "hello", 5), 5);
     ASSERT_TRUE(waitReadable(line.pollHandle()));
-    while (line.waitingCount() < 5) ASSERT_TRUE(waitReadable(line.pollHandle()));
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(eventTimeoutMs);
+         line.waitingCount() < 5;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the five characters never all came";
+        ASSERT_TRUE(waitReadable(line.pollHandle()));
+    }
     EXPECT_EQ(line.waitingCount(), 5);
     EXPECT_EQ(line.receiveText(2), "he");
     EXPECT_EQ(line.waitingCount(), 3);
@@ -261,8 +267,7 @@ TEST(PtyDeviceLineSettings, TheDoorNeverGetsTheDeviceAsControllingTerminal) {
         int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY);
         _exit(fd < 0 ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int status = testing::waitForChild(child, "the process opening the line");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

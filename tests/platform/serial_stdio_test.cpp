@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/bounded_wait.h"
+
 namespace querion::linuxos {
 namespace {
 
@@ -89,11 +91,7 @@ protected:
     }
 
     // The child's wait status.
-    static int finishDoor(pid_t child) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        return status;
-    }
+    static int finishDoor(pid_t child) { return testing::waitForChild(child, "the door's process"); }
 
     int runDoor(const std::function<int(LinuxSerialPorts&)>& door) {
         return finishDoor(startDoor(door));

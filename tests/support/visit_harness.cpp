@@ -1,18 +1,8 @@
 #include "support/visit_harness.h"
 
-#include "builds/pcboard/profile.h"
-#include "builds/qbbs/profile.h"
 #include "hostfiles/pcboard_sys.h"
 
 namespace querion::testing {
-
-const Profile& profileOf(Build build) {
-    return build == Build::Pcboard ? pcboardProfile() : qbbsProfile();
-}
-
-std::string buildName(const ::testing::TestParamInfo<Build>& info) {
-    return info.param == Build::Pcboard ? "Pcboard" : "Qbbs";
-}
 
 std::string pcboardSysBytes(const PcboardCaller& caller) {
     std::string record(pcboardRecordSize, ' ');
@@ -92,20 +82,19 @@ Visit& Visit::dorinfo(const DorinfoCaller& caller) {
     return *this;
 }
 
-Visit& Visit::localCaller() {
-    if (build_ == Build::Pcboard) return pcboard({.speed = "LOCA"});
-    return dorinfo({.speedLine = "0 BAUD,N,8,1"});
+Visit& Visit::dropFile(const PcboardCaller& pcboardCaller, const DorinfoCaller& dorinfoCaller) {
+    switch (dropFileFormatOf(build_)) {
+        case DropFileFormat::PcboardSys: return pcboard(pcboardCaller);
+        case DropFileFormat::DorinfoDef: return dorinfo(dorinfoCaller);
+    }
+    notDescribed(build_, "the drop-file writers of the visit harness");
 }
 
-Visit& Visit::remoteCaller() {
-    if (build_ == Build::Pcboard) return pcboard();
-    return dorinfo();
-}
+Visit& Visit::localCaller() { return dropFile({.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}); }
 
-Visit& Visit::plainCaller() {
-    if (build_ == Build::Pcboard) return pcboard({.graphics = " 0"});
-    return dorinfo({.graphics = "0"});
-}
+Visit& Visit::remoteCaller() { return dropFile({}, {}); }
+
+Visit& Visit::plainCaller() { return dropFile({.graphics = " 0"}, {.graphics = "0"}); }
 
 Visit& Visit::questions(std::string text) {
     dir_.write("QUESTION.TXT", text);

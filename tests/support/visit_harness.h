@@ -15,22 +15,10 @@
 
 #include "lifecycle/door.h"
 #include "platform/fake/fake_platform.h"
+#include "support/builds.h"
 #include "support/temp_dir.h"
 
 namespace querion::testing {
-
-enum class Build { Pcboard, Qbbs };
-
-const Profile& profileOf(Build build);
-// Names the cases of a test run once per build.
-std::string buildName(const ::testing::TestParamInfo<Build>& info);
-// Names the cases of a table run once per build: the case's `name`, then
-// the build.
-template <typename Case>
-std::string caseAndBuildName(const ::testing::TestParamInfo<std::tuple<Case, Build>>& info) {
-    return std::string(std::get<0>(info.param).name) +
-           (std::get<1>(info.param) == Build::Pcboard ? "_Pcboard" : "_Qbbs");
-}
 
 // What a PCBOARD.SYS says about its caller.
 struct PcboardCaller {
@@ -82,6 +70,8 @@ public:
     Visit& pcboard(const PcboardCaller& caller = {});
     Visit& pcboardExtended(const PcboardExtendedCaller& caller = {});
     Visit& dorinfo(const DorinfoCaller& caller = {});
+    // The one of the two the build reads.
+    Visit& dropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo);
     Visit& localCaller();   // the build's drop file for a local caller
     Visit& remoteCaller();  // the build's drop file for a remote ANSI caller
     Visit& plainCaller();   // the build's drop file for a remote plain caller

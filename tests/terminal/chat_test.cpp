@@ -22,11 +22,13 @@ struct BuildTexts {
 };
 
 BuildTexts textsOf(Build build) {
-    if (build == Build::Pcboard)
-        return {">> Exited Chat Mode.  Please continue...", yellow,
-                " JOHN SMITH                 Querion for PCB 12.x      [2400]  [G]  12:00 12:00"};
-    return {">> Chat completed.  Please continue...", yellow + "\a",
-            " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"};
+    return byBuild<BuildTexts>(
+        build, {{Build::Pcboard,
+                 {">> Exited Chat Mode.  Please continue...", yellow,
+                  " JOHN SMITH                 Querion for PCB 12.x      [2400]  [G]  12:00 12:00"}},
+                {Build::Qbbs,
+                 {">> Chat completed.  Please continue...", yellow + "\a",
+                  " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"}}});
 }
 
 const std::string legendRow =
@@ -44,7 +46,7 @@ std::string after(const std::string& text, const std::string& mark) {
 }
 
 class Chat : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Chat, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, Chat, everyBuild(), buildName);
 
 // The caller has begun an answer ("ab") when the SysOp breaks in. Both type,
 // each ends a line with Enter, the caller tries Esc, the SysOp erases the
@@ -143,10 +145,10 @@ TEST_P(Chat, F8DuringAChatSendsTheCallerBack) {
     EXPECT_EQ(visit.run(), exitInOrder);
 
     const std::string request = "John SysOp requests that you return to My BBS.";
-    std::string lineBreak = GetParam() == Build::Pcboard ? " \r\n" : "\r\n\r\n";
+    std::string lineBreak = byBuild<std::string>(GetParam(), {{Build::Pcboard, " \r\n"}, {Build::Qbbs, "\r\n\r\n"}});
     std::string text = visit.callerText();
     EXPECT_TRUE(text.ends_with(excuseLine + "\r\nhi" + lineBreak + request + "\r\n")) << text;
-    std::string rowsBefore = GetParam() == Build::Pcboard ? "hi\n" : "hi\n\n";
+    std::string rowsBefore = byBuild<std::string>(GetParam(), {{Build::Pcboard, "hi\n"}, {Build::Qbbs, "hi\n\n"}});
     EXPECT_NE(visit.screen().dump().find(rowsBefore + request + "\n"), std::string::npos) << visit.screen().dump();
     EXPECT_EQ(visit.file("DERRORS.TXT"), "]===| JOHN SMITH: Brought caller back to BBS.\r\n");
     EXPECT_EQ(visit.file("NAMES.QRN"), "");
@@ -176,8 +178,8 @@ const TimeOutCase timeOutCases[] = {
 };
 
 TEST(ChatTime, TheKeyboardTimeOutRunsOnDuringAChat) {
-    for (const auto& c : timeOutCases) {
-        SCOPED_TRACE(std::string(c.build == Build::Pcboard ? "Pcboard " : "Qbbs ") + c.name);
+    for (const auto& c : casesForEveryBuild(timeOutCases)) {
+        SCOPED_TRACE(nameOf(c.build) + " " + c.name);
         Visit visit(c.build);
         visit.standard();
         visit.machine().modem("\r").key(keys::f10, 100);
@@ -198,16 +200,13 @@ TEST_P(Chat, TheCallersTimeRunsOutDuringAChat) {
     Visit visit(GetParam());
     visit.config().questions("?Q: \r\n").registry();
     // 200 seconds or 2 minutes left in the door.
-    if (GetParam() == Build::Pcboard)
-        visit.pcboard({.allowed = 380});
-    else
-        visit.dorinfo({.minutes = "2"});
+    visit.dropFile({.allowed = 380}, {.minutes = "2"});
     visit.machine().modem("\r").key(keys::f10);
     EXPECT_EQ(visit.run(), exitInOrder);
 
     std::string chat = after(visit.callerText(), excuseLine);
     EXPECT_NE(chat.find("Your time is up!"), std::string::npos) << chat;
-    if (GetParam() == Build::Pcboard) {
+    if (isPcboardElseQbbs(GetParam())) {
         // The one-minute warning is shown at once, in the middle of the chat.
         EXPECT_NE(chat.find("You have [1] minute remaining.\r\n"), std::string::npos) << chat;
         EXPECT_NEAR(visit.machine().clock().now().secondsOfDay, 12 * 3600 + 199, 1);
@@ -292,7 +291,7 @@ TEST_P(Chat, AChatOnTheTitleScreenShowsBothPartiesAndTheTitleGoesOn) {
     // build echoes them to the caller only, the QBBS build not at all.
     std::string closing = textsOf(GetParam()).closingLine + "\r\n";
     std::string afterChat = after(bytes, closing).substr(closing.size());
-    std::string zEcho = GetParam() == Build::Pcboard ? lightCyan + "z" : "";
+    std::string zEcho = byBuild<std::string>(GetParam(), {{Build::Pcboard, lightCyan + "z"}, {Build::Qbbs, ""}});
     EXPECT_EQ(afterChat.substr(0, zEcho.size() + lightCyan.size() + 1), zEcho + lightCyan + "\r");
     EXPECT_TRUE(visit.door().state().wayOut.questionnaireDone);
 }

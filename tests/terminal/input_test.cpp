@@ -102,7 +102,7 @@ Typed typeFirstAnswer(Build build, const std::vector<Unit>& units, Ends ends = E
 }
 
 class Input : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Input, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, Input, everyBuild(), buildName);
 
 struct EditorCase {
     const char* rule;
@@ -236,7 +236,8 @@ TEST_P(Input, FullLineEndsTheInput) {
     // An ANSI caller sees that the full line was ended by a print: it sends
     // the colour chosen last (BrightWhite after the prompt; the QBBS build's
     // wait chose LightCyan) before the line end.
-    const std::string& chosenLast = GetParam() == Build::Pcboard ? brightWhite : lightCyan;
+    const std::string chosenLast =
+        byBuild<std::string>(GetParam(), {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}});
     Typed ansi = typeFirstAnswer(GetParam(), {modem(x254), modem("y")}, Ends::ByTheUnits, true);
     EXPECT_EQ(ansi.echo, lightCyan + x254 + lightCyan + "y" + chosenLast + "\r\n" + brightWhite);
     EXPECT_EQ(ansi.answer, x254);
@@ -277,10 +278,7 @@ TEST_P(Input, LocalScreenShowsTheTyping) {
         SCOPED_TRACE(c.visitKind);
         Visit visit(GetParam());
         visit.config().questions(twoQuestions).registry();
-        if (GetParam() == Build::Pcboard)
-            visit.pcboard(c.pcboard);
-        else
-            visit.dorinfo(c.dorinfo);
+        visit.dropFile(c.pcboard, c.dorinfo);
         std::string row;
         int column = 0;
         int colour = 0;
@@ -295,7 +293,7 @@ TEST_P(Input, LocalScreenShowsTheTyping) {
         EXPECT_EQ(visit.run(), exitInOrder);
         EXPECT_EQ(row, c.row);
         EXPECT_EQ(column, c.cursorColumn);
-        EXPECT_EQ(colour, GetParam() == Build::Pcboard ? c.pcboardColour : c.qbbsColour);
+        EXPECT_EQ(colour, byBuild<int>(GetParam(), {{Build::Pcboard, c.pcboardColour}, {Build::Qbbs, c.qbbsColour}}));
     }
 }
 
@@ -338,7 +336,6 @@ TEST(InputDisplayOff, RemoteShowsNothingLocalShowsOnlyTheErase) {
 // PCBoard build echoes it to the modem line only, the QBBS build not at all.
 // Enter itself is echoed in both builds.
 TEST_P(Input, TitleScreenDropsOtherKeys) {
-    const bool pcboard = GetParam() == Build::Pcboard;
     Visit visit(GetParam());
     visit.config().plainCaller().questions(twoQuestions).registry();
     std::string promptRow;
@@ -353,7 +350,7 @@ TEST_P(Input, TitleScreenDropsOtherKeys) {
     std::string sent = visit.callerBytes();
     std::size_t afterPrompt = sent.find("] to continue") + 13;
     std::string echo = sent.substr(afterPrompt, sent.find('\f', afterPrompt) - afterPrompt);
-    EXPECT_EQ(echo, pcboard ? "xyzz\r" : "\r");
+    EXPECT_EQ(echo, byBuild<std::string>(GetParam(), {{Build::Pcboard, "xyzz\r"}, {Build::Qbbs, "\r"}}));
     EXPECT_EQ(promptRow, std::string(27, ' ') + "Press [ Enter ] to continue");
     EXPECT_EQ(typedSoFar, "");
     EXPECT_EQ(answerTo(visit.file("ANSWERS.TXT"), "First: "), noAnswerText);
@@ -421,14 +418,11 @@ const std::vector<TimeOutCase>& timeOutCases() {
 void timeOutCaller(Visit& visit, const LocalTime& start) {
     visit.config().questions(twoQuestions).registry();
     float loggedOn = static_cast<float>(start.secondsOfDay >= 60 ? start.secondsOfDay - 60 : 86340);
-    if (visit.build() == Build::Pcboard)
-        visit.pcboard({.loggedOn = loggedOn});
-    else
-        visit.remoteCaller();
+    visit.dropFile({.loggedOn = loggedOn}, {});
 }
 
 TEST(KeyboardTimeOut, EndsFiveMinutesAfterTheLastAcceptedInput) {
-    for (const auto& c : timeOutCases()) {
+    for (const auto& c : casesForEveryBuild(timeOutCases())) {
         SCOPED_TRACE(c.rule);
         Visit visit(c.build, c.start);
         timeOutCaller(visit, c.start);
@@ -508,10 +502,7 @@ TEST_P(Input, IdleVisitWaitsOnlyAHandfulOfTimes) {
         SCOPED_TRACE(c.visitKind);
         Visit visit(GetParam());
         visit.config().questions(twoQuestions).registry();
-        if (GetParam() == Build::Pcboard)
-            visit.pcboard(c.pcboard);
-        else
-            visit.dorinfo(c.dorinfo);
+        visit.dropFile(c.pcboard, c.dorinfo);
         play(visit.machine(), c.units);
         EXPECT_EQ(visit.run(), exitInOrder);
         EXPECT_EQ(visit.door().state().wayOut.exitMessage, timedOut);

@@ -50,7 +50,7 @@ std::string asRow(std::string text) {
 }
 
 class Output : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Output, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, Output, everyBuild(), buildName);
 
 // ---- Colours ---------------------------------------------------------------
 
@@ -181,8 +181,8 @@ TEST_P(Output, AnEmptyLineIsThePrefixAndCrLf) {
     bench.print("above");
     bench.print("");
     bench.print("below");
-    EXPECT_EQ(bench.sent(), (GetParam() == Build::Pcboard ? yellow : brightWhite) + "above\r\n" +
-                                brightWhite + "\r\n" + brightWhite + "below\r\n");
+    const std::string firstColour = byBuild<std::string>(GetParam(), {{Build::Pcboard, yellow}, {Build::Qbbs, brightWhite}});
+    EXPECT_EQ(bench.sent(), firstColour + "above\r\n" + brightWhite + "\r\n" + brightWhite + "below\r\n");
     EXPECT_EQ(bench.screen().rowText(1), "above");
     EXPECT_EQ(bench.screen().rowText(2), "");
     EXPECT_EQ(bench.screen().rowText(3), "below");

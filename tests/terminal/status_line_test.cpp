@@ -97,10 +97,10 @@ const BuildRows buildRows[] = {
     {Build::Qbbs, " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00", 54},
 };
 
-const BuildRows& rowsOf(Build build) { return build == Build::Pcboard ? buildRows[0] : buildRows[1]; }
+const BuildRows& rowsOf(Build build) { return entryFor(build, buildRows); }
 
 class StatusLine : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, StatusLine, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, StatusLine, everyBuild(), buildName);
 
 // ---- Drawing -------------------------------------------------------------
 
@@ -541,7 +541,8 @@ TEST_P(StatusLine, StepThirtySixArmsF8AndF9AndF10InThePcboardBuildOnly) {
     auto& keyboard = bench.terminal().keyboard();
     EXPECT_TRUE(keyboard.isArmed(FunctionKey::F8));
     EXPECT_TRUE(keyboard.isArmed(FunctionKey::F9));
-    EXPECT_EQ(keyboard.isArmed(FunctionKey::F10), GetParam() == Build::Pcboard);
+    EXPECT_EQ(keyboard.isArmed(FunctionKey::F10),
+              byBuild<bool>(GetParam(), {{Build::Pcboard, true}, {Build::Qbbs, false}}));
 }
 
 TEST_P(StatusLine, WhileLeavingOnlyF9IsServiced) {
@@ -585,7 +586,7 @@ TEST_P(StatusLine, F8IsBoundToSendingTheCallerBack) {
 void expectSentBack(Visit& visit, const std::string& tail) {
     const std::string request = "John SysOp requests that you return to My BBS.";
     std::string text = visit.callerText();
-    std::string lineBreak = visit.build() == Build::Pcboard ? " \r\n" : "\r\n\r\n";
+    std::string lineBreak = byBuild<std::string>(visit.build(), {{Build::Pcboard, " \r\n"}, {Build::Qbbs, "\r\n\r\n"}});
     EXPECT_TRUE(text.ends_with(tail + lineBreak + request + "\r\n")) << text;
     EXPECT_EQ(text.find(request), text.rfind(request)) << "request shown twice" ;
     EXPECT_NE(visit.screen().dump().find(request + "\n"), std::string::npos) << visit.screen().dump();

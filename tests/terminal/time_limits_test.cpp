@@ -113,14 +113,11 @@ const std::vector<FirstCheckCase>& firstCheckCases() {
 }
 
 TEST(TimeLimits, FirstCheckFindsTheLevel) {
-    for (const auto& c : firstCheckCases()) {
+    for (const auto& c : casesForEveryBuild(firstCheckCases())) {
         SCOPED_TRACE(c.rule);
         Visit visit(c.build, c.start);
         visit.config().questions(twoQuestions).registry();
-        if (c.build == Build::Pcboard)
-            visit.pcboard(c.pcboard);
-        else
-            visit.dorinfo({.minutes = c.minutes});
+        visit.dropFile(c.pcboard, {.minutes = c.minutes});
         int level = -1;
         bool pending = false;
         std::string seen;
@@ -157,14 +154,12 @@ TEST(TimeLimits, LocalWaitShowsAPendingWarningWithoutAKey) {
         Build build;
         std::string warning;
     };
-    for (const auto& c : std::vector<Case>{{Build::Pcboard, five}, {Build::Qbbs, two}}) {
+    for (const auto& c : casesForEveryBuild(std::vector<Case>{{Build::Pcboard, five}, {Build::Qbbs, two}})) {
         SCOPED_TRACE(c.warning);
         Visit visit(c.build);
         visit.config().questions(twoQuestions).registry();
-        if (c.build == Build::Pcboard)
-            visit.pcboard({.speed = "LOCA", .loggedOn = noon, .allowed = 420.5f});
-        else
-            visit.dorinfo({.speedLine = "0 BAUD,N,8,1", .minutes = "1"});
+        visit.dropFile({.speed = "LOCA", .loggedOn = noon, .allowed = 420.5f},
+                       {.speedLine = "0 BAUD,N,8,1", .minutes = "1"});
         std::string screen;
         bool pending = true;
         visit.machine().call(
@@ -243,14 +238,11 @@ TEST(TimeLimits, FiveMinuteWarningDueMidLineShowsAfterEnter) {
         double firstKeyDelay;  // after Enter on the title screen
         double dueAfter;       // the warning is due this long after that key
     };
-    for (const auto& c : std::vector<Case>{{Build::Pcboard, 1, 10}, {Build::Qbbs, 100, 30}}) {
-        SCOPED_TRACE(c.build == Build::Pcboard ? "PCBoard" : "QBBS");
+    for (const auto& c : casesForEveryBuild(std::vector<Case>{{Build::Pcboard, 1, 10}, {Build::Qbbs, 100, 30}})) {
+        SCOPED_TRACE(nameOf(c.build));
         Visit visit(c.build);
         visit.config().questions(twoQuestions).registry();
-        if (c.build == Build::Pcboard)
-            visit.pcboard(plain(withSecondsLeft(310)));
-        else
-            visit.dorinfo({.graphics = "0", .minutes = "6"});
+        visit.dropFile(plain(withSecondsLeft(310)), {.graphics = "0", .minutes = "6"});
         bool pendingMidLine = false;
         std::string shownMidLine;
         visit.machine()
@@ -331,14 +323,11 @@ TEST(TimeLimits, CountsThroughMidnight) {
         {Build::Pcboard, {2026, 12, 22, 86340}, 119, {five, one, timeUp}, {two}},
         {Build::Qbbs, {2026, 12, 22, 86280}, 120, {five, timeUp}, {two, one}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.build == Build::Pcboard ? "PCBoard" : "QBBS");
+    for (const auto& c : casesForEveryBuild(cases)) {
+        SCOPED_TRACE(nameOf(c.build));
         Visit visit(c.build, c.start);
         visit.config().questions(twoQuestions).registry();
-        if (c.build == Build::Pcboard)
-            visit.pcboard(withSecondsLeft(180, static_cast<float>(c.start.secondsOfDay)));
-        else
-            visit.dorinfo({.minutes = "4"});
+        visit.dropFile(withSecondsLeft(180, static_cast<float>(c.start.secondsOfDay)), {.minutes = "4"});
         visit.machine().modem("\r");
         EXPECT_EQ(visit.run(), exitInOrder);
 
@@ -379,14 +368,11 @@ TEST(TimeLimits, KeyboardTimeOutComesBeforeTheEndOfTheTime) {
         {Build::Pcboard, withSecondsLeft(301), ""},
         {Build::Qbbs, {}, "5"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.build == Build::Pcboard ? "PCBoard" : "QBBS");
+    for (const auto& c : casesForEveryBuild(cases)) {
+        SCOPED_TRACE(nameOf(c.build));
         Visit visit(c.build);
         visit.config().questions(twoQuestions).registry();
-        if (c.build == Build::Pcboard)
-            visit.pcboard(c.pcboard);
-        else
-            visit.dorinfo({.minutes = c.minutes});
+        visit.dropFile(c.pcboard, {.minutes = c.minutes});
         EXPECT_EQ(visit.run(), exitInOrder);
         double end = visit.machine().clock().now().secondsOfDay;
         EXPECT_GE(end, noon + 300);

@@ -1,0 +1,262 @@
+// The passes over the file. The summary and the page count in one reading
+// (of a large file, in parts at the same time) and read a second time, in
+// order, only when the file turns out to hold interleaved records, since
+// answers already counted cannot be taken back from a caller filter. The
+// CSV header names every question before the first row, and a row or
+// object says whether its record is interleaved, which may show only
+// records later: these forms survey the file first and then write it out.
+// The second reading stops where the first did, so both see the same lines
+// while a door appends to the file.
+#include "report/report.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "platform/dos_files.h"
+#include "report/answer_tally.h"
+#include "report/answers_source.h"
+#include "report/full_record.h"
+#include "report/parallel_summary.h"
+#include "report/record_formats.h"
+#include "report/summary_forms.h"
+
+namespace querion::report {
+
+namespace {
+
+constexpr std::string_view answersFileName = "ANSWERS.TXT";
+
+struct Reading {
+    ParseCounts counts;
+    std::vector<RecordRange> interleaved;
+};
+
+// The records a first reading covers, for the CSV header and the marks.
+class Survey : public RecordSink {
+public:
+    Survey(const RecordFilter& filter, QuestionColumns* columns) : filter_(filter), columns_(columns) {}
+
+    void recordStarted(const RecordHeader& header) override {
+        inScope_ = columns_ && filter_.accepts(header);
+        if (inScope_) columns_->startRecord();
+    }
+    void answered(std::string_view question, std::string_view, bool) override {
+        if (inScope_) columns_->columnOf(question);
+    }
+    void recordEnded(const RecordEnd& end) override { finder_.recordEnded(end); }
+
+    const InterleavingFinder& finder() const { return finder_; }
+
+private:
+    const RecordFilter& filter_;
+    QuestionColumns* columns_;
+    InterleavingFinder finder_;
+    bool inScope_ = false;
+};
+
+Reading survey(const AnswersFile& file, const RecordFilter& filter, QuestionColumns* columns) {
+    Survey pass(filter, columns);
+    ParseCounts counts = readAnswers(file, pass);
+    return {counts, pass.finder().ranges()};
+}
+
+// A part for every 16 MB, on up to 8 processors: below that a thread
+// costs more than it saves.
+constexpr std::uint64_t bytesPerPart = 16 << 20;
+constexpr std::size_t mostParts = 8;
+
+// The processors this process may run on (taskset and cpusets count).
+std::size_t processorsAllowed() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+}
+
+std::size_t partsFor(const AnswersFile& file, const ReportOptions& options) {
+    if (options.parts > 0) return options.parts;
+    struct stat info {};
+    if (::fstat(file.fd(), &info) != 0) return 1;
+    std::size_t processors = std::clamp<std::size_t>(processorsAllowed(), 1, mostParts);
+    return std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) / bytesPerPart, 1, processors);
+}
+
+Summary summarise(const AnswersFile& file, const ReportOptions& options, Reading& reading) {
+    if (std::size_t parts = partsFor(file, options); parts > 1) {
+        if (auto inParts = summariseInParts(file, options.filter, options.top, parts)) {
+            reading.counts = inParts->counts;
+            return inParts->summary;
+        }
+    }
+    SummaryTally first(options.filter, nullptr);
+    reading.counts = readAnswers(file, first);
+    if (!first.finder().any()) return first.summary(options.top);
+    reading.interleaved = first.finder().ranges();
+    SummaryTally second(options.filter, &reading.interleaved);
+    readAnswers(file, second, reading.counts.bytesUsed);
+    return second.summary(options.top);
+}
+
+Reading writeCsv(const AnswersFile& file, const RecordFilter& filter, Output& out) {
+    QuestionColumns columns;
+    Reading reading = survey(file, filter, &columns);
+    CsvWriter writer(out, columns);
+    writer.header();
+    RecordCollector rows(filter, reading.interleaved, [&](const FullRecord& record) { writer.row(record); });
+    readAnswers(file, rows, reading.counts.bytesUsed);
+    return reading;
+}
+
+Reading writeJson(const AnswersFile& file, const RecordFilter& filter, Output& out) {
+    Reading reading = survey(file, filter, nullptr);
+    JsonWriter writer(out);
+    writer.begin();
+    RecordCollector records(filter, reading.interleaved, [&](const FullRecord& record) { writer.record(record); });
+    readAnswers(file, records, reading.counts.bytesUsed);
+    writer.end();
+    return reading;
+}
+
+// The page file, refused when it is the answers file itself: the report
+// never writes a byte of that. It is emptied only after the check.
+int openPageFile(const std::string& name, const AnswersFile& answers) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) throw ReportError(name + ": " + std::strerror(errno));
+    struct stat page {}, source {};
+    bool same = ::fstat(fd, &page) == 0 && ::fstat(answers.fd(), &source) == 0 && page.st_dev == source.st_dev &&
+                page.st_ino == source.st_ino;
+    if (same || (S_ISREG(page.st_mode) && ::ftruncate(fd, 0) != 0)) {
+        std::string why = same ? "that is the answers file" : std::strerror(errno);
+        ::close(fd);
+        throw ReportError(name + ": " + why);
+    }
+    return fd;
+}
+
+void writePage(const Summary& summary, const SummaryContext& context, const ReportOptions& options,
+               const AnswersFile& answers, Output& out) {
+    if (options.pageFile == "-") {
+        writeSummaryPage(summary, context, out);
+        return;
+    }
+    int fd = openPageFile(options.pageFile, answers);
+    try {
+        Output page(fd, options.pageFile);
+        writeSummaryPage(summary, context, page);
+        page.flush();
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) throw ReportError(options.pageFile + ": " + std::strerror(errno));
+}
+
+Reading writeSummary(const AnswersFile& file, const ReportOptions& options, const std::string& shownName,
+                     const ReportStreams& streams) {
+    Reading reading;
+    Summary summary = summarise(file, options, reading);
+    SummaryContext context{shownName, options.selection, reading.counts.unattributedLines};
+    if (options.form == Form::html) writePage(summary, context, options, file, streams.out);
+    else writeSummaryText(summary, context, streams.width, streams.out);
+    return reading;
+}
+
+std::string lineList(const std::vector<std::uint64_t>& lines, std::uint64_t total) {
+    std::string text = lines.size() == 1 ? "line " : "lines ";
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? ", " : "") + std::to_string(lines[i]);
+    if (total > lines.size()) text += ", ...";
+    return text;
+}
+
+std::string interleavedWhere(const std::vector<RecordRange>& ranges) {
+    std::string text;
+    for (std::size_t i = 0; i < ranges.size() && i < ParseCounts::linesNoted; ++i) {
+        text += i ? ", " : "";
+        const auto& range = ranges[i];
+        text += range.first.index == range.last.index
+                    ? "line " + std::to_string(range.first.line)
+                    : "lines " + std::to_string(range.first.line) + "-" + std::to_string(range.last.line);
+    }
+    if (ranges.size() > ParseCounts::linesNoted) text += ", ...";
+    return text;
+}
+
+std::string_view interleavedTreatment(Form form) {
+    switch (form) {
+        case Form::csv: return "their complete column says \"interleaved\"";
+        case Form::json: return "they are marked \"interleaved\": true";
+        default: return "they are counted as interleaved, not as complete or abandoned";
+    }
+}
+
+void writeNotes(const Reading& reading, const std::string& shownName, Form form, Output& notes) {
+    const std::string prefix = "qrionreport: " + shownName + ": ";
+    const ParseCounts& counts = reading.counts;
+    if (counts.unattributedLines > 0)
+        notes << prefix << std::to_string(counts.unattributedLines) << " unattributed "
+              << (counts.unattributedLines == 1 ? "line" : "lines") << " ("
+              << lineList(counts.firstUnattributed, counts.unattributedLines)
+              << ") fit no record and are left out\n";
+    if (!reading.interleaved.empty()) {
+        std::uint64_t records = 0;
+        for (const auto& range : reading.interleaved) records += range.last.index - range.first.index + 1;
+        notes << prefix << std::to_string(records) << " records (" << interleavedWhere(reading.interleaved)
+              << ") are interleaved: doors on several nodes wrote them at the same time, so an answer there "
+                 "may be another caller's; "
+              << interleavedTreatment(form) << "\n";
+    }
+    if (counts.unfinishedLineLeftOut)
+        notes << prefix << "the last line has no line end yet (a door may be writing it) and is left out\n";
+}
+
+// The file the SysOp means: the name as given, or ANSWERS.TXT; either
+// found without regard to case when that spelling does not exist.
+std::filesystem::path answersPath(const ReportOptions& options) {
+    DosFiles here(".");
+    std::string name = options.file.empty() ? std::string(answersFileName) : options.file;
+    std::filesystem::path resolved = here.resolve(name);
+    if (std::filesystem::path(name).is_absolute() || name.starts_with("./")) return resolved;
+    std::filesystem::path asNamed;  // without the "./" the look-up put in front
+    for (auto part = std::next(resolved.begin()); part != resolved.end(); ++part) asNamed /= *part;
+    return asNamed;
+}
+
+std::string shownNameOf(const ReportOptions& options, const std::filesystem::path& path) {
+    return options.file.empty() ? path.filename().string() : options.file;
+}
+
+}  // namespace
+
+int runReport(const ReportOptions& options, const ReportStreams& streams) {
+    std::filesystem::path path = answersPath(options);
+    std::string shownName = shownNameOf(options, path);
+    try {
+        AnswersFile file(path);
+        Reading reading;
+        switch (options.form) {
+            case Form::csv: reading = writeCsv(file, options.filter, streams.out); break;
+            case Form::json: reading = writeJson(file, options.filter, streams.out); break;
+            case Form::summary:
+            case Form::html: reading = writeSummary(file, options, shownName, streams); break;
+        }
+        streams.out.flush();
+        writeNotes(reading, shownName, options.form, streams.notes);
+    } catch (const ReportError& error) {
+        streams.notes << "qrionreport: " << error.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        streams.notes << "qrionreport: " << shownName << ": not enough memory for the report\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace querion::report

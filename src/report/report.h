@@ -1,0 +1,50 @@
+// qrionreport's work from the command line to the last byte out: which
+// file, which form, which records. The program's main only finds the
+// terminal's width and hands over its standard output and error.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/record_filter.h"
+#include "report/report_output.h"
+
+namespace querion::report {
+
+enum class Form { summary, csv, json, html };
+
+struct ReportOptions {
+    Form form = Form::summary;
+    std::string file;      // "" for ANSWERS.TXT in the current directory
+    std::string pageFile;  // --html; "-" for standard output
+    RecordFilter filter;
+    std::string selection;  // the filters in words, for the summary
+    std::size_t top = 5;
+    // How many parts of the file the summary reads at the same time; 0 to
+    // choose by the file's size and the processors there are.
+    std::size_t parts = 0;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedCommand {
+    std::optional<ReportOptions> options;
+    std::string error;  // when options is empty
+};
+
+ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);
+std::string usageText();
+
+struct ReportStreams {
+    Output& out;
+    Output& notes;       // what goes to standard error
+    int width = 80;      // the terminal's columns
+};
+
+// 0 when the report was written (whatever it had to leave out, which the
+// notes say), 1 when the file could not be read or the report not written.
+int runReport(const ReportOptions& options, const ReportStreams& streams);
+
+}  // namespace querion::report

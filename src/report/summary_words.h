@@ -1,0 +1,28 @@
+// The words and numbers both summary forms say, so the terminal and the
+// page never disagree: counts with thousands separators, shares in whole
+// percent, dates as yyyy-mm-dd hh:mm:ss.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "report/answer_tally.h"
+
+namespace querion::report {
+
+std::string countText(std::uint64_t count);
+// The share of `part` in `whole`, rounded: "67%".
+std::string percentText(std::uint64_t part, std::uint64_t whole);
+std::string stampText(const Stamp& stamp);
+
+// "4: 2 complete, 1 abandoned, 1 interleaved"
+std::string recordsText(const Summary& summary);
+// "3 answered, 1 no answer, 2 different answers"
+std::string answeredText(const QuestionSummary& question);
+// "and 12 other answers, given 15 times", or "" when every answer is shown.
+std::string otherAnswersText(const QuestionSummary& question);
+// What a caller filter does to interleaved records, or "".
+std::string interleavedNote(const Summary& summary);
+std::string unattributedText(std::uint64_t lines);
+
+}  // namespace querion::report

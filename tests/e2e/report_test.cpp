@@ -1,0 +1,473 @@
+// qrionreport on an ANSWERS.TXT written by real visits of the real door:
+// four callers on four days, one who hangs up half-way, one who leaves a
+// question blank, one whose answer holds CP437 letters, under a question
+// heading that holds some too. The summary is read as printed; the CSV is
+// read back by Python's csv module and the JSON by its json module, both
+// strict; the HTML page is opened in headless Chromium, its DOM counted
+// for one chart per question and its screenshot looked at for the bars.
+// Last, a report taken while a door is still writing its record, which the
+// door finishes undisturbed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "e2e/visit_expectations.h"
+
+extern char** environ;
+
+namespace querion::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only a guard against a hung program, never a timing assertion.
+constexpr std::chrono::seconds programPatience{120};
+
+// ---- Programs run to their end -------------------------------------------------
+
+struct Finished {
+    int status = -1;  // the exit status, or -1 when it did not exit in time
+    std::string out;
+    std::string err;
+};
+
+// Reads the two pipes until both end or the deadline passes.
+void collect(int outFd, int errFd, Finished& finished, std::chrono::steady_clock::time_point deadline) {
+    std::array<pollfd, 2> fds = {{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
+    std::array<std::string*, 2> into = {&finished.out, &finished.err};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char chunk[65536];
+            ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                into[i]->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+// The exit status once the program has ended; killed at the deadline (-1).
+int awaitExit(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        ::poll(nullptr, 0, 5);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program in `directory` with standard input from /dev/null and its
+// output into a pipe, or into `terminal` (the slave of a pty whose master
+// is `terminalMaster`) when given.
+Finished runProgram(const std::vector<std::string>& argv, const fs::path& directory, int terminal = -1,
+                    int terminalMaster = -1) {
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    if (terminal >= 0) {
+        ::close(outPipe[0]);
+        outPipe[0] = terminalMaster;
+        ::close(outPipe[1]);
+        outPipe[1] = terminal;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::vector<std::string> words = argv;
+    std::vector<char*> pointers;
+    for (auto& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    int error = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    Finished finished;
+    if (error == 0) {
+        auto deadline = std::chrono::steady_clock::now() + programPatience;
+        collect(outPipe[0], errPipe[0], finished, deadline);
+        finished.status = awaitExit(pid, deadline);
+        if (finished.status < 0) finished.err += "\n(killed: still running after the guard time)";
+    } else {
+        finished.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(error);
+    }
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return finished;
+}
+
+Finished report(const Node& node, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QRIONREPORT_PATH);
+    return runProgram(arguments, node.path());
+}
+
+// ---- The visits ---------------------------------------------------------------
+
+const std::string questionFile =
+    "Hello caller\r\n?Your age: \r\n?Your town: \r\n*Qu\x82 tal? How do you like the board?\r\n?> \r\n";
+const std::string headingUtf8 = "Qu\u00e9 tal? How do you like the board?";
+
+struct Visit {
+    TestCaller caller;
+    const char* clock;                // the door's clock, standing, yyyy-mm-dd hh:mm:ss
+    std::vector<std::string> answers;  // typed in turn; "" presses Enter alone
+    bool hangsUpAfter;                 // before the next question, instead of going on
+};
+
+float secondOfDay(const char* clock) {
+    int hour = std::atoi(clock + 11), minute = std::atoi(clock + 14), second = std::atoi(clock + 17);
+    return static_cast<float>(hour * 3600 + minute * 60 + second);
+}
+
+DoorOptions onClock(const char* clock) {
+    DoorOptions options;
+    std::string library = libfaketimePath();
+    EXPECT_FALSE(library.empty()) << "libfaketime.so.1 not found: install the libfaketime package";
+    options.environment.push_back({"LD_PRELOAD", library});
+    options.environment.push_back({"FAKETIME", clock});
+    return options;
+}
+
+const std::array<std::string, 3> prompts = {"Your age: ", "Your town: ", "> "};
+
+const std::vector<Visit> visits = {
+    {{.firstName = "JOHN", .lastName = "SMITH"}, "2026-12-20 09:00:00", {"42", "Paris", "Fine"}, false},
+    {{.firstName = "ANNE", .lastName = "DOE"}, "2026-12-21 10:30:00", {"17"}, true},
+    {{.firstName = "BOB", .lastName = "LEE"}, "2026-12-22 11:00:00", {"42", "", "=1+1"}, false},
+    {{.firstName = "CARL", .lastName = "WEISS"}, "2026-12-23 12:15:00", {"99", "Cafe creme", "fine "}, false},
+};
+
+// A caller can type only what a key gives (7-bit text); CP437 letters reach
+// an answer as a file written before that rule, or edited by the SysOp,
+// holds them. One answer is set so, as such a file has it.
+void giveAnAnswerItsLetters(Node& node) {
+    const std::filesystem::path answers = node.path() / "ANSWERS.TXT";
+    std::string text = testing::readFile(answers);
+    const std::string typed = "A: Cafe creme\r\n";
+    const auto at = text.find(typed);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, typed.size(), "A: Caf\x82 cr\x8Ame\r\n");
+    testing::writeFile(answers, text);
+}
+
+::testing::AssertionResult runVisit(Node& node, const Visit& visit) {
+    TestCaller caller = visit.caller;
+    caller.loggedOn = secondOfDay(visit.clock) - 60;
+    node.dropFileBytes(dropFileFor(Build::Pcboard, caller));
+    DoorProcess door(node, onClock(visit.clock));
+    if (auto title = door.expectText(titlePrompt); !title) return title;
+    // Each prompt is awaited in what arrives after the last thing typed:
+    // after Enter on the title screen, then after each answer's echo.
+    door.caller().mark();
+    if (!door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
+    for (std::size_t i = 0; i < visit.answers.size(); ++i) {
+        if (auto asked = door.caller().expectNewText(prompts[i]); !asked) return asked;
+        if (auto typed = door.answer(visit.answers[i]); !typed) return typed;
+    }
+    if (visit.hangsUpAfter) {
+        if (auto asked = door.caller().expectNewText(prompts[visit.answers.size()]); !asked) return asked;
+        door.hangUp();
+    }
+    return door.exitsWith(0);
+}
+
+class ReportOfVisits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        node_.config().questions(questionFile).registry();
+        for (const Visit& visit : visits) ASSERT_TRUE(runVisit(node_, visit)) << visit.caller.firstName;
+        ASSERT_TRUE(node_.exists("ANSWERS.TXT"));
+        giveAnAnswerItsLetters(node_);
+    }
+
+    Node node_{Build::Pcboard};
+};
+
+// ---- Reading back ---------------------------------------------------------------
+
+// Python's csv module in strict mode, every row as its cells joined by the
+// unit separator, which no output of the report holds.
+constexpr std::string_view csvReader = R"(
+import csv, sys
+with open(sys.argv[1], newline='', encoding='utf-8', errors='strict') as f:
+    rows = list(csv.reader(f, strict=True))
+assert all(len(r) == len(rows[0]) for r in rows), 'rows of different lengths'
+for r in rows:
+    sys.stdout.write('\x1f'.join(r) + '\n')
+)";
+
+// Python's json module; each record as caller, date, time, complete,
+// interleaved and then question and answer in turn, null as "<null>".
+constexpr std::string_view jsonReader = R"(
+import json, sys
+with open(sys.argv[1], encoding='utf-8', errors='strict') as f:
+    records = json.load(f)
+assert isinstance(records, list)
+def text(value):
+    return '<null>' if value is None else json.dumps(value) if isinstance(value, bool) else value
+for r in records:
+    assert set(r) == {'caller', 'date', 'time', 'complete', 'interleaved', 'answers'}, sorted(r)
+    cells = [text(r[k]) for k in ('caller', 'date', 'time', 'complete', 'interleaved')]
+    for a in r['answers']:
+        assert set(a) == {'question', 'answer'}
+        cells += [a['question'], text(a['answer'])]
+    sys.stdout.write('\x1f'.join(cells) + '\n')
+)";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        result.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return result;
+}
+
+std::string cells(std::initializer_list<std::string_view> values) {
+    std::string row;
+    for (auto value : values) row += (row.empty() ? "" : "\x1f") + std::string(value);
+    return row;
+}
+
+// Writes what a report printed to a file, and has Python read it.
+Finished readBack(const Node& node, std::string_view reader, const std::string& printed, std::string_view name) {
+    testing::writeFile(node.path() / name, printed);
+    return runProgram({"python3", "-c", std::string(reader), std::string(name)}, node.path());
+}
+
+TEST_F(ReportOfVisits, SummaryCountsTheVisits) {
+    // The door named the file in capitals; the report finds it in any case.
+    fs::rename(node_.path() / "ANSWERS.TXT", node_.path() / "answers.txt");
+    Finished summary = report(node_, {});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(summary.err, "");
+    const std::string& out = summary.out;
+    for (std::string_view expected : {
+             "Answers in answers.txt\n",
+             "  Records        4: 3 complete, 1 abandoned\n",
+             "  First          2026-12-20 09:00:00\n",
+             "  Last           2026-12-23 12:15:00\n",
+             "1. Your age:\n   4 answered, 0 no answer, 3 different answers\n   42 ",
+             "2. Your town:\n   2 answered, 1 no answer, 2 different answers\n",
+             "   Caf\u00e9 cr\u00e8me ",
+         })
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\nin\n" << out;
+    EXPECT_NE(out.find("3. " + headingUtf8 + "\n   3 answered, 0 no answer, 2 different answers\n   Fine "),
+              std::string::npos)
+        << out;
+    for (const std::string& line : lines(out)) {
+        std::size_t columns = 0;
+        for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+        EXPECT_LT(columns, 80u) << line;
+    }
+}
+
+// The columns of each line of a summary that carries a bar (a share in
+// percent at its end).
+std::vector<std::size_t> barLineWidths(const std::string& summary) {
+    std::vector<std::size_t> widths;
+    for (std::string line : lines(summary)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.ends_with("%")) continue;
+        std::size_t columns = 0;
+        for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+        widths.push_back(columns);
+    }
+    return widths;
+}
+
+// The bars fill the terminal the summary is shown on, up to its last
+// column but one, and 80 columns into a pipe.
+TEST_F(ReportOfVisits, SummaryFitsTheTerminalItIsShownOn) {
+    for (int columns : {60, 132}) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = 40;
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        for (int fd : {master, slave}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        Finished shown = runProgram({QRIONREPORT_PATH}, node_.path(), slave, master);
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(barLineWidths(shown.out), std::vector<std::size_t>(7, static_cast<std::size_t>(columns - 1)))
+            << shown.out;
+    }
+    Finished piped = report(node_, {});
+    EXPECT_EQ(barLineWidths(piped.out), std::vector<std::size_t>(7, 79u)) << piped.out;
+}
+
+TEST_F(ReportOfVisits, CsvIsReadBackByACsvReader) {
+    Finished csv = report(node_, {"--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    Finished rows = readBack(node_, csvReader, csv.out, "answers.csv");
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(lines(rows.out),
+              (std::vector<std::string>{
+                  cells({"caller", "date", "time", "complete", "Your age: ", "Your town: ", headingUtf8}),
+                  cells({"JOHN SMITH", "2026-12-20", "09:00:00", "yes", "42", "Paris", "Fine"}),
+                  cells({"ANNE DOE", "2026-12-21", "10:30:00", "no", "17", "", ""}),
+                  cells({"BOB LEE", "2026-12-22", "11:00:00", "yes", "42", "", "'=1+1"}),
+                  cells({"CARL WEISS", "2026-12-23", "12:15:00", "yes", "99", "Caf\u00e9 cr\u00e8me", "fine "}),
+              }));
+}
+
+TEST_F(ReportOfVisits, JsonIsReadBackByAJsonReader) {
+    Finished json = report(node_, {"--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    Finished records = readBack(node_, jsonReader, json.out, "answers.json");
+    ASSERT_EQ(records.status, 0) << records.err;
+    EXPECT_EQ(lines(records.out),
+              (std::vector<std::string>{
+                  cells({"JOHN SMITH", "2026-12-20", "09:00:00", "true", "false", "Your age: ", "42", "Your town: ",
+                         "Paris", headingUtf8, "Fine"}),
+                  cells({"ANNE DOE", "2026-12-21", "10:30:00", "false", "false", "Your age: ", "17"}),
+                  cells({"BOB LEE", "2026-12-22", "11:00:00", "true", "false", "Your age: ", "42", "Your town: ",
+                         "<null>", headingUtf8, "=1+1"}),
+                  cells({"CARL WEISS", "2026-12-23", "12:15:00", "true", "false", "Your age: ", "99", "Your town: ",
+                         "Caf\u00e9 cr\u00e8me", headingUtf8, "fine "}),
+              }));
+}
+
+TEST_F(ReportOfVisits, FiltersChooseTheRecordsOfTheRealFile) {
+    Finished since = report(node_, {"--csv", "--since", "2026-12-22"});
+    ASSERT_EQ(since.status, 0) << since.err;
+    Finished rows = readBack(node_, csvReader, since.out, "since.csv");
+    ASSERT_EQ(lines(rows.out).size(), 3u) << rows.out;
+    EXPECT_TRUE(lines(rows.out)[1].starts_with("BOB LEE\x1f")) << rows.out;
+    Finished anne = report(node_, {"--json", "--caller", "anne doe", "--until=2026-12-21"});
+    Finished records = readBack(node_, jsonReader, anne.out, "anne.json");
+    EXPECT_EQ(lines(records.out),
+              std::vector<std::string>{cells({"ANNE DOE", "2026-12-21", "10:30:00", "false", "false", "Your age: ", "17"})});
+}
+
+// ---- The page in a browser ---------------------------------------------------------
+
+// Chromium with a profile of its own in the node, so runs never share one.
+Finished chromium(const Node& node, std::vector<std::string> arguments) {
+    std::vector<std::string> argv = {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                     "--hide-scrollbars", "--user-data-dir=" + (node.path() / "profile").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProgram(argv, node.path());
+}
+
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<png_byte> pixels;  // RGB
+};
+
+bool readPng(const fs::path& path, Screenshot& shot) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    shot.pixels.resize(PNG_IMAGE_SIZE(image));
+    shot.width = static_cast<int>(image.width);
+    shot.height = static_cast<int>(image.height);
+    return png_image_finish_read(&image, nullptr, shot.pixels.data(), 0, nullptr) != 0;
+}
+
+// Pixels within a small distance of the bars' colour (#3867a8).
+std::size_t barPixels(const Screenshot& shot) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 2 < shot.pixels.size(); i += 3)
+        if (std::abs(shot.pixels[i] - 0x38) < 16 && std::abs(shot.pixels[i + 1] - 0x67) < 16 &&
+            std::abs(shot.pixels[i + 2] - 0xa8) < 16)
+            ++count;
+    return count;
+}
+
+TEST_F(ReportOfVisits, PageShowsAChartPerQuestionInABrowser) {
+    Finished page = report(node_, {"--html", "answers.html"});
+    ASSERT_EQ(page.status, 0) << page.err;
+    std::string url = "file://" + (node_.path() / "answers.html").string();
+
+    Finished dom = chromium(node_, {"--dump-dom", url});
+    ASSERT_EQ(dom.status, 0) << "chromium (tools/setup.sh installs it): " << dom.err;
+    std::size_t charts = 0, bars = 0;
+    for (std::size_t at = dom.out.find("<svg"); at != std::string::npos; at = dom.out.find("<svg", at + 1)) ++charts;
+    for (std::size_t at = dom.out.find("class=\"bar\""); at != std::string::npos; at = dom.out.find("class=\"bar\"", at + 1))
+        ++bars;
+    EXPECT_EQ(charts, 3u) << dom.out;
+    EXPECT_EQ(bars, 3u + 2u + 2u) << dom.out;
+    EXPECT_NE(dom.out.find("Caf\u00e9 cr\u00e8me"), std::string::npos) << dom.out;
+
+    fs::path png = node_.path() / "answers.png";
+    Finished shot = chromium(node_, {"--window-size=900,1100", "--screenshot=" + png.string(), url});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    Screenshot screenshot;
+    ASSERT_TRUE(readPng(png, screenshot)) << png;
+    EXPECT_EQ(screenshot.width, 900);
+    EXPECT_EQ(screenshot.height, 1100);
+    // Seven bars of 18 pixels' height, the shortest a third of 330 wide.
+    EXPECT_GT(barPixels(screenshot), 7u * 18u * 100u);
+}
+
+// ---- A report while a door writes ------------------------------------------------------
+
+// A report while a door is in a visit: the caller's record is still the
+// visit's own (it reaches ANSWERS.TXT whole when the visit ends), so the
+// report sees the file as it stands, and changes nothing in it; once the
+// door has finished, the whole record is there.
+TEST(ReportDuringAVisit, ReadsTheFileAsFarAsWrittenAndLeavesItToTheDoor) {
+    Node node(Build::Pcboard);
+    node.config().questions(questionFile).registry();
+    TestCaller caller{.firstName = "JOHN", .lastName = "SMITH"};
+    node.dropFileBytes(dropFileFor(Build::Pcboard, caller));
+    DoorProcess door(node, onFakeClock(FakeClock::standing));
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    door.caller().mark();
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.caller().expectNewText("Your age: "));
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.caller().expectNewText("Your town: "));
+
+    std::string before = node.file("ANSWERS.TXT");
+    Finished json = report(node, {"--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "[\n]\n");
+    EXPECT_EQ(node.file("ANSWERS.TXT"), before);
+
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.caller().expectNewText("> "));
+    ASSERT_TRUE(door.answer("Fine"));
+    ASSERT_TRUE(door.exitsWith(0));
+    const std::string answers = node.file("ANSWERS.TXT");
+    EXPECT_TRUE(answers.starts_with(before)) << answers;
+    EXPECT_TRUE(answers.ends_with(answered("Your age: ", "42") + answered("Your town: ", "Paris") +
+                                  answered("Qu\x82 tal? How do you like the board?", "Fine") + closingFrame()))
+        << answers;
+    Finished after = report(node, {"--csv"});
+    EXPECT_NE(after.out.find("JOHN SMITH,2026-12-22,12:00:00,yes,42,Paris,Fine\r\n"), std::string::npos) << after.out;
+}
+
+}  // namespace
+}  // namespace querion::e2e

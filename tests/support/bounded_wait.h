@@ -1,0 +1,46 @@
+// Bounds for the waits a test cannot give a deadline of their own: for a
+// child process to end, for a thread to be joined, for a call that blocks
+// until something happens. Each bound only guards against a hang and is
+// never a timing assertion; when it is hit, the test fails and says what
+// it was waiting for, instead of waiting on until the test runner kills it
+// without a word.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace querion::testing {
+
+// Far longer than anything a test waits for takes on a loaded machine.
+inline constexpr std::chrono::seconds hangGuard{60};
+
+// Waits for `child` to end and returns its wait status. A child still
+// running after `bound` fails the test (naming `what`), is killed and
+// reaped, and its status then says it was killed.
+int waitForChild(pid_t child, std::string_view what, std::chrono::milliseconds bound = hangGuard);
+
+// Guards a stretch of a test that blocks with no deadline of its own (a
+// thread's join, a call that only an event ends): should the stretch still
+// run `bound` after the watchdog was set, the test fails naming `what`, and
+// the test program ends there, since nothing can break off what blocks.
+class Watchdog {
+public:
+    explicit Watchdog(std::string what, std::chrono::milliseconds bound = hangGuard);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+}  // namespace querion::testing

@@ -1,0 +1,116 @@
+// The builds under test, each listed once with what the harness must know
+// of it: its profile, the name its test cases carry and the drop file it
+// reads. Every suite that runs once per build draws its builds from here,
+// and expectations that differ between builds name each build they
+// describe. So a build added to the list runs in every such suite, and
+// fails loudly wherever nobody has said yet what it should do, instead of
+// being checked against another build's expectations.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lifecycle/profile.h"
+
+namespace querion::testing {
+
+enum class Build { Pcboard, Qbbs };
+
+// The drop-file formats the harness can write for a build.
+enum class DropFileFormat { PcboardSys, DorinfoDef };
+
+// Every build, in the order its cases run.
+const std::vector<Build>& allBuilds();
+// The same as a parameter generator, for INSTANTIATE_TEST_SUITE_P.
+inline auto everyBuild() { return ::testing::ValuesIn(allBuilds()); }
+
+const Profile& profileOf(Build build);
+DropFileFormat dropFileFormatOf(Build build);
+// The drop file's name in the node directory.
+std::string dropFileName(Build build);
+// The name the build's test cases end in ("Pcboard", "Qbbs").
+std::string nameOf(Build build);
+
+// Names the cases of a test run once per build.
+std::string buildName(const ::testing::TestParamInfo<Build>& info);
+// Names the cases of a table run once per build: the case's `name`, then
+// the build.
+template <typename Case>
+std::string caseAndBuildName(const ::testing::TestParamInfo<std::tuple<Case, Build>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + nameOf(std::get<1>(info.param));
+}
+
+// Fails the current test (and throws, so that nothing goes on from a value
+// that does not exist) for a build that `what` does not describe.
+[[noreturn]] void notDescribed(Build build, std::string_view what);
+
+// What each build is expected to do, one entry a build. Asking for a build
+// without an entry fails the test.
+template <typename T>
+class ByBuild {
+public:
+    ByBuild(std::initializer_list<std::pair<Build, T>> entries) : entries_(entries) {
+        for (auto a = entries_.begin(); a != entries_.end(); ++a)
+            for (auto b = a + 1; b != entries_.end(); ++b)
+                if (a->first == b->first) notDescribed(a->first, "an expectation that names the build twice");
+    }
+
+    T operator()(Build build) const {
+        for (const auto& [described, value] : entries_)
+            if (described == build) return value;
+        notDescribed(build, "the expectation");
+    }
+
+private:
+    std::vector<std::pair<Build, T>> entries_;
+};
+
+// One expectation picked for `build` on the spot.
+template <typename T>
+T byBuild(Build build, std::initializer_list<std::pair<Build, T>> entries) {
+    return ByBuild<T>(entries)(build);
+}
+
+// The banner each build shows (status row, error log), spelt out here
+// rather than read from the profile, so that a profile that changes it is
+// caught.
+inline std::string bannerOf(Build build) {
+    return byBuild<std::string>(build,
+                                {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
+}
+
+// For checks written as a PCBoard branch and a QBBS branch: true for the
+// PCBoard build, false for the QBBS build, and any other build fails the
+// test rather than take the QBBS branch unseen.
+inline bool isPcboardElseQbbs(Build build) {
+    return byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}});
+}
+
+// A table of cases that each name their build (a `build` member), passed
+// through after checking that every build has at least one case, so that a
+// build the table leaves out fails the test instead of going unchecked.
+template <typename Cases>
+Cases casesForEveryBuild(Cases&& cases) {
+    for (Build build : allBuilds()) {
+        bool described = false;
+        for (const auto& c : cases) described = described || c.build == build;
+        if (!described) ADD_FAILURE() << "no case for the build " << nameOf(build);
+    }
+    return std::forward<Cases>(cases);
+}
+
+// The entry of a table of per-build entries (a `build` member) for `build`.
+template <typename Table>
+const auto& entryFor(Build build, const Table& table) {
+    for (const auto& entry : table)
+        if (entry.build == build) return entry;
+    notDescribed(build, "the table");
+}
+
+}  // namespace querion::testing
