@@ -365,6 +365,8 @@ Scratch::Scratch() {
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/querion-bench-XXXXXX";
     if (!mkdtemp(pattern.data())) failErrno("mkdtemp");
     root_ = pattern;
+    fs::create_directory(runtimeDirectory());
+    fs::permissions(runtimeDirectory(), fs::perms::owner_all, fs::perm_options::replace);
 }
 
 Scratch::~Scratch() {
@@ -432,7 +434,8 @@ void fillNode(const fs::path& node, const NodeFiles& files) {
     else linkOrCopy(files.registryFile, node / "NAMES.QRN");
 }
 
-DoorRun::DoorRun(std::string door, fs::path node) : door_(std::move(door)), node_(std::move(node)) {}
+DoorRun::DoorRun(std::string door, fs::path node)
+    : door_(std::move(door)), node_(std::move(node)), runtime_(node_.parent_path() / "run") {}
 
 void DoorRun::start() {
     ChildPlan plan;
@@ -440,7 +443,7 @@ void DoorRun::start() {
     plan.argv.insert(plan.argv.end(), {door_, "querion.cnf"});
     plan.directory = node_;
     plan.extraEnvironment = {"QUERION_COM1=" + line_.slaveName(), "QUERION_COM2=" + line_.slaveName(),
-                             "QUERION_CONSOLE=none"};
+                             "QUERION_CONSOLE=none", "XDG_RUNTIME_DIR=" + runtime_.string()};
     for (const auto& assignment : environment_) plan.extraEnvironment.push_back(assignment);
     pid_ = spawnChild(plan);
 }

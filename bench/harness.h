@@ -158,6 +158,12 @@ public:
     Scratch& operator=(const Scratch&) = delete;
 
     const fs::path& root() const { return root_; }
+    // The doors' runtime directory, where each offers its console socket:
+    // the benchmark's own, so that no SysOp client of the machine connects
+    // to its doors (and wakes them), and none of its doors shows up in
+    // anybody's list of nodes.
+    fs::path runtimeDirectory() const { return root_ / "run"; }
+    // A node directory of its own, in the root.
     fs::path newNode();
 
 private:
@@ -216,6 +222,7 @@ private:
 
     std::string door_;
     fs::path node_;
+    fs::path runtime_;  // the scratch's runtime directory, beside the node
     std::vector<std::string> wrapper_;
     std::vector<std::string> environment_;
     Line line_;

@@ -98,9 +98,10 @@ struct FigureEntry {
 
 constexpr FigureEntry figures[] = {
     {"start-up", startFigures},        {"echo", echoFigures},
-    {"system calls", systemCallFigures}, {"registry", registryFigures},
+    {"system calls", systemCallFigures},
+    {"answers report", reportFigures},  // while the benchmark is small: see reportFigures
+    {"registry", registryFigures},
     {"question file", questionFigures}, {"idle", idleFigures},
-    {"answers report", reportFigures},
 };
 
 // Enough descriptors for every line of the idle fleet.

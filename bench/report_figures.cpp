@@ -61,7 +61,10 @@ struct Finished {
 };
 
 // A program run to its end with its output thrown away: wall time from
-// spawn to exit, and its peak resident memory.
+// spawn to exit, and its peak resident memory. The kernel counts the
+// benchmark's own resident memory at the moment of the spawn into that
+// peak, so this figure runs before the large registries and question files
+// are written.
 Finished timedRun(const std::vector<std::string>& argv) {
     double start = monotonicSeconds();
     pid_t pid = spawnChild({argv, {"LC_ALL=C"}, {}, -1, -1});
