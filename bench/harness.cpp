@@ -444,7 +444,14 @@ void DoorRun::start() {
     plan.directory = node_;
     plan.extraEnvironment = {"QUERION_COM1=" + line_.slaveName(), "QUERION_COM2=" + line_.slaveName(),
                              "QUERION_CONSOLE=none", "XDG_RUNTIME_DIR=" + runtime_.string()};
-    for (const auto& assignment : environment_) plan.extraEnvironment.push_back(assignment);
+    // A figure's own settings replace the defaults of the same name: the
+    // door reads only the first of two.
+    for (const auto& assignment : environment_) {
+        auto same = std::find_if(plan.extraEnvironment.begin(), plan.extraEnvironment.end(),
+                                 [&](const std::string& e) { return nameOf(e) == nameOf(assignment); });
+        if (same != plan.extraEnvironment.end()) *same = assignment;
+        else plan.extraEnvironment.push_back(assignment);
+    }
     pid_ = spawnChild(plan);
 }
 

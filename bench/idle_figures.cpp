@@ -104,6 +104,8 @@ struct Watched {
     std::unique_ptr<DoorRun> door;
     std::unique_ptr<Line> console;  // the SysOp's terminal, when it has one
     long sleeps = 0;
+    std::size_t drawnBefore = 0;  // bytes on the console before the stretch
+    std::size_t drawn = 0;        // and during it
 };
 
 std::unique_ptr<DoorRun> headlessDoor(const Options& options, Scratch& scratch) {
@@ -182,7 +184,10 @@ std::vector<Row> idleFigures(const Options& options, const Sizes& sizes, Scratch
 
     double stretch = std::min(sizes.idleSeconds, firstIdle + keyboardTimeOut - timeOutMargin - monotonicSeconds());
     if (stretch < 1) fail("the doors took too long to reach their waits");
-    for (auto& w : doors) w.sleeps = sleepsOf(w.door->pid());
+    for (auto& w : doors) {
+        w.sleeps = sleepsOf(w.door->pid());
+        if (w.console) w.drawnBefore = w.console->received();
+    }
     long catSleeps = sleepsOf(cat);
     double fleetCpu = 0, catCpu = cpuSeconds(cat);
     long fleetSleeps = 0;
@@ -196,7 +201,11 @@ std::vector<Row> idleFigures(const Options& options, const Sizes& sizes, Scratch
     double wall = monotonicSeconds() - start;
     long minuteChanges = minuteOf(std::time(nullptr)) - minuteOf(wallStart);
 
-    for (auto& w : doors) w.sleeps = sleepsOf(w.door->pid()) - w.sleeps;
+    drainConsoles(doors);
+    for (auto& w : doors) {
+        w.sleeps = sleepsOf(w.door->pid()) - w.sleeps;
+        if (w.console) w.drawn = w.console->received() - w.drawnBefore;
+    }
     catSleeps = sleepsOf(cat) - catSleeps;
     catCpu = cpuSeconds(cat) - catCpu;
     std::vector<double> pss, rss;
@@ -215,8 +224,14 @@ std::vector<Row> idleFigures(const Options& options, const Sizes& sizes, Scratch
     std::vector<Row> rows;
     for (const auto& w : doors) {
         bool terminal = w.console != nullptr;
+        // What the console received shows whether the clock was drawn at all.
         std::string measured = std::to_string(w.sleeps) + " in " + period + " (" +
-                               fixed(static_cast<double>(w.sleeps) / minutes, 2) + " per minute)";
+                               fixed(static_cast<double>(w.sleeps) / minutes, 2) + " per minute" +
+                               (terminal ? "; console " + withThousands(static_cast<long long>(w.drawnBefore)) +
+                                               " bytes before, " + withThousands(static_cast<long long>(w.drawn)) +
+                                               " during"
+                                         : "") +
+                               ")";
         std::string target = terminal ? "≤ 1 per minute (" + std::to_string(minuteChanges) + " minute changes)"
                                       : "0 before the keyboard time-out";
         bool met = terminal ? w.sleeps <= minuteChanges : w.sleeps == 0;
