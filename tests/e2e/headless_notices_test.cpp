@@ -40,7 +40,7 @@ private:
     testing::TempDir logDir_;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, HeadlessNotices, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, HeadlessNotices, everyBuild(), buildName);
 
 // A missing QUESTION.TXT leaves no line in DERRORS.TXT: on a headless node
 // the system log is the SysOp's only trace of it.
