@@ -129,10 +129,9 @@ ConsoleChoice ttyOrHeadless(const std::string& device) {
     return ConsoleChoice{std::move(tty), raw};
 }
 
-ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio) {
+ConsoleChoice chooseConsole(const std::vector<std::string>& lineTargets, bool lineUsesStdio) {
     std::vector<struct stat> lineFiles;
-    addLineFiles(targets.com1, lineFiles);
-    addLineFiles(targets.com2, lineFiles);
+    for (const auto& target : lineTargets) addLineFiles(target, lineFiles);
     bool stdioFree = !lineUsesStdio && !isLineFile(lineFiles, statOfDescriptor(STDIN_FILENO)) &&
                      !isLineFile(lineFiles, statOfDescriptor(STDOUT_FILENO));
 
@@ -156,7 +155,7 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptio
     // The waiter is destroyed before the ports (members go in reverse order).
     LinuxSerialPorts* lines = ports.get();
     auto console = std::make_unique<DeferredConsole>(
-        [targets, lines] { return chooseConsole(targets, lines->usesStdio()); });
+        [lines] { return chooseConsole(lines->lineTargets(), lines->usesStdio()); });
     if (!options.lineFromDropFile) console->chosen();
     const DeferredConsole& deferred = *console;
     return Platform{
