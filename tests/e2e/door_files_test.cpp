@@ -150,18 +150,6 @@ INSTANTIATE_TEST_SUITE_P(SocketAndTerminal, HandedOverLine,
 
 // ---- No handle: the door's own stdin and stdout ---------------------------------------
 
-// The lines the syslog stand-in recorded ("identity|facility|priority|message").
-std::vector<std::string> loggedLines(const fs::path& file) {
-    std::vector<std::string> lines;
-    const std::string text = testing::readFile(file);
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
 struct StdioCase {
     const char* name;
     const char* handle;   // line 2 of door32.sys
@@ -201,14 +189,11 @@ TEST_P(HandleOnStdio, IsTheCallersLineAndTheConsoleStaysHeadless) {
     node.door32({.commType = "2", .handle = c.handle, .speed = "115200"});
     std::optional<std::string> console;
     if (c.console) console = c.console;
-    DoorOptions options = onFakeClock(
-        FakeClock::standing,
-        {.line = Line::stdio,
-         .environment = noLineNamed + Environment{{"QUERION_CONSOLE", console},
-                                                  {"QUERION_TEST_SYSLOG", syslog().string()}}});
-    for (auto& [name, value] : options.environment)
-        if (name == "LD_PRELOAD") value = *value + ":" + SYSLOG_RECORDER_PATH;
-    DoorProcess door(node, options);
+    DoorProcess door(node, recordingTheSystemLog(
+                               onFakeClock(FakeClock::standing,
+                                           {.line = Line::stdio,
+                                            .environment = noLineNamed + Environment{{"QUERION_CONSOLE", console}}}),
+                               syslog()));
 
     ASSERT_TRUE(playTheCaller(door, c.ends));
     ASSERT_TRUE(door.exitsWith(0));

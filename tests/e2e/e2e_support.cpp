@@ -298,6 +298,28 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
     return "Unknown";
 }
 
+DoorOptions recordingTheSystemLog(DoorOptions options, const std::filesystem::path& file) {
+    auto preload = std::find_if(options.environment.begin(), options.environment.end(),
+                                [](const auto& entry) { return entry.first == "LD_PRELOAD" && entry.second; });
+    if (preload == options.environment.end())
+        options.environment.push_back({"LD_PRELOAD", SYSLOG_RECORDER_PATH});
+    else
+        preload->second = *preload->second + ":" + SYSLOG_RECORDER_PATH;
+    options.environment.push_back({"QUERION_TEST_SYSLOG", file.string()});
+    return options;
+}
+
+std::vector<std::string> loggedLines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    const std::string text = testing::readFile(file);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 std::string describe(const ExitStatus& status) {
     if (status.exited) return "exit status " + std::to_string(status.code);
     return "killed by signal " + std::to_string(status.signal) + " (" + signalName(status.signal) + ")";

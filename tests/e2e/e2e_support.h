@@ -190,6 +190,13 @@ struct DoorOptions {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
 };
 
+// The options with the stand-in for the C library's syslog preloaded (after
+// any library the options preload already), writing what the door logs to
+// `file`.
+DoorOptions recordingTheSystemLog(DoorOptions options, const std::filesystem::path& file);
+// The lines the stand-in wrote: "identity|facility|priority|message".
+std::vector<std::string> loggedLines(const std::filesystem::path& file);
+
 struct ExitStatus {
     bool exited = false;  // else killed by `signal`
     int code = 0;
