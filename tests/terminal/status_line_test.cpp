@@ -239,26 +239,31 @@ TEST_P(StatusLine, TheBannerFollowsALongNameAfterOneBlank) {
 
 // PCBOARD.SYS holds at most 26 characters of first and last name (the
 // second word must end in a blank inside its 27-character field), so only
-// the QBBS build gets names this long from its drop file.
-TEST(StatusLineQbbs, NamesFromTheDropFileMeetOrPushTheBanner) {
+// the QBBS build and the door build (a line of DOOR32.SYS for the whole
+// name) get names this long from their drop files.
+TEST(StatusLineLongNames, NamesFromTheDropFileMeetOrPushTheBanner) {
     struct DropFileName {
+        Build build;
         std::string first;
         std::string last;
         std::string rowStart;
     };
-    const DropFileName cases[] = {
-        {"ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLM NOPQRSTUVWXYZQuerion for QBBS 2.x"},
-        {"ABCDEFGHIJKLMN", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLMN NOPQRSTUVWXYZ Querion for QBBS 2.x"},
+    const std::vector<DropFileName> cases{
+        {Build::Qbbs, "ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLM NOPQRSTUVWXYZQuerion for QBBS 2.x"},
+        {Build::Qbbs, "ABCDEFGHIJKLMN", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLMN NOPQRSTUVWXYZ Querion for QBBS 2.x"},
+        {Build::Door, "ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLM NOPQRSTUVWXYZQuerion for DOOR.SYS"},
+        {Build::Door, "ABCDEFGHIJKLMN", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLMN NOPQRSTUVWXYZ Querion for DOOR.SYS"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        Visit visit(Build::Qbbs);
-        visit.config().questions("?Q\r\n").registry().dorinfo({.firstName = c.first, .lastName = c.last});
+        SCOPED_TRACE(nameOf(c.build) + " " + c.first);
+        Visit visit(c.build);
+        visit.config().questions("?Q\r\n").registry();
+        visit.dropFile({}, {.firstName = c.first, .lastName = c.last}, Door32Caller{.name = c.first + " " + c.last});
         TextScreen seen;
         visit.machine().call([&] { seen = visit.screen(); });
         visit.run();
         EXPECT_EQ(seen.rowText(24).substr(0, c.rowStart.size()), c.rowStart);
-        EXPECT_EQ(textAt(seen, 24, 54, 7), "[2400] ");
+        EXPECT_EQ(textAt(seen, 24, rowsOf(c.build).speedColumn, 7), "[2400] ");
     }
 }
 
