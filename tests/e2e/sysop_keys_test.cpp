@@ -97,10 +97,10 @@ TEST_P(SysopKeys, StatusRowsShowTheCallerAndTheLegendInBlackOnWhiteToTheSysopAlo
     prepare(node, {});
     DoorProcess door(node, onFakeClock(FakeClock::standing, {.console = true}));
 
+    const int speedColumn = byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}});
     std::string status = statusRowText({{2, std::string(callerName)},
                                         {29, bannerOf(build())},
-                                        {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}}),
-                                         "[2400]"},
+                                        {speedColumn, "[2400]"},
                                         {63, "[G]"},
                                         {68, "12:00"},
                                         {74, "12:00"}});

@@ -46,9 +46,8 @@ HostDropFile hostDropFile(Build build, const std::string& graphics = "2") {
 // names no line in the environment, which would win over the drop file.
 std::vector<std::pair<std::string, std::optional<std::string>>> hostEnvironment(Build build) {
     using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
-    return byBuild<Environment>(build, {{Build::Pcboard, {}},
-                                        {Build::Qbbs, {}},
-                                        {Build::Door, {{"QUERION_COM1", std::nullopt}, {"QUERION_COM2", std::nullopt}}}});
+    const Environment noLineNamed{{"QUERION_COM1", std::nullopt}, {"QUERION_COM2", std::nullopt}};
+    return byBuild<Environment>(build, {{Build::Pcboard, {}}, {Build::Qbbs, {}}, {Build::Door, noLineNamed}});
 }
 
 enum class HangUp { closingTheLine, sighup, none };

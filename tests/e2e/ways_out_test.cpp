@@ -119,7 +119,8 @@ struct LogLine {
 
     std::string_view reasonOf(Build build) const {
         if (qbbs.empty()) return pcboard;
-        return byBuild<std::string_view>(build, {{Build::Pcboard, pcboard}, {Build::Qbbs, qbbs}, {Build::Door, pcboard}});
+        return byBuild<std::string_view>(build,
+                                         {{Build::Pcboard, pcboard}, {Build::Qbbs, qbbs}, {Build::Door, pcboard}});
     }
 };
 

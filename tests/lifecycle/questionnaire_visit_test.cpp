@@ -167,8 +167,8 @@ TEST_P(QuestionnaireVisit, TwoDoorsAtOnceKeepEveryLineWholeAndOneHeader) {
                 Visit visit(GetParam());
                 std::string name = "CALLER" + std::to_string(door) + " N" + std::to_string(i);
                 visit.config().questions("?First question \r\n?Second question \r\n").registry();
-                visit.dropFile({.name = name},
-                               {.firstName = name.substr(0, name.find(' ')), .lastName = name.substr(name.find(' ') + 1)},
+                const std::size_t blank = name.find(' ');
+                visit.dropFile({.name = name}, {.firstName = name.substr(0, blank), .lastName = name.substr(blank + 1)},
                                Door32Caller{.name = name});
                 for (const char* file : {"QUESTION.TXT", "ANSWERS.TXT", "NAMES.QRN"}) {
                     std::filesystem::remove(visit.dir() / file);

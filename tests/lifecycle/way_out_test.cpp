@@ -26,7 +26,8 @@ const std::string questions = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 // colour the previous print left, which is always BrightWhite.
 std::string farewellBytes(Build build) {
     const std::string returning =
-        byBuild<std::string>(build, {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}, {Build::Door, lightGreen}});
+        byBuild<std::string>(build,
+                             {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}, {Build::Door, lightGreen}});
     return brightWhite + " \r\n" + lightGreen + "Thank you for using " + lightMagenta + "Querion" +
            lightRed + "," + lightCyan + "JOHN" + lightGreen + ".\r\n" + returning + "Returning to " +
            yellow + "My BBS" + returning + ", one moment...\r\n";

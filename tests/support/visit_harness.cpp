@@ -60,20 +60,21 @@ std::string dorinfoText(const DorinfoCaller& caller) {
 }
 
 std::string door32Text(const Door32Caller& caller) {
-    const std::string lines[] = {caller.commType, caller.handle, caller.speed,     "My BBS",
-                                 "1",             caller.name,   "JOHN",           "100",
-                                 caller.minutes,  caller.emulation, "1"};
+    const std::string lines[] = {caller.commType, caller.handle, caller.speed, "My BBS",         "1",  caller.name,
+                                 "JOHN",          "100",         caller.minutes, caller.emulation, "1"};
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     return text;
 }
 
+// The 52 lines of today's hosts; those the door does not read hold what a
+// host would write there.
 std::string doorSysText(const DoorSysCaller& caller) {
-    std::vector<std::string> lines{caller.port, caller.speed,   "8",     "1",         caller.speed,
-                                   caller.display, "Y",         "Y",     "Y",         caller.name,
-                                   "Somewhere", "555-1234",     "555-1234", "SECRET", "100",
-                                   "12",        "12/21/26",     caller.seconds, caller.minutes, caller.graphics,
-                                   "25",        "Y"};
+    std::vector<std::string> lines{caller.port,    caller.speed, "8",        "1",        caller.speed,
+                                   caller.display, "Y",          "Y",        "Y",        caller.name,
+                                   "Somewhere",    "555-1234",   "555-1234", "SECRET",   "100",
+                                   "12",           "12/21/26",   caller.seconds, caller.minutes, caller.graphics,
+                                   "25",           "Y"};
     while (lines.size() < 52) lines.push_back("0");
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
@@ -137,7 +138,9 @@ Visit& Visit::localCaller() {
 
 Visit& Visit::remoteCaller() { return dropFile({}, {}, Door32Caller{}); }
 
-Visit& Visit::plainCaller() { return dropFile({.graphics = " 0"}, {.graphics = "0"}, Door32Caller{.emulation = "0"}); }
+Visit& Visit::plainCaller() {
+    return dropFile({.graphics = " 0"}, {.graphics = "0"}, Door32Caller{.emulation = "0"});
+}
 
 Visit& Visit::questions(std::string text) {
     dir_.write("QUESTION.TXT", text);

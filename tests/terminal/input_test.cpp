@@ -237,7 +237,8 @@ TEST_P(Input, FullLineEndsTheInput) {
     // the colour chosen last (BrightWhite after the prompt; the QBBS build's
     // wait chose LightCyan) before the line end.
     const std::string chosenLast =
-        byBuild<std::string>(GetParam(), {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}, {Build::Door, brightWhite}});
+        byBuild<std::string>(GetParam(),
+                             {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}, {Build::Door, brightWhite}});
     Typed ansi = typeFirstAnswer(GetParam(), {modem(x254), modem("y")}, Ends::ByTheUnits, true);
     EXPECT_EQ(ansi.echo, lightCyan + x254 + lightCyan + "y" + chosenLast + "\r\n" + brightWhite);
     EXPECT_EQ(ansi.answer, x254);
