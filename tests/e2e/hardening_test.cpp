@@ -52,7 +52,7 @@ TEST_P(Hardening, ALineWhoseWritesFailIsALostCaller) {
     EXPECT_EQ(status->code, 0) << describe(*status);
     EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
     EXPECT_EQ(node.file("NAMES.QRN"), "");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 // ---- Files that are not files ----------------------------------------------
@@ -221,7 +221,7 @@ TEST_P(BlockedDoor, EndsOnSigtermAsAfterAHangUp) {
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
     EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
     EXPECT_EQ(node.file("NAMES.QRN"), "");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
     if (lock >= 0) ::close(lock);
 }
 
@@ -261,7 +261,7 @@ TEST_P(Hardening, StaleTemporaryDropFilesAreRemovedByTheNextVisit) {
     ASSERT_TRUE(door.expectText(titlePrompt));
     door.hangUp();
     ASSERT_TRUE(door.exitsWith(0));
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
     for (const auto& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
     for (const auto& path : others) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_EQ(testing::readFile(live), "being written");
