@@ -4,8 +4,13 @@
 # reference measured in the same run. Arguments go to the driver:
 #   --quick            small sizes and short waits (a few seconds in all)
 #   --record FILE.md   also put the table into FILE.md (docs/performance.md)
-#   --only FIGURE      one figure ("idle CPU", "keystroke echo", "start-up",
-#                      "registry", "question file", "many nodes", "answers report")
+#   --only FIGURE      one figure ("start-up", "echo", "system calls",
+#                      "registry", "question file", "idle", "answers report")
+#   --door PATH        another build of the door (a link to compare)
+#   --door-sys PATH    another DOOR32.SYS build, for its start-up
+#   --report PATH      another qrionreport
+#   --fleet DOORS, --idle-seconds SECONDS
+#                      the idle figures' fleet size and stretch
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-bench"

@@ -3,11 +3,13 @@
 // case the old tools left, so every component of a name is matched without
 // regard to case when the exact spelling does not exist.
 //
-// Text is read through one fixed buffer with memchr finding the line ends:
-// a registry of a million names is searched line by line on every visit and
-// has to go about as fast as grep. Lines are appended with a single write on
-// an O_APPEND descriptor, which the kernel places at the end as a whole even
-// when doors on other nodes append to the same file at the same moment.
+// Text is read through one fixed buffer with memchr finding the line ends.
+// A registry of millions of names is searched on every visit and has to go
+// as fast as grep, so that search looks for the name itself with memmem and
+// checks only its hits for line boundaries. Lines are appended with a single
+// write on an O_APPEND descriptor, which the kernel places at the end as a
+// whole even when doors on other nodes append to the same file at the same
+// moment.
 #include "platform/dos_files.h"
 
 #include <dirent.h>
@@ -270,6 +272,27 @@ int fillReplacement(const OwnFile& file, std::string_view bytes, const std::file
     return done ? 0 : errno;
 }
 
+// Where the line after the first line equal to `wanted` starts, within
+// `length` bytes of whole lines from `start` (a line start); null if none.
+// A line's view drops one CR before its LF, so "NAME\r\n" and "NAME\n"
+// are the line NAME, and "NAME\r\n" is never the line "NAME\r".
+const char* wholeLineIn(const char* start, std::size_t length, std::string_view wanted) {
+    const char* end = start + length;
+    const char* from = start;
+    while (const void* found = ::memmem(from, static_cast<std::size_t>(end - from), wanted.data(), wanted.size())) {
+        const char* hit = static_cast<const char*>(found);
+        // The region ends with an LF and `wanted` holds none, so `after`
+        // and, after a CR, the byte behind it are inside the region.
+        const char* after = hit + wanted.size();
+        if (hit == start || hit[-1] == '\n') {
+            if (after[0] == '\n' && wanted.back() != '\r') return after + 1;
+            if (after[0] == '\r' && after[1] == '\n') return after + 2;
+        }
+        from = hit + 1;
+    }
+    return nullptr;
+}
+
 void syncDirectory(const std::filesystem::path& directory) {
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -383,6 +406,30 @@ bool TextReader::nextLineView(std::string_view& line) {
     line = std::string_view(buffer_.data() + begin_, end_ - begin_);
     begin_ = end_;
     return true;
+}
+
+bool TextReader::skipPastLine(std::string_view wanted) {
+    if (wanted.empty() || wanted.find('\n') != std::string_view::npos) {
+        // An empty line, or one no line can equal: line by line.
+        std::string_view line;
+        while (nextLineView(line))
+            if (line == wanted) return true;
+        return false;
+    }
+    do {
+        // Only whole lines are searched; the unended rest waits for more.
+        const char* start = buffer_.data() + begin_;
+        const void* lastEnd = ::memrchr(start, '\n', end_ - begin_);
+        std::size_t whole = lastEnd ? static_cast<std::size_t>(static_cast<const char*>(lastEnd) - start) + 1 : 0;
+        if (const char* next = wholeLineIn(start, whole, wanted)) {
+            begin_ = static_cast<std::size_t>(next - buffer_.data());
+            return true;
+        }
+        begin_ += whole;
+    } while (fill());
+    std::string_view last(buffer_.data() + begin_, end_ - begin_);
+    begin_ = end_;
+    return last == wanted;
 }
 
 std::string TextReader::readLine() {

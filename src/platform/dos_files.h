@@ -51,6 +51,10 @@ public:
     // The same without a copy: `line` views the reader's buffer and stays
     // valid until the next read. For searches that only look at each line.
     bool nextLineView(std::string_view& line);
+    // Reads on past the first line equal to `wanted` and returns true, or
+    // to the end and returns false; the same answer as comparing every
+    // nextLineView, found by searching the buffer for the text itself.
+    bool skipPastLine(std::string_view wanted);
     void close();
 
 private:

@@ -8,9 +8,16 @@
 // moves the cursor row as usual; only a new line taken at the window's
 // bottom row scrolls, and a new line on row 25 below the window stays on
 // row 25 without scrolling anything.
+//
+// Every text line shown scrolls the window once, so a scroll only turns the
+// table of which stored row each screen row shows, and blanks the one row
+// that comes in at the bottom.
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <numeric>
 
 #include "platform/cp437.h"
 
@@ -33,30 +40,61 @@ constexpr std::uint8_t cursorDown = 31;
 
 constexpr int tabWidth = 8;
 
+// How many of the first `limit` bytes are glyphs (32 and up): eight bytes
+// at a time, flagging a byte below 32 by the borrow it takes from 32. A
+// borrow can only wrongly flag bytes after a rightly flagged one, so the
+// first flagged byte is the first control code.
+std::size_t glyphRun(const char* bytes, std::size_t limit) {
+    std::size_t run = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highs = 0x8080808080808080;
+        for (; run + 8 <= limit; run += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + run, sizeof word);
+            if (std::uint64_t below = (word - ones * 32) & ~word & highs)
+                return run + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+        }
+    }
+    while (run < limit && static_cast<std::uint8_t>(bytes[run]) >= 32) ++run;
+    return run;
+}
+
 }  // namespace
 
-TextScreen::TextScreen() = default;
+TextScreen::TextScreen() { std::iota(slot_.begin(), slot_.end(), std::uint8_t{0}); }
+
+bool TextScreen::operator==(const TextScreen& other) const {
+    if (attr_ != other.attr_ || row_ != other.row_ || column_ != other.column_ || top_ != other.top_ ||
+        bottom_ != other.bottom_ || lastWasCarriageReturn_ != other.lastWasCarriageReturn_)
+        return false;
+    for (int row = 1; row <= rows; ++row)
+        if (line(row) != other.line(row)) return false;
+    return true;
+}
 
 void TextScreen::write(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        // A run of glyphs that stays inside the row goes straight into its
-        // cells; control codes and the last column take the careful way.
-        std::size_t room = static_cast<std::size_t>(columns - column_);
-        std::size_t run = 0;
-        while (run < room && i + run < bytes.size() && static_cast<std::uint8_t>(bytes[i + run]) >= 32)
-            ++run;
-        if (run == 0) {
-            put(static_cast<std::uint8_t>(bytes[i++]));
-            continue;
-        }
-        auto& row = cells_[row_ - 1];
-        for (std::size_t k = 0; k < run; ++k)
-            row[static_cast<std::size_t>(column_ - 1) + k] = Cell{static_cast<std::uint8_t>(bytes[i + k]), attr_};
-        column_ += static_cast<int>(run);
-        lastWasCarriageReturn_ = false;
+        std::size_t run = copyGlyphs(bytes.substr(i));
+        if (run == 0) put(static_cast<std::uint8_t>(bytes[i++]));
         i += run;
     }
+}
+
+// A run of glyphs that stays inside the row goes straight into its cells;
+// control codes and the last column take the careful way through put. How
+// many bytes it took.
+std::size_t TextScreen::copyGlyphs(std::string_view bytes) {
+    std::size_t limit = std::min(static_cast<std::size_t>(columns - column_), bytes.size());
+    std::size_t run = glyphRun(bytes.data(), limit);
+    Cell* out = line(row_).data() + (column_ - 1);
+    for (std::size_t k = 0; k < run; ++k) out[k] = Cell{static_cast<std::uint8_t>(bytes[k]), attr_};
+    if (run > 0) {
+        column_ += static_cast<int>(run);
+        lastWasCarriageReturn_ = false;
+    }
+    return run;
 }
 
 void TextScreen::put(std::uint8_t byte) {
@@ -84,7 +122,7 @@ void TextScreen::put(std::uint8_t byte) {
         case code::cursorDown: row_ = std::min(row_ + 1, row_ <= bottom_ ? bottom_ : rows); return;
         default: break;
     }
-    cells_[row_ - 1][column_ - 1] = Cell{byte, attr_};
+    line(row_)[column_ - 1] = Cell{byte, attr_};
     if (column_ == columns)
         newLine();
     else
@@ -103,7 +141,7 @@ void TextScreen::moveCursor(int row, int column) {
 }
 
 void TextScreen::clearWindow() {
-    for (int row = top_; row <= bottom_; ++row) cells_[row - 1].fill(Cell{' ', attr_});
+    for (int row = top_; row <= bottom_; ++row) line(row).fill(Cell{' ', attr_});
     row_ = top_;
     column_ = 1;
     lastWasCarriageReturn_ = false;
@@ -126,17 +164,19 @@ void TextScreen::newLine() {
 }
 
 void TextScreen::scrollWindow() {
-    std::copy(cells_.begin() + top_, cells_.begin() + bottom_, cells_.begin() + (top_ - 1));
-    cells_[bottom_ - 1].fill(Cell{' ', attr_});
+    std::uint8_t leaving = slot_[top_ - 1];
+    std::memmove(&slot_[top_ - 1], &slot_[top_], static_cast<std::size_t>(bottom_ - top_));
+    slot_[bottom_ - 1] = leaving;
+    line(bottom_).fill(Cell{' ', attr_});
 }
 
 std::string TextScreen::rowText(int row) const {
-    const auto& line = cells_[row - 1];
+    const Row& cells = line(row);
     int used = columns;
-    while (used > 0 && cp437ToUnicode(line[used - 1].glyph) == U' ') --used;
+    while (used > 0 && cp437ToUnicode(cells[used - 1].glyph) == U' ') --used;
     std::string text;
     text.reserve(static_cast<std::size_t>(used));
-    for (int column = 0; column < used; ++column) appendUtf8(text, cp437ToUnicode(line[column].glyph));
+    for (int column = 0; column < used; ++column) appendUtf8(text, cp437ToUnicode(cells[column].glyph));
     return text;
 }
 

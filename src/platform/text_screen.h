@@ -52,10 +52,10 @@ public:
     void clearWindow();   // blank the window rows, cursor to its top left
     void clearAll();      // blank every row, cursor to the top left
 
-    const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+    const Cell& cell(int row, int column) const { return line(row)[column - 1]; }
     // Puts a cell as it is, glyph and attribute, with no control codes obeyed
     // and the cursor left where it is (a copy of a screen seen elsewhere).
-    void setCell(int row, int column, Cell cell) { cells_[row - 1][column - 1] = cell; }
+    void setCell(int row, int column, Cell cell) { line(row)[column - 1] = cell; }
 
     // The screen as text: 25 lines of UTF-8 (CP437 glyphs as Unicode),
     // trailing blanks of each row removed, each line ended by '\n'.
@@ -63,13 +63,24 @@ public:
     // One row's glyphs as UTF-8 with trailing blanks removed.
     std::string rowText(int row) const;
 
-    bool operator==(const TextScreen&) const = default;
+    // Two screens are equal when they show the same: where each row's cells
+    // are kept is not part of it.
+    bool operator==(const TextScreen& other) const;
 
 private:
+    using Row = std::array<Cell, columns>;
+
+    std::size_t copyGlyphs(std::string_view bytes);
     void newLine();
     void scrollWindow();
+    Row& line(int row) { return cells_[slot_[row - 1]]; }
+    const Row& line(int row) const { return cells_[slot_[row - 1]]; }
 
-    std::array<std::array<Cell, columns>, rows> cells_{};
+    // The rows' cells, and which of them each screen row (0-based) shows:
+    // scrolling the window turns the window's part of `slot_` round instead
+    // of moving its cells.
+    std::array<Row, rows> cells_{};
+    std::array<std::uint8_t, rows> slot_{};
     std::uint8_t attr_ = attribute(7, 0);
     int row_ = 1;
     int column_ = 1;

@@ -1,12 +1,12 @@
 // Searching and extending Names.Qrn. The search runs on every visit over a
-// file that only ever grows, so it streams the file, looks at each line
-// where it lies in the reader's buffer and compares lengths before bytes: no
-// copy or allocation per line, and nothing of the file kept. The append is one write of a whole line, under the lock
-// the doors of one BBS share, so two nodes never tear or glue their lines.
+// file that only ever grows, so it streams the file and searches each
+// buffer for the name itself, checking only the hits for whole lines: no
+// copy or allocation per line, and nothing of the file kept. The append is
+// one write of a whole line, under the lock the doors of one BBS share, so
+// two nodes never tear or glue their lines.
 #include "questionnaire/registry.h"
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,12 +61,7 @@ void dropEndOfFileMarks(const std::filesystem::path& path, std::uintmax_t from, 
 
 }  // namespace
 
-bool registryContains(TextReader& registry, std::string_view name) {
-    std::string_view line;
-    while (registry.nextLineView(line))
-        if (line.size() == name.size() && std::memcmp(line.data(), name.data(), name.size()) == 0) return true;
-    return false;
-}
+bool registryContains(TextReader& registry, std::string_view name) { return registry.skipPastLine(name); }
 
 void appendToRegistryFile(const DosFiles& files, std::string_view name) {
     if (!files.exists(registryFileName)) throw Failure{errors::fileNotFound};

@@ -287,12 +287,20 @@ constexpr VtOptions consoleScreen{.rows = 25, .columns = 80, .utf8 = true, .form
 
 }  // namespace
 
-std::string programOf(Build build) {
-    std::filesystem::path program = std::filesystem::path(QUERION_PROGRAM_DIR) / testing::profileOf(build).programName;
+namespace {
+
+std::string programIn(const char* directory, Build build) {
+    std::filesystem::path program = std::filesystem::path(directory) / testing::profileOf(build).programName;
     if (!std::filesystem::is_regular_file(program))
         testing::notDescribed(build, "the programs built for the end-to-end tests (no " + program.string() + ")");
     return program.string();
 }
+
+}  // namespace
+
+std::string programOf(Build build) { return programIn(QUERION_PROGRAM_DIR, build); }
+
+std::string preloadableProgramOf(Build build) { return programIn(QUERION_PRELOADABLE_PROGRAM_DIR, build); }
 
 float secondsSinceMidnight() {
     std::time_t now = std::time(nullptr);
@@ -684,7 +692,9 @@ void DoorProcess::startChild(const Node& node) {
     for (const auto& [name, value] : options_.environment) environment.set(name, value);
     std::vector<char*> envp = environment.pointers();
 
-    std::string program = programOf(node.build());
+    bool preloading = std::any_of(options_.environment.begin(), options_.environment.end(),
+                                  [](const auto& setting) { return setting.first == "LD_PRELOAD" && setting.second; });
+    std::string program = preloading ? preloadableProgramOf(node.build()) : programOf(node.build());
     std::vector<std::string> arguments = options_.arguments;
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;

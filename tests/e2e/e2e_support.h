@@ -65,8 +65,11 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds patience = 20s;
 
 // The program of a build, as built next to the tests: the program its
-// profile names, in the directory the programs are built in.
+// profile names, in the directory the programs are built in. The
+// preloadable one is the same door linked so that it takes a preloaded
+// library (the program itself, unless that is static).
 std::string programOf(Build build);
+std::string preloadableProgramOf(Build build);
 
 // Seconds since local midnight, as the door's clock reads them now.
 float secondsSinceMidnight();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary directory and checks
 # what a SysOp installing it gets: the control fields (name, version,
-# maintainer, the curses libraries among the dependencies), every program
+# maintainer, the dependencies the programs' link needs), every program
 # as an executable with its manual page, the guide and the demo files; then
 # each packaged door is run once from the unpacked tree and must log a
 # missing configuration file under its own banner, the packaged
@@ -29,9 +29,36 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is \"$(field Version)\", not $version"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends="$(field Depends)"
-for library in libncursesw6 libtinfo6; do
-  [[ ", $depends" == *", $library"* ]] || fail "Depends does not name $library: $depends"
-done
+
+# The dependencies follow the programs' link: the package of every shared
+# library a program needs is in Depends; programs that need none (static
+# PIEs) ask for no loader, leave Depends empty and carry lintian's override
+# for a copy of ncurses (found the way lintian finds it).
+checkDependencies() {
+  local programs=(qrionpcb qrionqbs qriondoor qrionreport qrionsysop) needed="" program library owner
+  local multiarch overrides="$work/root/usr/share/lintian/overrides/querion"
+  multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)"
+  for program in "${programs[@]}"; do
+    needed+="$(readelf -d "$work/root/usr/bin/$program" | awk '/\(NEEDED\)/ {gsub(/[][]/, "", $NF); print $NF}')"$'\n'
+  done
+  needed="$(sort -u <<<"$needed" | sed '/^$/d')"
+  if [ -n "$needed" ]; then
+    while read -r library; do
+      owner="$(dpkg -S "*/$multiarch/$library" 2>/dev/null | head -n 1 | cut -d: -f1)"
+      [ -n "$owner" ] || fail "no installed package holds $library, which the programs need"
+      [[ ", $depends" == *", $owner"* ]] || fail "the programs need $library, but Depends does not name $owner: $depends"
+    done <<<"$needed"
+    return
+  fi
+  [ -z "$depends" ] || fail "the programs need no shared library, yet Depends is \"$depends\""
+  for program in "${programs[@]}"; do
+    ! readelf -l "$work/root/usr/bin/$program" | grep -q INTERP || fail "$program asks for a dynamic loader"
+    if grep -aq "Not enough memory to create terminal structure" "$work/root/usr/bin/$program"; then
+      grep -qF "embedded-library ncurses [usr/bin/$program]" "$overrides" ||
+        fail "no lintian override for the ncurses in $program"
+    fi
+  done
+}
 
 listing="$(dpkg-deb -c "$deb")"
 # The path of each entry, and its mode for the programs.
@@ -54,6 +81,7 @@ done
 # not exist ends the visit with status 1 and the error line of step 30,
 # under the program's banner.
 dpkg-deb -x "$deb" "$work/root"
+checkDependencies
 declare -A banners=([qrionpcb]="PCB 12.x" [qrionqbs]="QBBS 2.x" [qriondoor]="DOOR.SYS")
 for program in "${!banners[@]}"; do
   page="$(ls "$work"/root/usr/share/man/man1/"$program".1*)"

@@ -374,5 +374,75 @@ TEST(TextScreen, EqualityComparesCellsAttributesCursorAndWindow) {
     EXPECT_NE(a, text);
 }
 
+// A screen that scrolled and one written straight to the same rows show
+// the same, and equality and every reading of them say so.
+TEST(TextScreen, ScreensShowingTheSameRowsAreEqualHoweverTheyScrolled) {
+    TextScreen scrolled;
+    scrolled.setWindow(3, 20);
+    labelRows(scrolled, 1, 25);
+    scrolled.moveCursor(3, 1);
+    for (int line = 1; line <= 40; ++line) scrolled.write("line " + std::to_string(line) + "\r\n");
+
+    TextScreen direct;
+    labelRows(direct, 1, 2);
+    labelRows(direct, 21, 25);
+    direct.setWindow(1, 25);
+    for (int row = 3; row <= 19; ++row) {
+        direct.moveCursor(row, 1);
+        direct.write("line " + std::to_string(row + 21));
+    }
+    direct.setWindow(3, 20);
+    direct.moveCursor(20, 1);
+    EXPECT_EQ(scrolled, direct);
+    EXPECT_EQ(scrolled.dump(), direct.dump());
+    for (int row = 1; row <= TextScreen::rows; ++row)
+        for (int column = 1; column <= TextScreen::columns; ++column)
+            ASSERT_EQ(scrolled.cell(row, column), direct.cell(row, column)) << row << "," << column;
+
+    TextScreen changed = scrolled;
+    changed.moveCursor(20, 1);
+    changed.write("x");
+    changed.moveCursor(20, 1);
+    EXPECT_NE(scrolled, changed);  // only the row that came in last differs
+    TextScreen status = scrolled;
+    status.setWindow(1, 25);
+    status.moveCursor(25, 7);
+    status.write("!");
+    status.setWindow(3, 20);
+    status.moveCursor(20, 1);
+    EXPECT_NE(scrolled, status);  // only a row below the window differs
+}
+
+// write takes runs of glyphs a word at a time; byte by byte through put is
+// the plain meaning it must keep, for control codes at every place in a
+// word, glyphs above 127, blanks right after a control code, and lines
+// that wrap and scroll.
+TEST(TextScreen, WritingBytesIsTheSameAsPuttingThemOneByOne) {
+    std::vector<std::string> texts;
+    for (char control : {'\0', '\a', '\t', '\n', '\r', '\x1c', '\x1f'})
+        for (std::size_t at = 0; at < 17; ++at) {
+            std::string text = "ABCDEFGH \xb0\xdb\xfe  xyz0123456789";
+            text[at] = control;
+            texts.push_back(text);
+        }
+    texts.push_back(std::string(200, 'w') + "\r\n" + std::string(79, '\xc4') + "\x1f " + std::string(30, ' '));
+    std::string many;
+    for (int line = 0; line < 40; ++line) many += "line " + std::to_string(line) + " \x20\x1f\x1d\r\n";
+    texts.push_back(many);
+
+    for (const auto& text : texts) {
+        TextScreen written, put;
+        for (TextScreen* screen : {&written, &put}) {
+            screen->setWindow(2, 22);
+            screen->moveCursor(20, 75);
+            screen->setAttribute(attribute(14, 1));
+        }
+        written.write(text);
+        for (char byte : text) put.put(static_cast<std::uint8_t>(byte));
+        ASSERT_EQ(written, put) << testing::PrintToString(text);
+        ASSERT_EQ(written.dump(), put.dump());
+    }
+}
+
 }  // namespace
 }  // namespace querion

@@ -85,7 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"last line without line end", "ANN LEE\r\nJOHN SMITH", true},
         SearchCase{"ended by Ctrl-Z", "JOHN SMITH\r\n\x1a", true},
         SearchCase{"tab instead of blank", "JOHN\tSMITH\r\n", false},
-        SearchCase{"NUL inside the line", "JOHN\0SMITH\r\n"s, false}),
+        SearchCase{"NUL inside the line", "JOHN\0SMITH\r\n"s, false},
+        SearchCase{"suffix of a longer line", "MR JOHN SMITH\r\n", false},
+        SearchCase{"suffix first, whole line later", "MR JOHN SMITH\r\nJOHN SMITH\r\n", true},
+        SearchCase{"prefix first, whole line later", "JOHN SMITHSON\nJOHN SMITH\n", true},
+        SearchCase{"two CRs before the LF", "JOHN SMITH\r\r\n", false},
+        SearchCase{"CR inside the line", "JOHN SMITH\rX\r\n", false},
+        SearchCase{"last line ends with a lone CR", "ANN LEE\r\nJOHN SMITH\r", false},
+        SearchCase{"behind Ctrl-Z", "ANN LEE\r\n\x1aJOHN SMITH\r\n", false},
+        SearchCase{"Ctrl-Z right after the name", "ANN LEE\r\nJOHN SMITH\x1a", true},
+        SearchCase{"Ctrl-Z inside the name", "JOHN SM\x1aITH\r\n", false}),
     caseName);
 
 TEST_F(Registry, TwoCallersOfTheSameNameAreOneEntry) {
@@ -95,6 +104,50 @@ TEST_F(Registry, TwoCallersOfTheSameNameAreOneEntry) {
 TEST_F(Registry, NamesTheDoorDidNotChangeAreComparedAsGiven) {
     EXPECT_TRUE(contains("john smith \r\n", "john smith "));
     EXPECT_FALSE(contains("john smith\r\n", "john smith "));
+}
+
+// Lines the search could only get wrong at the edges of the reader's 64 kB
+// buffer: the name cut in two by a read, its line end cut off from it, or a
+// single line longer than the buffer before it.
+struct BoundaryCase {
+    const char* what;
+    std::size_t filler;  // this many bytes of one line first, without its line end
+    std::string rest;
+    bool found;
+};
+
+class RegistryBufferEdge : public Registry, public ::testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(RegistryBufferEdge, FindsTheLineWhereverTheReadsFall) {
+    const auto& c = GetParam();
+    EXPECT_EQ(contains(std::string(c.filler, 'x') + c.rest, "JOHN SMITH"), c.found) << c.what;
+}
+
+constexpr std::size_t chunk = 64 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, RegistryBufferEdge,
+    ::testing::Values(BoundaryCase{"name cut by the first read", chunk - 6, "\r\nJOHN SMITH\r\n", true},
+                      BoundaryCase{"CR LF cut off by the first read", chunk - 12, "\r\nJOHN SMITH\r\n", true},
+                      BoundaryCase{"LF cut off by the first read", chunk - 13, "\r\nJOHN SMITH\r\n", true},
+                      BoundaryCase{"longer line cut after the name", chunk - 12, "\r\nJOHN SMITHSON\r\n", false},
+                      BoundaryCase{"line longer than the buffer first", 3 * chunk + 5, "\r\nJOHN SMITH\r\n", true},
+                      BoundaryCase{"name ending a line longer than the buffer", 3 * chunk + 5, "JOHN SMITH\r\n",
+                                   false}),
+    caseName);
+
+TEST_F(Registry, ReadingGoesOnAfterTheFoundLine) {
+    dir.write("Names.Qrn", "ANN LEE\r\nJOHN SMITH\r\nBOB RAY\r\nJOHN SMITH\r\n");
+    TextReader reader = files.openForInput(registryFileName);
+    ASSERT_TRUE(registryContains(reader, "JOHN SMITH"));
+    EXPECT_EQ(reader.readLine(), "BOB RAY");
+    EXPECT_TRUE(registryContains(reader, "JOHN SMITH"));
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST_F(Registry, AnEmptyNameIsFoundOnlyOnAnEmptyLine) {
+    EXPECT_TRUE(contains("ANN LEE\r\n\r\nBOB RAY\r\n", ""));
+    EXPECT_FALSE(contains("ANN LEE\r\nBOB RAY\r\n", ""));
 }
 
 TEST_F(Registry, MissingFileIsFailure53) {

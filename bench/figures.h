@@ -1,0 +1,60 @@
+// The figures the benchmark measures, each beside a reference program run
+// in the same stretch of time, and the targets they are judged by.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace querion::bench {
+
+// How much of everything is measured: the full run, or the quick one that
+// only shows that every figure still runs.
+struct Sizes {
+    int repeats;         // alternated door/reference pairs of each timed figure
+    int startRuns;       // pairs for the start-up
+    int echoKeys;        // keys typed per repeat of the echo, one answer's worth
+    int straceKeys;      // keys of the shorter of the two traced visits
+    std::vector<int> registryNames;
+    std::vector<int> questionLines;
+    int fleet;           // headless doors waiting together
+    double idleSeconds;  // the idle stretch, cut short before the keyboard time-out
+    int reportRecords;   // visits in the answers file of the report
+    int reportRuns;
+};
+
+inline const Sizes fullSizes{7, 31, 200, 100, {1'000'000, 10'000'000}, {100'000, 1'000'000}, 1000, 290, 1'000'000, 11};
+inline const Sizes quickSizes{5, 5, 20, 10, {10'000}, {10'000}, 10, 3, 20'000, 5};
+
+struct Options {
+    bool quick = false;
+    std::string door;
+    std::string doorSys;  // the DOOR32.SYS build, measured for its start-up
+    std::string report;   // qrionreport
+    std::string record;  // a Markdown file whose table is replaced
+    std::string only;    // one figure by name, for profiling
+    int fleet = 0;       // when set, the idle fleet's size
+    double idleSeconds = 0;  // when set, the idle stretch
+};
+
+struct Row {
+    std::string figure;
+    std::string measured;
+    std::string reference;
+    std::string ratio;
+    std::string target;
+    std::string verdict;
+};
+
+std::string verdict(bool met);
+
+std::vector<Row> startFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
+std::vector<Row> echoFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
+std::vector<Row> systemCallFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
+std::vector<Row> registryFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
+std::vector<Row> questionFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
+std::vector<Row> idleFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
+std::vector<Row> reportFigures(const Options& options, const Sizes& sizes, Scratch& scratch);
+
+}  // namespace querion::bench

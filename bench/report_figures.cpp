@@ -1,0 +1,141 @@
+// The SysOp's answers report: qrionreport on a large ANSWERS.TXT beside
+// `wc -l` reading the same file, each run from spawn to exit in turn, and
+// whether the peak memory of its CSV grows with the records.
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+
+#include "figures.h"
+
+namespace querion::bench {
+
+namespace {
+
+// The report's peak moves by up to a couple of hundred kB from run to run
+// whatever the file's length (the C library's own pages).
+constexpr long reportMemorySlackKb = 256;
+
+std::string megabytes(long kb) { return fixed(static_cast<double>(kb) / 1024, 2) + " MB"; }
+
+// An ANSWERS.TXT of `records` visits as the door writes them: three
+// questions, one visit in ten abandoned after the first, one in seven
+// without an answer to the second; ages of 80 values, towns of 12 in mixed
+// case, a thousand different wishes. The size in bytes.
+std::size_t writeAnswersFile(const fs::path& path, int records) {
+    static const char* towns[] = {"Paris", "Oslo", "Rome", "paris", "Berlin", "Madrid",
+                                  "Lisbon", "Vienna", "Prague", " Oslo ", "Dublin", "Athens"};
+    const std::string frame = "]" + std::string(76, '=') + "[\r\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::size_t size = 0;
+    std::string record;
+    char text[128];
+    auto centred = [&](const char* line, int length) {
+        record.append(static_cast<std::size_t>((80 - length) / 2), ' ').append(line, static_cast<std::size_t>(length));
+        record += "\r\n";
+    };
+    for (int i = 0; i < records; ++i) {
+        record = " \r\n" + frame;
+        centred(text, std::snprintf(text, sizeof text, "Answered by: CALLER%07d SMITH", i));
+        centred(text, std::snprintf(text, sizeof text, "On 12-%02d-2026 %02d:%02d:%02d", 1 + i % 28, i % 24, i % 60,
+                                    i * 7 % 60));
+        record += frame + " \r\nQ: Your age: \r\nA: " + std::to_string(10 + i % 80) + "\r\n \r\n";
+        if (i % 10 != 9) {
+            record += "Q: Your town: \r\nA: " + std::string(i % 7 == 0 ? "*** No answer ***" : towns[i % 12]) + "\r\n \r\n";
+            record += "Q: What would you like to see here next? \r\nA: more files " + std::to_string(i % 1000) +
+                      "\r\n \r\n" + frame;
+        }
+        out << record;
+        size += record.size();
+    }
+    if (!out) fail("cannot write " + path.string());
+    return size;
+}
+
+struct Finished {
+    double seconds;
+    long peakKb;
+};
+
+// A program run to its end with its output thrown away: wall time from
+// spawn to exit, and its peak resident memory.
+Finished timedRun(const std::vector<std::string>& argv) {
+    double start = monotonicSeconds();
+    pid_t pid = spawnChild({argv, {"LC_ALL=C"}, {}, -1, -1});
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) failErrno("wait4");
+    double seconds = monotonicSeconds() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(argv[0] + " failed on " + argv.back());
+    return {seconds, usage.ru_maxrss};
+}
+
+// The first processor this process may run on, for a run on one alone.
+int firstAllowedProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return 0;
+}
+
+std::string msText(const std::vector<double>& seconds) {
+    Spread spread = spreadOf(seconds);
+    return spreadText({spread.min * 1000, spread.median * 1000, spread.max * 1000}, 1, "ms");
+}
+
+}  // namespace
+
+// The summary of a large answers file beside `wc -l` reading the same
+// file, all of it in the page cache: on every processor the machine has,
+// and on one; the CSV of every record beside the same; and whether the
+// peak memory of the CSV grows with the records.
+std::vector<Row> reportFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+    fs::path large = scratch.root() / "answers-large.txt";
+    fs::path small = scratch.root() / "answers-small.txt";
+    std::size_t bytes = writeAnswersFile(large, sizes.reportRecords);
+    writeAnswersFile(small, 1000);
+    const std::string file = large.string();
+    const std::vector<std::vector<std::string>> commands = {
+        {options.report, file},
+        {"taskset", "-c", std::to_string(firstAllowedProcessor()), options.report, file},
+        {options.report, "--csv", file},
+        {"wc", "-l", file},
+    };
+    std::vector<std::vector<double>> times(commands.size());
+    std::vector<double> largePeaks, smallPeaks;
+    for (int run = 0; run <= sizes.reportRuns; ++run) {  // run 0 warms the caches
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            Finished finished = timedRun(commands[c]);
+            if (run > 0) times[c].push_back(finished.seconds);
+            if (run > 0 && c == 2) largePeaks.push_back(static_cast<double>(finished.peakKb));
+        }
+        Finished smallCsv = timedRun({options.report, "--csv", small.string()});
+        if (run > 0) smallPeaks.push_back(static_cast<double>(smallCsv.peakKb));
+    }
+    fs::remove(large);
+    auto csvPeak = static_cast<long>(median(largePeaks)), smallCsvPeak = static_cast<long>(median(smallPeaks));
+    const std::vector<double>& wc = times[3];
+    std::string records = withThousands(sizes.reportRecords) + " records (" +
+                          fixed(static_cast<double>(bytes) / 1e6, 0) + " MB)";
+    std::string reference = "wc -l: " + msText(wc);
+    Pairs all{times[0], wc}, one{times[1], wc}, csv{times[2], wc};
+    long difference = csvPeak - smallCsvPeak;
+    return {
+        {"answers report, summary of " + records, msText(all.door), reference, ratioText(all), "within 2x of wc -l",
+         verdict(medianRatio(all) <= 2)},
+        {"answers report, the same on one processor", msText(one.door), reference, ratioText(one), "(shown only)", "-"},
+        {"answers report, CSV of " + records, msText(csv.door), reference, ratioText(csv), "(shown only)", "-"},
+        {"answers report, CSV peak RSS (maxrss)", megabytes(csvPeak),
+         "1,000 records: " + megabytes(smallCsvPeak) + " (" + (difference >= 0 ? "+" : "") +
+             std::to_string(difference) + " kB)",
+         "-", "same as 1,000 records", verdict(std::labs(difference) <= reportMemorySlackKb)},
+    };
+}
+
+}  // namespace querion::bench

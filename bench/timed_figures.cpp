@@ -1,0 +1,374 @@
+// The timed figures: start-up, keystroke echo, the registry search and the
+// question file. Each is measured in repeats that alternate the door and its
+// reference (door, reference, door, reference...), one warm-up pair first,
+// and judged by the median of the pairs' ratios.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+
+#include "figures.h"
+
+namespace querion::bench {
+
+std::string verdict(bool met) { return met ? "met" : "**missed**"; }
+
+namespace {
+
+std::string msText(const std::vector<double>& values) { return spreadText(spreadOf(values), 2, "ms"); }
+
+std::string megabytes(long kb) { return fixed(static_cast<double>(kb) / 1024, 2) + " MB"; }
+
+// --- Start-up -------------------------------------------------------------------------
+
+// The bytes a door sends up to the end of its title screen, for `cat` to
+// send the same.
+std::string titleBytes(const std::string& program, const NodeFiles& files, Scratch& scratch) {
+    fs::path node = scratch.newNode();
+    fillNode(node, files);
+    DoorRun door(program, node);
+    door.line().keep(true);
+    door.start();
+    door.expect(titleEnd);
+    return door.line().kept();
+}
+
+// From the spawn of the door to the first byte of its title screen on the line.
+double doorToFirstByte(const std::string& program, const NodeFiles& files, Scratch& scratch) {
+    fs::path node = scratch.newNode();
+    fillNode(node, files);
+    DoorRun door(program, node);
+    double start = monotonicSeconds();
+    door.start();
+    door.expectAny();
+    double first = monotonicSeconds();
+    door.expect(titleEnd);
+    return (first - start) * 1000;
+}
+
+double catToFirstByte(const fs::path& replay, std::size_t bytes) {
+    Line line;
+    double start = monotonicSeconds();
+    pid_t cat = spawnChild({{"cat", replay.string()}, {}, {}, -1, line.slave()});
+    if (!line.waitForAny(answerTimeout)) fail("cat sent nothing");
+    double first = monotonicSeconds();
+    line.waitForTotal(bytes, answerTimeout);
+    blockingExit(cat);
+    return (first - start) * 1000;
+}
+
+// --- Keystroke echo -------------------------------------------------------------------
+
+// Keys typed in the echo figure: none of them occurs in the colour sequence
+// that precedes each echo, so the first one read back is the echo.
+constexpr std::string_view echoKeys = "abcdefghijkl";
+constexpr std::string_view answerPrompt = "Tell us more: ";
+
+std::string questionsForEcho(int answers) {
+    std::string text = "Type anything you like.\r\n";
+    for (int i = 0; i <= answers; ++i) {
+        text += '?';
+        text += answerPrompt;
+        text += "\r\n";
+    }
+    return text;
+}
+
+// One key from the write to its echo read back, in microseconds.
+double echoOf(Line& line, int index) {
+    std::string key(1, echoKeys[static_cast<std::size_t>(index) % echoKeys.size()]);
+    line.forget();
+    double start = monotonicSeconds();
+    line.type(key);
+    if (!line.waitFor(key, answerTimeout)) fail("no echo of key " + std::to_string(index));
+    return (monotonicSeconds() - start) * 1e6;
+}
+
+// --- Registry ---------------------------------------------------------------------------
+
+// The registry's three shapes: names longer than the caller's (the length
+// alone tells them apart), exactly as long (only the bytes do) and mixed.
+struct RegistryShape {
+    const char* name;
+    int shortest;  // the whole name with its blank, without the line end
+    int longest;
+};
+
+constexpr RegistryShape registryShapes[] = {
+    {"longer than the caller's", 11, 24},
+    {"as long as the caller's", 10, 10},
+    {"of mixed lengths", 4, 24},
+};
+
+// `count` names of random capitals, "FIRST LAST" with CR LF, none the caller's.
+void writeRegistry(const fs::path& path, int count, const RegistryShape& shape) {
+    std::mt19937 random(20261224);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(shape.longest + 2));
+    std::string name;
+    for (int i = 0; i < count; ++i) {
+        do {
+            int length = shape.shortest + static_cast<int>(random() % static_cast<unsigned>(shape.longest - shape.shortest + 1));
+            int blank = 1 + static_cast<int>(random() % static_cast<unsigned>(length - 2));
+            name.assign(static_cast<std::size_t>(length), ' ');
+            for (int k = 0; k < length; ++k)
+                if (k != blank) name[static_cast<std::size_t>(k)] = static_cast<char>('A' + random() % 26);
+        } while (name == callerName);
+        text += name;
+        text += "\r\n";
+    }
+    writeFile(path, text);
+}
+
+struct Answered {
+    double ms;
+    long peakKb;
+};
+
+// A visit from spawn to the first byte of the title screen, which comes
+// once the registry has been searched to its end; and the door's peak
+// memory as it waits there.
+Answered doorPastRegistry(const Options& options, Scratch& scratch, const fs::path& registry) {
+    fs::path node = scratch.newNode();
+    fillNode(node, {std::string(standardQuestions), {}, registry});
+    DoorRun door(options.door, node);
+    double start = monotonicSeconds();
+    door.start();
+    door.expectAny(longOutputTimeout);
+    double end = monotonicSeconds();
+    door.expect(titleEnd);
+    return {(end - start) * 1000, statusKb(door.pid(), "VmHWM")};
+}
+
+// `grep -Fxq` for the caller's line (with its CR, since the registry is a
+// DOS text file) from spawn to exit.
+double grepThrough(const fs::path& registry) {
+    double start = monotonicSeconds();
+    pid_t grep = spawnChild(
+        {{"grep", "-Fxq", std::string(callerName) + "\r", registry.string()}, {"LC_ALL=C"}, {}, -1, -1});
+    int status = blockingExit(grep);
+    double end = monotonicSeconds();
+    if (status != 1) fail("grep gave " + std::to_string(status) + " on " + registry.string());
+    return (end - start) * 1000;
+}
+
+// The cost of searching one registry: each repeat times the door and grep
+// on it and on an empty one, in turn, and takes the difference, which
+// leaves starting a program and everything else out.
+Row registryRow(const Options& options, const Sizes& sizes, Scratch& scratch, const fs::path& large,
+                const std::string& figure, long& peakKb) {
+    fs::path empty = scratch.root() / "empty.qrn";
+    writeFile(empty, "");
+    Pairs costs;
+    std::vector<double> doorLarge, grepLarge;
+    for (int run = 0; run <= sizes.repeats; ++run) {
+        Answered doorFull = doorPastRegistry(options, scratch, large);
+        double grepFull = grepThrough(large);
+        Answered doorEmpty = doorPastRegistry(options, scratch, empty);
+        double grepEmpty = grepThrough(empty);
+        peakKb = std::max(peakKb, doorFull.peakKb);
+        if (run == 0) continue;
+        costs.door.push_back(doorFull.ms - doorEmpty.ms);
+        costs.reference.push_back(grepFull - grepEmpty);
+        doorLarge.push_back(doorFull.ms);
+        grepLarge.push_back(grepFull);
+    }
+    return {figure,
+            msText(costs.door) + "; whole visit " + fixed(median(doorLarge), 2) + " ms",
+            "grep -Fxq: " + msText(costs.reference) + "; whole run " + fixed(median(grepLarge), 2) + " ms",
+            ratioText(costs), "≤ 1.0x grep -Fxq", verdict(medianRatio(costs) <= 1.0)};
+}
+
+// --- Question file --------------------------------------------------------------------------
+
+constexpr std::string_view listEndPrompt = "End of the list: ";
+constexpr std::string_view questionLineText = " of a long question file, shown to the caller as it is.";
+
+// A question file of `lines` text lines and one question at its end, at
+// which the door is caught waiting; its size in bytes.
+std::size_t writeQuestionFile(const fs::path& path, int lines) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(lines) * 70);
+    char number[32];
+    for (int i = 1; i <= lines; ++i) {
+        int length = std::snprintf(number, sizeof number, "Line %07d", i);
+        text.append(number, static_cast<std::size_t>(length));
+        text += questionLineText;
+        text += "\r\n";
+    }
+    text += '?';
+    text += listEndPrompt;
+    text += "\r\n";
+    writeFile(path, text);
+    return text.size();
+}
+
+struct ShownFile {
+    double catSeconds;
+    double doorSeconds;
+    long peakKb;
+};
+
+// One pair on one pty: `cat` of the file to the line, from its spawn to
+// the last byte read; then the door on the same line, from Enter on the
+// title screen to the question at the file's end, and its peak memory
+// while it waits there.
+ShownFile showFile(const Options& options, Scratch& scratch, const fs::path& file, std::size_t bytes) {
+    fs::path node = scratch.newNode();
+    fillNode(node, {{}, file, {}});
+    DoorRun door(options.door, node);
+    double start = monotonicSeconds();
+    pid_t cat = spawnChild({{"cat", file.string()}, {}, {}, -1, door.line().slave()});
+    if (!door.line().waitForTotal(bytes, longOutputTimeout)) fail("cat did not show the whole file");
+    double catSeconds = monotonicSeconds() - start;
+    blockingExit(cat);
+    door.line().forget();
+
+    door.start();
+    door.expect(titleEnd);
+    start = monotonicSeconds();
+    door.line().type("\r");
+    door.expect(listEndPrompt, longOutputTimeout);
+    double doorSeconds = monotonicSeconds() - start;
+    return {catSeconds, doorSeconds, statusKb(door.pid(), "VmHWM")};
+}
+
+std::string rateText(const std::vector<double>& seconds, int lines) {
+    Spread spread = spreadOf(seconds);
+    return spreadText({spread.min * 1000, spread.median * 1000, spread.max * 1000}, 1, "ms") + ", " +
+           withThousands(static_cast<long long>(lines / spread.median)) + " lines/s";
+}
+
+Row startFigure(const std::string& program, const NodeFiles& files, const std::string& figure, const Sizes& sizes,
+                Scratch& scratch) {
+    std::string bytes = titleBytes(program, files, scratch);
+    fs::path replay = scratch.root() / "title.bytes";
+    writeFile(replay, bytes);
+    Pairs pairs = alternate(
+        sizes.startRuns, [&] { return doorToFirstByte(program, files, scratch); },
+        [&] { return catToFirstByte(replay, bytes.size()); });
+    return {figure + ", " + std::to_string(sizes.startRuns) + " pairs", msText(pairs.door),
+            "cat of the same " + withThousands(static_cast<long long>(bytes.size())) + " bytes: " + msText(pairs.reference),
+            ratioText(pairs), "≤ 1.0x cat", verdict(medianRatio(pairs) <= 1.0)};
+}
+
+}  // namespace
+
+// The main door's start-up, and the DOOR32.SYS build's on its own drop file.
+std::vector<Row> startFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+    NodeFiles door32;
+    door32.door32 = true;
+    std::string doorSysName = fs::path(options.doorSys).filename().string();
+    return {startFigure(options.door, {}, "start-up to the first title byte", sizes, scratch),
+            startFigure(options.doorSys, door32, "start-up of " + doorSysName + " (door32.sys)", sizes, scratch)};
+}
+
+// Keystroke echo: the door at a question and `cat` on a raw pty of its own,
+// keys typed to one and then the other, each timed until its echo is back.
+// A repeat is one answer's worth of keys; Enter then moves the door to the
+// next question, untimed.
+std::vector<Row> echoFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+    fs::path node = scratch.newNode();
+    fillNode(node, {questionsForEcho(sizes.repeats + 3), {}, {}});
+    DoorRun door(options.door, node);
+    door.start();
+    door.expect(titleEnd);
+    door.line().type("\r");
+    door.expect(answerPrompt);
+    Line catLine;
+    pid_t cat = spawnChild({{"cat"}, {}, {}, catLine.slave(), catLine.slave()});
+
+    // Within a repeat the keys alternate; the repeat's medians make a pair.
+    std::vector<double> allDoor, allCat;
+    Pairs medians;
+    int typed = 0;
+    for (int run = 0; run <= sizes.repeats; ++run) {  // run 0 warms up
+        std::vector<double> doorTimes, catTimes;
+        for (int k = 0; k < sizes.echoKeys; ++k, ++typed) {
+            doorTimes.push_back(echoOf(door.line(), typed));
+            catTimes.push_back(echoOf(catLine, typed));
+        }
+        door.line().type("\r");
+        door.expect(answerPrompt);
+        if (run == 0) continue;
+        medians.door.push_back(median(doorTimes));
+        medians.reference.push_back(median(catTimes));
+        allDoor.insert(allDoor.end(), doorTimes.begin(), doorTimes.end());
+        allCat.insert(allCat.end(), catTimes.begin(), catTimes.end());
+    }
+    kill(cat, SIGTERM);
+    blockingExit(cat);
+
+    std::string keys = withThousands(static_cast<long long>(sizes.repeats) * sizes.echoKeys) + " keys";
+    std::string each = std::to_string(sizes.echoKeys) + " keys";
+    Pairs tails{{percentile(allDoor, 0.99)}, {percentile(allCat, 0.99)}};
+    return {
+        {"keystroke echo, median of " + each + ", " + std::to_string(sizes.repeats) + " repeats",
+         spreadText(spreadOf(medians.door), 1, "µs"), "cat: " + spreadText(spreadOf(medians.reference), 1, "µs"),
+         ratioText(medians), "≤ 1.1x cat", verdict(medianRatio(medians) <= 1.1)},
+        {"keystroke echo, 99th percentile of all " + keys, fixed(tails.door[0], 1) + " µs",
+         "cat: " + fixed(tails.reference[0], 1) + " µs", ratioText(tails), "(shown only)", "-"},
+    };
+}
+
+std::vector<Row> registryFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+    std::vector<Row> rows;
+    long largestPeak = 0, emptyPeak = 0;
+    for (int names : sizes.registryNames) {
+        for (const auto& shape : registryShapes) {
+            fs::path file = scratch.root() / "registry.qrn";
+            writeRegistry(file, names, shape);
+            std::string figure = "registry, caller absent, " + withThousands(names) + " names " + shape.name;
+            long peak = 0;
+            rows.push_back(registryRow(options, sizes, scratch, file, figure, peak));
+            largestPeak = std::max(largestPeak, peak);
+            fs::remove(file);
+        }
+    }
+    fs::path empty = scratch.root() / "empty.qrn";
+    emptyPeak = doorPastRegistry(options, scratch, empty).peakKb;
+    long difference = largestPeak - emptyPeak;
+    rows.push_back({"registry, peak RSS (VmHWM) with " + withThousands(sizes.registryNames.back()) + " names",
+                    megabytes(largestPeak),
+                    "empty registry: " + megabytes(emptyPeak) + " (" + (difference >= 0 ? "+" : "") +
+                        std::to_string(difference) + " kB)",
+                    "-", "flat in file size", verdict(difference <= 64)});
+    return rows;
+}
+
+// The question file: how fast a long file reaches the caller next to `cat`
+// on the same pty, and whether its length shows in the door's peak memory.
+std::vector<Row> questionFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+    std::vector<Row> rows;
+    long largestPeak = 0;
+    for (int lines : sizes.questionLines) {
+        fs::path file = scratch.root() / "question.txt";
+        std::size_t bytes = writeQuestionFile(file, lines);
+        Pairs pairs;
+        for (int run = 0; run <= sizes.repeats; ++run) {
+            ShownFile shown = showFile(options, scratch, file, bytes);
+            largestPeak = std::max(largestPeak, shown.peakKb);
+            if (run == 0) continue;
+            pairs.door.push_back(shown.doorSeconds);
+            pairs.reference.push_back(shown.catSeconds);
+        }
+        rows.push_back({"question file of " + withThousands(lines) + " lines, " + std::to_string(sizes.repeats) +
+                            " pairs",
+                        rateText(pairs.door, lines), "cat: " + rateText(pairs.reference, lines), ratioText(pairs),
+                        "≤ 1.25x cat", verdict(medianRatio(pairs) <= 1.25)});
+        fs::remove(file);
+    }
+    fs::path small = scratch.root() / "question-small.txt";
+    long smallPeak = showFile(options, scratch, small, writeQuestionFile(small, 10)).peakKb;
+    long difference = largestPeak - smallPeak;
+    rows.push_back({"question file, peak RSS (VmHWM) with " + withThousands(sizes.questionLines.back()) + " lines",
+                    megabytes(largestPeak),
+                    "10 lines: " + megabytes(smallPeak) + " (" + (difference >= 0 ? "+" : "") +
+                        std::to_string(difference) + " kB)",
+                    "-", "flat in file size", verdict(difference <= 64)});
+    return rows;
+}
+
+}  // namespace querion::bench
