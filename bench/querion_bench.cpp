@@ -4,9 +4,10 @@
 //
 // Every door runs as a BBS would start it for a remote caller: its own
 // temporary node directory (configuration, PCBOARD.SYS, QUESTION.TXT,
-// Names.Qrn), the caller's line on a pseudo-terminal whose master side the
-// benchmark holds (QUERION_COM1 and QUERION_COM2 name the slave), and no
-// SysOp console (QUERION_CONSOLE=none). The benchmark plays the caller on
+// Names.Qrn; door32.sys instead of PCBOARD.SYS for the start-up of the
+// DOOR32.SYS build), the caller's line on a pseudo-terminal whose master
+// side the benchmark holds (QUERION_COM1 and QUERION_COM2 name the slave),
+// and no SysOp console (QUERION_CONSOLE=none). The benchmark plays the caller on
 // the master side: it reads what the door sends and types keys.
 //
 // CPU time comes from /proc: utime+stime of /proc/PID/stat (whole clock
@@ -116,7 +117,8 @@ constexpr std::string_view echoKeys = "abcdefghijkl";
 struct Options {
     bool quick = false;
     std::string door;
-    std::string report;  // qrionreport
+    std::string report;   // qrionreport
+    std::string doorSys;  // the DOOR32.SYS build, measured for its start-up
     std::string record;  // a Markdown file whose table is replaced
     std::string only;    // one figure by name, for profiling
 };
@@ -496,6 +498,17 @@ std::string pcboardRecord() {
     return record;
 }
 
+// The same caller in a door32.sys as a Linux host writes it: a telnet
+// caller whose handle (-1) gives way to QUERION_COM1, so the line is the
+// same pty as the PCBoard build's.
+std::string door32Lines() {
+    std::string text;
+    for (std::string_view line :
+         {"2", "-1", "2400", "My BBS", "1", "JOHN SMITH", "JOHN", "100", "240", "1", "1"})
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
 constexpr std::string_view standardQuestions = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 
 // What a node holds besides the configuration and the drop file.
@@ -503,11 +516,13 @@ struct NodeFiles {
     std::string questions{standardQuestions};
     fs::path questionFile;   // linked instead of `questions` when set
     fs::path registryFile;   // linked instead of an empty registry when set
+    bool door32 = false;     // door32.sys instead of PCBOARD.SYS
 };
 
 void fillNode(const fs::path& node, const NodeFiles& files) {
     writeFile(node / "QUERION.CNF", configText);
-    writeFile(node / "PCBOARD.SYS", pcboardRecord());
+    if (files.door32) writeFile(node / "door32.sys", door32Lines());
+    else writeFile(node / "PCBOARD.SYS", pcboardRecord());
     if (files.questionFile.empty()) writeFile(node / "QUESTION.TXT", files.questions);
     else linkOrCopy(files.questionFile, node / "QUESTION.TXT");
     if (files.registryFile.empty()) writeFile(node / "NAMES.QRN", "");
@@ -708,13 +723,16 @@ std::vector<Row> echoFigures(const Options& options, const Sizes& sizes, Scratch
 // Start-up: from the spawn of the door to the first byte of the title screen
 // on the line, and from the spawn of `cat` to the first byte of the same
 // title bytes replayed from a file.
-std::vector<Row> startFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+Row startFigure(const std::string& program, bool door32, const std::string& figure, const Sizes& sizes,
+                Scratch& scratch) {
     std::vector<double> doorTimes;
     std::string titleBytes;
     for (int run = 0; run <= sizes.startRuns; ++run) {  // run 0 warms the caches
         fs::path node = scratch.newNode();
-        fillNode(node, {});
-        DoorRun door(options.door, node);
+        NodeFiles files;
+        files.door32 = door32;
+        fillNode(node, files);
+        DoorRun door(program, node);
         door.line().keep(run == 0);
         double start = monotonicSeconds();
         door.start();
@@ -740,9 +758,16 @@ std::vector<Row> startFigures(const Options& options, const Sizes& sizes, Scratc
     }
 
     double doorMedian = median(doorTimes), catMedian = median(catTimes);
-    return {{"start-up to the first title byte, median of " + std::to_string(sizes.startRuns),
-             fixed(doorMedian, 2) + " ms", "cat: " + fixed(catMedian, 2) + " ms",
-             ratioText(doorMedian, catMedian), "< 5 ms", verdict(doorMedian < startTargetMs)}};
+    return {figure + ", median of " + std::to_string(sizes.startRuns), fixed(doorMedian, 2) + " ms",
+            "cat: " + fixed(catMedian, 2) + " ms", ratioText(doorMedian, catMedian), "< 5 ms",
+            verdict(doorMedian < startTargetMs)};
+}
+
+// The main door's start-up, and the DOOR32.SYS build's on its own drop file.
+std::vector<Row> startFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
+    const std::string doorSysName = fs::path(options.doorSys).filename().string();
+    return {startFigure(options.door, false, "start-up to the first title byte", sizes, scratch),
+            startFigure(options.doorSys, true, "start-up of " + doorSysName + " (door32.sys)", sizes, scratch)};
 }
 
 // A registry of `count` names, none of them the caller's; with the caller's
@@ -1102,7 +1127,8 @@ std::string tableText(const std::vector<Row>& rows, const Options& options) {
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
     text += "\n" + std::string(options.quick ? "Quick mode" : "Full run") + ", " + date + ", " +
-            machineText() + ", door " + fs::path(options.door).filename().string() + ".\n";
+            machineText() + ", door " + fs::path(options.door).filename().string() + " (start-up also " +
+            fs::path(options.doorSys).filename().string() + ").\n";
     return text;
 }
 
@@ -1152,15 +1178,19 @@ Options parseOptions(int argc, char** argv) {
         std::string_view arg = argv[i];
         if (arg == "--quick") options.quick = true;
         else if (arg == "--door" && i + 1 < argc) options.door = argv[++i];
+        else if (arg == "--door-sys" && i + 1 < argc) options.doorSys = argv[++i];
         else if (arg == "--record" && i + 1 < argc) options.record = argv[++i];
         else if (arg == "--only" && i + 1 < argc) options.only = argv[++i];
         else if (arg == "--report" && i + 1 < argc) options.report = argv[++i];
-        else fail("usage: querion_bench [--quick] [--door PATH] [--report PATH] [--record FILE.md] [--only FIGURE]");
+        else fail("usage: querion_bench [--quick] [--door PATH] [--door-sys PATH] [--report PATH]"
+                  " [--record FILE.md] [--only FIGURE]");
     }
     if (options.door.empty()) options.door = QUERION_BENCH_DOOR;
+    if (options.doorSys.empty()) options.doorSys = QUERION_BENCH_DOOR_SYS;
     options.door = fs::absolute(options.door).string();
     if (options.report.empty()) options.report = QUERION_BENCH_REPORT;
     options.report = fs::absolute(options.report).string();
+    options.doorSys = fs::absolute(options.doorSys).string();
     return options;
 }
 

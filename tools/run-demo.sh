@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts a local visit on the demo files, in the terminal you run it from.
 # The files are copied into a fresh scratch directory first, so the source
-# tree is never written. Usage: tools/run-demo.sh [pcb|qbs]
+# tree is never written. Usage: tools/run-demo.sh [pcb|qbs|door]
 #
 # By default the script first runs tools/setup.sh, which installs what is
 # missing and builds into build/. Two variables serve a tree that is built
@@ -22,7 +22,8 @@ build="${1:-pcb}"
 case "$build" in
   pcb) program=qrionpcb; drop=PCBOARD.SYS ;;
   qbs) program=qrionqbs; drop=DORINFO1.DEF ;;
-  *) echo "usage: $0 [pcb|qbs]" >&2; exit 2 ;;
+  door) program=qriondoor; drop=DOOR32.SYS ;;
+  *) echo "usage: $0 [pcb|qbs|door]" >&2; exit 2 ;;
 esac
 binary="$build_dir/src/builds/$program"
 if [ ! -x "$binary" ]; then

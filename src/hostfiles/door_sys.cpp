@@ -92,7 +92,7 @@ NameParts splitNameLine(std::string_view line) {
 
 void DoorSys::read(const DosFiles& files, const LocalTime&) {
     lines_.clear();
-    TextReader reader = files.openForInput(name());
+    TextReader reader = files.openForInput(name(), DosFiles::recordLimit);
     std::vector<std::string> lines;
     std::string_view line;
     while (lines.size() < mostLines && reader.nextLineView(line))

@@ -140,7 +140,7 @@ std::int16_t parseMinutes(std::string_view text) {
 
 void DorinfoDef::read(const DosFiles& files, const LocalTime&) {
     complete_ = false;
-    TextReader reader = files.openForInput(name());
+    TextReader reader = files.openForInput(name(), DosFiles::recordLimit);
     std::array<std::string, dorinfoLineCount> lines;
     for (std::string& each : lines) each = reader.readLine();
     reader.close();

@@ -58,6 +58,7 @@ int Door::run() {
         // it entered, gets this far: the run ends here.
         noteFailureWhileLeaving(currentFailure().code);
     }
+    questionnaire_.endRecord();
     terminal_.presentScreen();
     return status;
 }

@@ -1,6 +1,7 @@
 // The SysOp's local console: something that shows the emulated text screen
 // and delivers the keys typed at it. Backends: a real terminal (ncursesw),
-// headless, and the scripted fake of the tests.
+// headless, the console offered on a socket to the SysOp's client, and the
+// scripted fake of the tests.
 #pragma once
 
 #include <string>
@@ -10,6 +11,14 @@
 #include "platform/text_screen.h"
 
 namespace querion {
+
+// Who is on the node, for a console that shows more than the screen (a list
+// of the running nodes, say). The status rows themselves are on the screen.
+struct ConsoleVisitInfo {
+    std::string callerName;  // as the drop file gives it (CP437 bytes)
+    std::string enteredAt;   // the door's clock when the caller came in, hh:mm:ss
+    bool operator==(const ConsoleVisitInfo&) const = default;
+};
 
 class Console {
 public:
@@ -35,6 +44,10 @@ public:
     // part of the dialogue (the door tells this once, as it starts).
     virtual void setStatusRows(int firstRow) { statusRow_ = firstRow; }
     int firstStatusRow() const { return statusRow_; }
+
+    // Says who is on the node; may be told again, the latest counts. Most
+    // backends have nowhere to show it.
+    virtual void describeVisit(const ConsoleVisitInfo&) {}
 
     // Gives the terminal back to the shell (called once as the run ends).
     virtual void restore() {}

@@ -12,10 +12,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -63,25 +65,32 @@ std::string caseBlindMatch(const std::filesystem::path& directory, std::string_v
     return best;
 }
 
+// Opens without blocking: a FIFO put in a file's place would otherwise hold
+// the door in open() for as long as nobody opens its other end.
 int openOrFail(const std::filesystem::path& path, int flags, mode_t mode = 0) {
     for (;;) {
-        int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
+        // A FIFO without a reader, or a socket, in a file's place.
+        if (errno == ENXIO) throw Failure{errors::pathFileAccess};
         if (errno != EINTR) failWithErrno();
     }
 }
 
-// A descriptor for reading that is a file and not a directory.
-int openForReading(const std::filesystem::path& path) {
-    int fd = openOrFail(path, O_RDONLY);
+// A descriptor of a regular file opened by name: a directory, a device or
+// a FIFO in its place is a file the door cannot use.
+int openRegular(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+    int fd = openOrFail(path, flags, mode);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        int code = S_ISDIR(info.st_mode) ? errors::pathFileAccess : failureCodeFromErrno(errno);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        int code = S_ISREG(info.st_mode) ? failureCodeFromErrno(errno) : errors::pathFileAccess;
         ::close(fd);
         throw Failure{code};
     }
     return fd;
 }
+
+int openForReading(const std::filesystem::path& path) { return openRegular(path, O_RDONLY); }
 
 // Writes every byte, going on after a short write; false with errno set on
 // an error.
@@ -112,25 +121,122 @@ void flockOrFail(int fd, int operation) {
         if (errno != EINTR) failWithErrno();
 }
 
-// A fresh file beside `target`, named after it with a leading dot and a
-// random tail, created exclusively with mode 0666 so the umask applies as it
-// would to the file itself.
-int createTemporary(const std::filesystem::path& target, std::filesystem::path& name) {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+// Waits for the exclusive lock. With a stop request it never sleeps in
+// flock itself, where a signal arriving just before the call would go
+// unnoticed: it tries, sleeps on the wake handle a little longer each time,
+// and gives up once the host wants the door to stop.
+void lockWaitingForStop(int fd, const StopRequest& stop) {
+    requireOpen(fd);
+    if (!stop.requested) {
+        flockOrFail(fd, LOCK_EX);
+        return;
+    }
+    constexpr int longestPause = 50;  // milliseconds
+    int pause = 1;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) failWithErrno();
+        if (stop.requested()) throw Failure{errors::deviceIoError};
+        pollfd wake{stop.wakeHandle ? stop.wakeHandle() : -1, POLLIN, 0};
+        ::poll(&wake, 1, pause);
+        pause = std::min(pause * 2, longestPause);
+    }
+}
+
+std::uint64_t sizeOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) failWithErrno();
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Cuts the file back to what it was before a failed append and raises the
+// append's failure.
+[[noreturn]] void undoAppend(int fd, std::uint64_t sizeBefore, int error) {
+    while (::ftruncate(fd, static_cast<off_t>(sizeBefore)) != 0 && errno == EINTR) {
+    }
+    throw Failure{failureCodeFromErrno(error)};
+}
+
+// --- Own files ----------------------------------------------------------------
+
+constexpr char ownFileLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t ownFileTail = 8;
+
+std::string ownFilePrefix(const std::filesystem::path& target) { return "." + target.filename().string() + "."; }
+
+// True when `leaf` names an OwnFile with this prefix and suffix.
+bool isOwnFileName(std::string_view leaf, const std::string& prefix, std::string_view suffix) {
+    if (leaf.size() != prefix.size() + ownFileTail + suffix.size()) return false;
+    if (!leaf.starts_with(prefix) || !leaf.ends_with(suffix)) return false;
+    std::string_view tail = leaf.substr(prefix.size(), ownFileTail);
+    return std::all_of(tail.begin(), tail.end(),
+                       [](char c) { return c != '\0' && std::strchr(ownFileLetters, c) != nullptr; });
+}
+
+// True while `path` still names the file open on `fd`: another door may
+// have removed it, and a new file may have taken its name.
+bool stillNamed(int fd, const std::filesystem::path& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// A fresh OwnFile beside `target`, created with mode 0666 so the umask
+// applies as it would to the file itself. It is locked before anything is
+// written to it; should another door have taken it for abandoned in the
+// moment between creating and locking, and removed it, a new one is made.
+OwnFile createOwnFileBeside(const std::filesystem::path& target, std::string_view suffix) {
     std::random_device seed;
     std::minstd_rand pick(seed());
-    std::uniform_int_distribution<std::size_t> letter(0, sizeof letters - 2);
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof ownFileLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tail(8, ' ');
-        for (auto& c : tail) c = letters[letter(pick)];
-        std::string leaf = ".";
-        leaf.append(target.filename().string()).append(".").append(tail);
-        name = target.parent_path() / leaf;
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST && errno != EINTR) failWithErrno();
+        std::string leaf = ownFilePrefix(target);
+        for (std::size_t i = 0; i < ownFileTail; ++i) leaf += ownFileLetters[letter(pick)];
+        leaf += suffix;
+        std::filesystem::path name = target.parent_path() / leaf;
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno != EEXIST && errno != EINTR) failWithErrno();
+            continue;
+        }
+        OwnFile file(fd, std::move(name));
+        flockOrFail(fd, LOCK_EX);
+        if (stillNamed(fd, file.path())) return file;
     }
     throw Failure{errors::pathFileAccess};
+}
+
+// The OwnFile at `path`, held, when no door holds it; a closed one otherwise.
+// Reading is all a claimant does with it (besides removing it), so a file
+// another user's door left is taken up too where the modes let it be read.
+OwnFile claimIfAbandoned(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    OwnFile file(fd, path);
+    struct stat info {};
+    bool free = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!free || !stillNamed(fd, path)) file.close();
+    return file;
+}
+
+std::vector<OwnFile> abandonedBeside(const std::filesystem::path& target, std::string_view suffix) {
+    std::vector<OwnFile> found;
+    std::filesystem::path directory = target.parent_path();
+    DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!listing) return found;
+    const std::string prefix = ownFilePrefix(target);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing))
+        if (isOwnFileName(entry->d_name, prefix, suffix)) names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        OwnFile file = claimIfAbandoned(directory / name);
+        if (file.isOpen()) found.push_back(std::move(file));
+    }
+    return found;
 }
 
 // The file a replacement must land on: a symbolic link is followed, so the
@@ -156,12 +262,12 @@ bool copyOwnershipAndMode(int fd, const std::filesystem::path& target) {
 }
 
 // Writes the new contents, makes them durable and gives them the old
-// file's mode, then closes the descriptor; 0 or the errno of what failed.
-int fillTemporary(int fd, std::string_view bytes, const std::filesystem::path& target) {
+// file's mode; 0 or the errno of what failed. The file stays open, and so
+// held, until it has been renamed into place.
+int fillReplacement(const OwnFile& file, std::string_view bytes, const std::filesystem::path& target) {
+    int fd = file.descriptor();
     bool done = writeAll(fd, bytes) && ::fsync(fd) == 0 && copyOwnershipAndMode(fd, target);
-    int error = done ? 0 : errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    return error;
+    return done ? 0 : errno;
 }
 
 void syncDirectory(const std::filesystem::path& directory) {
@@ -175,10 +281,12 @@ void syncDirectory(const std::filesystem::path& directory) {
 
 // --- TextReader -----------------------------------------------------------
 
-TextReader::TextReader(int fd) : fd_(fd), buffer_(readChunk, '\0') {}
+TextReader::TextReader(int fd, std::uint64_t limit) : fd_(fd), limit_(limit), buffer_(readChunk, '\0') {}
 
 TextReader::TextReader(TextReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      limit_(other.limit_),
+      taken_(std::exchange(other.taken_, 0)),
       buffer_(std::move(other.buffer_)),
       begin_(std::exchange(other.begin_, 0)),
       end_(std::exchange(other.end_, 0)),
@@ -188,6 +296,8 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        limit_ = other.limit_;
+        taken_ = std::exchange(other.taken_, 0);
         buffer_ = std::move(other.buffer_);
         begin_ = std::exchange(other.begin_, 0);
         end_ = std::exchange(other.end_, 0);
@@ -201,6 +311,7 @@ TextReader::~TextReader() { close(); }
 void TextReader::close() {
     closeQuietly(fd_);
     begin_ = end_ = 0;
+    taken_ = 0;
     eof_ = false;
 }
 
@@ -229,6 +340,8 @@ bool TextReader::fill() {
         eof_ = true;
         return false;
     }
+    taken_ += static_cast<std::uint64_t>(got);
+    if (taken_ > limit_) throw Failure{errors::overflow};
     char* fresh = buffer_.data() + end_;
     end_ += static_cast<std::size_t>(got);
     if (auto* mark = static_cast<char*>(std::memchr(fresh, ctrlZ, static_cast<std::size_t>(got)))) {
@@ -280,12 +393,15 @@ std::string TextReader::readLine() {
 
 // --- AppendFile -----------------------------------------------------------
 
-AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), stop_(other.stop_), locked_(std::exchange(other.locked_, false)) {}
 
 AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
     if (this != &other) {
         closeQuietly(fd_);
         fd_ = std::exchange(other.fd_, -1);
+        stop_ = other.stop_;
+        locked_ = std::exchange(other.locked_, false);
     }
     return *this;
 }
@@ -294,9 +410,7 @@ AppendFile::~AppendFile() { closeQuietly(fd_); }
 
 std::uint64_t AppendFile::length() const {
     requireOpen(fd_);
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) failWithErrno();
-    return static_cast<std::uint64_t>(info.st_size);
+    return sizeOf(fd_);
 }
 
 void AppendFile::writeLine(std::string_view text) {
@@ -307,26 +421,100 @@ void AppendFile::writeLine(std::string_view text) {
     writeLines(line);
 }
 
-void AppendFile::writeLines(std::string_view crlfText) {
+// Other doors append under the same lock, so the size read here is where
+// this append begins, and cutting the file back to it removes only what
+// this append wrote. `write` returns false with errno set when it fails.
+template <typename Write>
+void AppendFile::appendWhole(Write&& write) {
     requireOpen(fd_);
-    if (!writeAll(fd_, crlfText)) failWithErrno();
+    const bool lockedHere = !locked_;
+    if (lockedHere) lockExclusive();
+    try {
+        const std::uint64_t before = sizeOf(fd_);
+        if (!write()) undoAppend(fd_, before, errno);
+    } catch (...) {
+        if (lockedHere) {
+            ::flock(fd_, LOCK_UN);
+            locked_ = false;
+        }
+        throw;
+    }
+    if (lockedHere) unlock();
 }
 
-void AppendFile::lockExclusive() { flockOrFail(fd_, LOCK_EX); }
+void AppendFile::writeLines(std::string_view crlfText) {
+    appendWhole([&] { return writeAll(fd_, crlfText); });
+}
 
-void AppendFile::unlock() { flockOrFail(fd_, LOCK_UN); }
+void AppendFile::writeCopyOf(const OwnFile& source) {
+    requireOpen(source.descriptor());
+    appendWhole([&] {
+        std::string chunk(readChunk, '\0');
+        for (off_t at = 0;;) {
+            ssize_t got = ::pread(source.descriptor(), chunk.data(), chunk.size(), at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) return true;
+            if (!writeAll(fd_, std::string_view(chunk.data(), static_cast<std::size_t>(got)))) return false;
+            at += got;
+        }
+    });
+}
+
+void AppendFile::lockExclusive() {
+    lockWaitingForStop(fd_, stop_);
+    locked_ = true;
+}
+
+void AppendFile::unlock() {
+    flockOrFail(fd_, LOCK_UN);
+    locked_ = false;
+}
 
 // Closing reports what a delayed write-back failed with (a full disk on a
 // network share shows up here), so a lost line does not pass for written.
 void AppendFile::close() {
     if (fd_ < 0) return;
+    locked_ = false;
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR) failWithErrno();
 }
 
+// --- OwnFile --------------------------------------------------------------
+
+OwnFile::OwnFile(OwnFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+    if (this != &other) {
+        closeQuietly(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+OwnFile::~OwnFile() { closeQuietly(fd_); }
+
+// Only this door writes its own file, and under its lock.
+void OwnFile::append(std::string_view bytes) {
+    requireOpen(fd_);
+    const std::uint64_t before = sizeOf(fd_);
+    if (::lseek(fd_, 0, SEEK_END) < 0 || !writeAll(fd_, bytes)) undoAppend(fd_, before, errno);
+}
+
+// Removed while still held, so no other door can take it up in between.
+void OwnFile::remove() {
+    if (fd_ >= 0) ::unlink(path_.c_str());
+    close();
+}
+
+void OwnFile::close() { closeQuietly(fd_); }
+
 // --- DosFiles -------------------------------------------------------------
 
-DosFiles::DosFiles(std::filesystem::path directory) : directory_(std::move(directory)) {}
+DosFiles::DosFiles(std::filesystem::path directory, StopRequest stop)
+    : directory_(std::move(directory)), stop_(stop) {}
 
 std::filesystem::path DosFiles::resolve(std::string_view name) const {
     std::filesystem::path requested{std::string(name)};
@@ -349,12 +537,12 @@ std::filesystem::path DosFiles::resolve(std::string_view name) const {
 
 bool DosFiles::exists(std::string_view name) const { return entryExists(resolve(name)); }
 
-TextReader DosFiles::openForInput(std::string_view name) const {
-    return TextReader(openForReading(resolve(name)));
+TextReader DosFiles::openForInput(std::string_view name, std::uint64_t limit) const {
+    return TextReader(openForReading(resolve(name)), limit);
 }
 
 AppendFile DosFiles::openForAppend(std::string_view name) const {
-    return AppendFile(openOrFail(resolve(name), O_WRONLY | O_APPEND | O_CREAT, 0666));
+    return AppendFile(openRegular(resolve(name), O_WRONLY | O_APPEND | O_CREAT, 0666), stop_);
 }
 
 void DosFiles::appendLine(std::string_view name, std::string_view text) const {
@@ -369,7 +557,10 @@ std::string DosFiles::readBytes(std::string_view name) const {
     char chunk[readChunk];
     for (;;) {
         ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got > 0) {
+        if (got > 0 && bytes.size() + static_cast<std::size_t>(got) > recordLimit) {
+            ::close(fd);
+            throw Failure{errors::overflow};
+        } else if (got > 0) {
             bytes.append(chunk, static_cast<std::size_t>(got));
         } else if (got == 0) {
             break;
@@ -385,14 +576,24 @@ std::string DosFiles::readBytes(std::string_view name) const {
 
 void DosFiles::replaceFile(std::string_view name, std::string_view bytes) const {
     std::filesystem::path target = replacementTarget(resolve(name));
-    std::filesystem::path temporary;
-    int error = fillTemporary(createTemporary(target, temporary), bytes, target);
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    for (OwnFile& stale : abandonedBeside(target, {})) stale.remove();
+    OwnFile replacement = createOwnFileBeside(target, {});
+    int error = fillReplacement(replacement, bytes, target);
+    if (error == 0 && ::rename(replacement.path().c_str(), target.c_str()) != 0) error = errno;
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        replacement.remove();
         throw Failure{failureCodeFromErrno(error)};
     }
+    replacement.close();
     syncDirectory(target.parent_path());
+}
+
+OwnFile DosFiles::createOwnFile(std::string_view besideName, std::string_view suffix) const {
+    return createOwnFileBeside(replacementTarget(resolve(besideName)), suffix);
+}
+
+std::vector<OwnFile> DosFiles::abandonedOwnFiles(std::string_view besideName, std::string_view suffix) const {
+    return abandonedBeside(replacementTarget(resolve(besideName)), suffix);
 }
 
 }  // namespace querion

@@ -6,22 +6,35 @@
 // writing a new file beside it and renaming it over the old one.
 //
 // Every failure is raised as a numbered Failure (53 for a missing file,
-// 62 for reading past the end, the errno mapping for the rest).
+// 62 for reading past the end, 75 for a name that is not a regular file,
+// the errno mapping for the rest).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace querion {
+
+// How a file operation that has to wait (for a lock another door holds)
+// learns that the host wants the door to stop, and what wakes it then.
+// Without one such a wait simply blocks until the lock is free.
+struct StopRequest {
+    bool (*requested)() = nullptr;
+    int (*wakeHandle)() = nullptr;  // readable once requested; may be null
+};
 
 // A text file open for reading, streamed through a fixed buffer so memory
 // stays flat however large the file is.
 class TextReader {
 public:
     TextReader() = default;
-    explicit TextReader(int fd);
+    // `limit` bounds the bytes taken from the file: reading more is
+    // Failure 6, so a file no host would write cannot fill memory.
+    explicit TextReader(int fd, std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
     TextReader(TextReader&& other) noexcept;
     TextReader& operator=(TextReader&& other) noexcept;
     TextReader(const TextReader&) = delete;
@@ -44,18 +57,25 @@ private:
     bool fill();
 
     int fd_ = -1;
+    std::uint64_t limit_ = 0;
+    std::uint64_t taken_ = 0;  // bytes read from the file so far
     std::string buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;  // no more bytes from the file, or Ctrl-Z seen
 };
 
+class OwnFile;
+
 // A file open for appending; each writeLine is one write of the text and
-// CR LF at the file's end.
+// CR LF at the file's end. An append lands whole or not at all: it is made
+// under the file's lock (taken for it unless already held), and one that
+// fails part way (a full disk) is cut off again, leaving the file exactly
+// as it was before the numbered failure is raised.
 class AppendFile {
 public:
     AppendFile() = default;
-    explicit AppendFile(int fd) : fd_(fd) {}
+    explicit AppendFile(int fd, StopRequest stop = {}) : fd_(fd), stop_(stop) {}
     AppendFile(AppendFile&& other) noexcept;
     AppendFile& operator=(AppendFile&& other) noexcept;
     AppendFile(const AppendFile&) = delete;
@@ -67,19 +87,58 @@ public:
     void writeLine(std::string_view text);
     // Writes several lines in one append.
     void writeLines(std::string_view crlfText);
+    // Appends the whole of `source`, streamed, as one append.
+    void writeCopyOf(const OwnFile& source);
     // An advisory lock held between doors of one BBS for a check-and-write.
+    // Waiting for it ends in Failure 57 once the host asks the door to stop.
     void lockExclusive();
     void unlock();
     void close();
 
 private:
+    template <typename Write>
+    void appendWhole(Write&& write);
+
     int fd_ = -1;
+    StopRequest stop_;
+    bool locked_ = false;
+};
+
+// A file of one door's own beside a shared one, named after it with a
+// leading dot, eight random letters and a suffix (".PCBOARD.SYS.x7Gq2LbA").
+// It is created exclusively and held under an exclusive lock for as long as
+// it is open, so another door can tell a file still being written from one
+// whose door was killed before it could finish or remove it.
+class OwnFile {
+public:
+    OwnFile() = default;
+    OwnFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    OwnFile(OwnFile&& other) noexcept;
+    OwnFile& operator=(OwnFile&& other) noexcept;
+    OwnFile(const OwnFile&) = delete;
+    OwnFile& operator=(const OwnFile&) = delete;
+    // Closes (and so lets go of) the file; it stays where it is.
+    ~OwnFile();
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::filesystem::path& path() const { return path_; }
+    int descriptor() const { return fd_; }
+    // Appends the bytes whole, or leaves the file as it was (Failure).
+    void append(std::string_view bytes);
+    // Removes the file and closes it.
+    void remove();
+    void close();
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
 };
 
 class DosFiles {
 public:
-    // `directory` plays the DOS current directory.
-    explicit DosFiles(std::filesystem::path directory);
+    // `directory` plays the DOS current directory; `stop` ends a wait for a
+    // lock when the host asks the door to stop.
+    explicit DosFiles(std::filesystem::path directory, StopRequest stop = {});
 
     const std::filesystem::path& directory() const { return directory_; }
 
@@ -88,18 +147,33 @@ public:
     std::filesystem::path resolve(std::string_view name) const;
     bool exists(std::string_view name) const;
 
-    TextReader openForInput(std::string_view name) const;  // 53 when missing
+    // Every file is opened without blocking (a FIFO in a file's place
+    // cannot hold the door) and must be a regular file.
+    // 53 when missing; `limit` as for TextReader.
+    TextReader openForInput(std::string_view name,
+                            std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) const;
     AppendFile openForAppend(std::string_view name) const; // created when missing
     void appendLine(std::string_view name, std::string_view text) const;
 
-    // The whole file as bytes (for binary records); 53 when missing.
+    // The whole file as bytes (for binary records, which are small); 53 when
+    // missing, 6 when larger than recordLimit.
+    static constexpr std::size_t recordLimit = 1024 * 1024;
     std::string readBytes(std::string_view name) const;
     // Replaces the file's contents by writing a new file beside it and
     // renaming it over the old one, keeping the old file's permissions.
+    // New files left behind by an earlier door that was killed while it
+    // replaced the same file are removed first.
     void replaceFile(std::string_view name, std::string_view bytes) const;
+
+    // A new OwnFile beside the file `name` resolves to.
+    OwnFile createOwnFile(std::string_view besideName, std::string_view suffix) const;
+    // The OwnFiles beside `name` with this suffix that no door holds any
+    // more, each now held by the caller.
+    std::vector<OwnFile> abandonedOwnFiles(std::string_view besideName, std::string_view suffix) const;
 
 private:
     std::filesystem::path directory_;
+    StopRequest stop_;
 };
 
 }  // namespace querion

@@ -53,6 +53,9 @@ public:
     void clearAll();      // blank every row, cursor to the top left
 
     const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+    // Puts a cell as it is, glyph and attribute, with no control codes obeyed
+    // and the cursor left where it is (a copy of a screen seen elsewhere).
+    void setCell(int row, int column, Cell cell) { cells_[row - 1][column - 1] = cell; }
 
     // The screen as text: 25 lines of UTF-8 (CP437 glyphs as Unicode),
     // trailing blanks of each row removed, each line ended by '\n'.

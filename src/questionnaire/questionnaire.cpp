@@ -1,19 +1,22 @@
 // The questionnaire as the caller lives it: the registry is asked first,
 // then QUESTION.TXT is walked from its first line to its last, and each
-// answer goes into ANSWERS.TXT the moment it is given, so a visit that ends
-// early still leaves every answer already typed.
+// answer goes into the caller's record the moment it is given, so a visit
+// that ends early still leaves every answer already typed.
 //
 // Both files are streamed a line at a time, so neither length nor line
 // width costs memory. The answers file is shared by every node of the BBS:
-// each group of lines that belongs together (the header block, a record
-// header, one question with its answer) goes out in one append, and the
-// check whether a new file needs its header block is made under the lock,
-// so two doors starting at once give the file exactly one.
+// the check whether a new file needs its header block is made under the
+// lock, so two doors starting at once give the file exactly one, and the
+// caller's record is kept in a journal of the visit's own until it ends
+// and then appended whole, so records of callers answering at once never
+// interleave.
 #include "questionnaire/questionnaire.h"
 
 #include <string>
 #include <utility>
 
+#include "platform/failure.h"
+#include "questionnaire/answers_journal.h"
 #include "questionnaire/answers_layout.h"
 #include "questionnaire/append_lock.h"
 #include "questionnaire/registry.h"
@@ -84,8 +87,24 @@ void Questionnaire::runQuestionnaire() {
 // the same moment only the first writes the header block.
 void Questionnaire::openAnswersFile() {
     answers_ = files_.openForAppend(answersFileName);
-    AppendLock lock{answers_};
-    if (answers_.length() == 0) createAnswersFile();
+    afterOtherDoors([this] {
+        AppendLock lock{answers_};
+        if (answers_.length() == 0) createAnswersFile();
+        AnswersJournal::recoverAbandoned(files_, answersFileName, answers_);
+    });
+}
+
+// The shared lock may be held by another node for a while. A wait for it
+// that the host's hang-up signal ended is the caller's loss, not a failure:
+// the carrier check takes the visit out as after any hang-up.
+template <typename Work>
+void Questionnaire::afterOtherDoors(Work&& work) {
+    try {
+        work();
+    } catch (const Failure&) {
+        terminal_.checkCarrier();
+        throw;
+    }
 }
 
 // The header goes into the file just opened rather than into a fresh one:
@@ -104,7 +123,8 @@ void Questionnaire::writeRecordHeader() {
     const Stamp stamp = now();
     const std::string header = crlfJoined(recordHeader(state_.caller.fullName(), stamp.date, stamp.time));
     state_.step = step::writeRecord;
-    answers_.writeLines(header);
+    record_.begin(files_, answersFileName);
+    record_.add(header);
 }
 
 void Questionnaire::walkQuestionFile() {
@@ -141,7 +161,7 @@ void Questionnaire::askQuestion(std::string_view line) {
     const std::string question = pendingQuestion_.empty() ? std::string(prompt) : pendingQuestion_;
     const std::string typed = terminal_.readLine(prompt);
     const std::string_view answer = typed.empty() ? std::string_view{noAnswer} : std::string_view{typed};
-    answers_.writeLines(crlfJoined(questionAndAnswer(question, answer)));
+    record_.add(crlfJoined(questionAndAnswer(question, answer)));
     pendingQuestion_.clear();
 }
 
@@ -149,6 +169,7 @@ void Questionnaire::askQuestion(std::string_view line) {
 // the visit counts as done.
 void Questionnaire::finishQuestionnaire() {
     writeAnswerLine(frameLine);
+    afterOtherDoors([this] { record_.commit(files_, answersFileName, answers_); });
     firstChannel_.close();
     answers_.close();
     state_.wayOut.questionnaireDone = true;
@@ -156,7 +177,21 @@ void Questionnaire::finishQuestionnaire() {
 
 void Questionnaire::closeFirstChannel() { firstChannel_.close(); }
 
-void Questionnaire::writeAnswerLine(std::string_view line) { answers_.writeLine(line); }
+// A record that cannot reach the answers file now (a full disk, a lock the
+// host's signal gave up waiting for) stays in its journal, and the next
+// door to append to the answers file appends it.
+void Questionnaire::endRecord() noexcept {
+    try {
+        record_.commit(files_, answersFileName, answers_);
+    } catch (...) {
+    }
+}
+
+void Questionnaire::writeAnswerLine(std::string_view line) {
+    std::string text{line};
+    text += "\r\n";
+    record_.add(text);
+}
 
 // Date and time as one reading: should midnight pass between the two, both
 // are taken again so the stamp never pairs one day's date with the next

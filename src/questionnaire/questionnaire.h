@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
+#include "questionnaire/answers_journal.h"
 #include "questionnaire/question_line.h"
 #include "terminal/terminal.h"
 
@@ -50,6 +51,9 @@ public:
     void closeFirstChannel();
     // The answers file is closed when the program ends.
     void closeAnswersFile() { answers_.close(); }
+    // The visit ends: the caller's record, as far as it got, goes into the
+    // answers file whole. Never fails; see questionnaire.cpp.
+    void endRecord() noexcept;
 
     const std::string& pendingQuestion() const { return pendingQuestion_; }
 
@@ -67,6 +71,8 @@ private:
     void showText(std::string_view line);
     void finishQuestionnaire();
     void writeAnswerLine(std::string_view line);
+    template <typename Work>
+    void afterOtherDoors(Work&& work);
     Stamp now() const;
 
     Terminal& terminal_;
@@ -75,6 +81,7 @@ private:
     const QuestionnaireProfile& profile_;
     TextReader firstChannel_;
     AppendFile answers_;
+    AnswersJournal record_;
     std::string pendingQuestion_;
 };
 

@@ -226,9 +226,11 @@ void Terminal::eraseLast() {
 
 // Five minutes without accepted input end the visit, with a word to both
 // sides and the reason in the error log.
-void Terminal::keyboardTimeOut() {
+void Terminal::keyboardTimeOut() { keyboardTimeOut(clockReading()); }
+
+void Terminal::keyboardTimeOut(double now) {
     StepScope scope{state_, steps::shared};
-    if (elapsedSince(state_.input.idleStart) < profile_.time.idleLimit) return;
+    if (elapsedBetween(state_.input.idleStart, now) < profile_.time.idleLimit) return;
     printMessage(" ");
     const auto& rules = profile_.time;
     const long minutes = std::lround(rules.countsMinutes ? rules.idleLimit : rules.idleLimit / 60);

@@ -79,6 +79,7 @@ void Terminal::drawStatusLine() {
     print("\f", false, false, state_.caller.ansiMode ? "\x1b[2J\x1b[H" : "");
     out.lineEnded = lineEnded;
     screen_.setWindow(1, TextScreen::rows);
+    platform_.console->describeVisit({state_.caller.fullName(), state_.status.entryTime});
     if (!state_.caller.displayOn && remote()) return;
 
     drawStatusRows(currentTimeText());

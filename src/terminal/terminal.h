@@ -122,6 +122,8 @@ private:
     void applyLineEditor(std::string& unit);
     bool remote() const { return !state_.caller.localMode; }
     double elapsedSince(double reading) const;
+    double elapsedBetween(double reading, double now) const;
+    void keyboardTimeOut(double now);
     void timeLeftCheck();
     void waitForActivity();
     double secondsToNextDeadline() const;

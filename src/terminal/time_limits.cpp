@@ -39,8 +39,9 @@ double Terminal::clockReading() const {
 }
 
 // A later reading smaller than the earlier one has passed midnight once.
-double Terminal::elapsedSince(double reading) const {
-    double now = clockReading();
+double Terminal::elapsedSince(double reading) const { return elapsedBetween(reading, clockReading()); }
+
+double Terminal::elapsedBetween(double reading, double now) const {
     return now < reading ? profile_.time.period - reading + now : now - reading;
 }
 
@@ -49,13 +50,17 @@ void Terminal::startTiming() {
     timingStarted_ = true;
 }
 
+// One reading of the clock serves the whole check: the time used and the
+// keyboard time-out must agree on the minute (two readings could straddle a
+// minute change and end the visit on the time-out with a minute uncounted).
 void Terminal::checkTime() {
     StepScope scope{state_, steps::shared};
     updateStatusClock();
+    const double now = clockReading();
     // Time in the door counts from the title screen on; a SysOp chat opened
     // before it has nothing to count yet.
-    if (timingStarted_) state_.time.elapsed = elapsedSince(state_.time.doorStart);
-    keyboardTimeOut();
+    if (timingStarted_) state_.time.elapsed = elapsedBetween(state_.time.doorStart, now);
+    keyboardTimeOut(now);
     if (timingStarted_) timeLeftCheck();
     // The last minute and the end cannot wait for a quiet moment.
     if (state_.time.warningPending && state_.time.warningLevel >= oneMinuteLevel) announceWarning();

@@ -5,7 +5,7 @@
 # colours, the demo questionnaire answered key by key, the farewell read
 # off the screen, and the files the visit left in its scratch directory.
 #
-# Usage: run_demo_test.sh pcb|qbs
+# Usage: run_demo_test.sh pcb|qbs|door
 # Environment: QUERION_SOURCE_DIR (the source tree), QUERION_BUILD_DIR (the
 # build whose programs are run). Exit status 77 means tmux is missing.
 #
@@ -13,7 +13,7 @@
 # that never shows what it should.
 set -euo pipefail
 
-build="${1:?usage: run_demo_test.sh pcb|qbs}"
+build="${1:?usage: run_demo_test.sh pcb|qbs|door}"
 source_dir="${QUERION_SOURCE_DIR:?}"
 build_dir="${QUERION_BUILD_DIR:?}"
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
@@ -21,6 +21,7 @@ command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 case "$build" in
   pcb) banner="Querion for PCB 12.x"; drop=PCBOARD.SYS ;;
   qbs) banner="Querion for QBBS 2.x"; drop=DORINFO1.DEF ;;
+  door) banner="Querion for DOOR.SYS"; drop=DOOR32.SYS ;;
   *) echo "unknown build $build" >&2; exit 2 ;;
 esac
 
@@ -207,6 +208,10 @@ case "$build" in
     minutes="$(sed -n 12p "$scratch/$drop" | tr -d '\r')"
     [[ "$minutes" == 60 || "$minutes" == 59 ]] || fail "DORINFO1.DEF line 12 is \"$minutes\""
     [ "$(wc -l <"$scratch/$drop")" = 12 ] || fail "DORINFO1.DEF does not have 12 lines"
+    ;;
+  door)
+    # Hosts do not read DOOR32.SYS back: it is never written.
+    cmp -s "$source_dir/demo/$drop" "$scratch/$drop" || fail "DOOR32.SYS was written"
     ;;
 esac
 

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "hostfiles/dorinfo_def.h"
@@ -227,6 +229,9 @@ Pty openPty() {
 struct ChildPlan {
     pid_t parent;
     bool ownStdio;  // false: the door's stdio is the caller's pty (forkpty)
+    bool stopFirst;
+    int standardInput;   // for the door's stdin instead of /dev/null, or -1
+    int standardOutput;  // for the door's stdout instead of the diagnostics, or -1
     int nullInput;
     int diagnosticsOutput;
     int lineEnd;  // the door's end of a socketpair, or -1
@@ -237,6 +242,17 @@ struct ChildPlan {
     char* const* envp;
 };
 
+// A child starts with no signal blocked and the host's signals as the
+// system leaves them; only async-signal-safe calls.
+void signalsAsFromAHost() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
+}
+
 [[noreturn]] void runChild(const ChildPlan& plan) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != plan.parent) _exit(127);
@@ -245,6 +261,8 @@ struct ChildPlan {
         dup2(plan.nullInput, STDIN_FILENO);
         dup2(plan.diagnosticsOutput, STDOUT_FILENO);
         dup2(plan.diagnosticsOutput, STDERR_FILENO);
+        if (plan.standardInput >= 0) dup2(plan.standardInput, STDIN_FILENO);
+        if (plan.standardOutput >= 0) dup2(plan.standardOutput, STDOUT_FILENO);
     }
     if (plan.lineEnd >= 0) {
         if (plan.lineEnd == plan.inheritedFd)
@@ -257,13 +275,9 @@ struct ChildPlan {
     unsigned keep = plan.lineEnd >= 0 ? static_cast<unsigned>(plan.inheritedFd) : 2u;
     if (keep > 3) close_range(3, keep - 1, 0);
     close_range(std::max(keep, 2u) + 1, ~0u, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGCHLD}) sigaction(number, &byDefault, nullptr);
+    signalsAsFromAHost();
     if (chdir(plan.directory) != 0) _exit(126);
+    if (plan.stopFirst) raise(SIGSTOP);
     execve(plan.program, plan.argv, plan.envp);
     _exit(127);
 }
@@ -292,6 +306,7 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
         case Line::ptyPair: return "PtyPair";
         case Line::socket: return "Socket";
         case Line::inheritedPty: return "InheritedPty";
+        case Line::fullStdout: return "FullStdout";
         case Line::stdio: return "Stdio";
         case Line::none: return "None";
     }
@@ -499,7 +514,7 @@ void TerminalEnd::attach(int fd, int keptOpen, bool isSocket) {
 std::string TerminalEnd::text() const { return stripEscapes(bytes_, 0).text; }
 
 void TerminalEnd::takeInput() {
-    if (fd_ < 0 || ended_) return;
+    if (fd_ < 0 || ended_ || stalled_) return;
     char buffer[4096];
     const ReadPace pace = readPace();
     for (int reads = 0; reads < pace.reads; ++reads) {
@@ -596,7 +611,7 @@ std::string TerminalEnd::describeState() const {
 // ---- DoorProcess ------------------------------------------------------------------
 
 DoorProcess::DoorProcess(const Node& node, DoorOptions options)
-    : options_(std::move(options)), caller_(*this, "caller's terminal", callerScreen),
+    : options_(std::move(options)), build_(node.build()), caller_(*this, "caller's terminal", callerScreen),
       console_(*this, "console", consoleScreen) {
     if (options_.port != 1 && options_.port != 2) throw std::invalid_argument("port must be 1 or 2");
     startChild(node);
@@ -635,6 +650,13 @@ std::string DoorProcess::openCallerLine(Descriptor& doorEnd) {
             if (doorEnd.get() < 0) failSystem("F_DUPFD_CLOEXEC");
             return "fd:" + std::to_string(options_.inheritedFd);
         }
+        case Line::fullStdout: {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0) failSystem("pipe2");
+            caller_.attach(ends[1], -1, false);
+            doorEnd.reset(ends[0]);
+            return "stdio";
+        }
         case Line::stdio: return "stdio";  // the pty comes with forkpty
         case Line::none: break;
     }
@@ -646,7 +668,7 @@ std::string DoorProcess::openConsole() {
     if (!options_.console) return "none";
     Pty pty = openPty();
     console_.attach(pty.master, pty.slave, false);
-    return pty.path;
+    return options_.consoleOnSocketToo ? pty.path + "+socket" : pty.path;
 }
 
 void DoorProcess::startChild(const Node& node) {
@@ -658,6 +680,7 @@ void DoorProcess::startChild(const Node& node) {
     environment.set("QUERION_COM2", lines[1]);
     environment.set("QUERION_CONSOLE", openConsole());
     environment.set("TERM", std::string("xterm-256color"));
+    environment.set("XDG_RUNTIME_DIR", runtime_.path().string());
     for (const auto& [name, value] : options_.environment) environment.set(name, value);
     std::vector<char*> envp = environment.pointers();
 
@@ -676,8 +699,15 @@ void DoorProcess::startChild(const Node& node) {
     if (nullInput.get() < 0) failSystem("/dev/null");
 
     bool stdio = options_.line == Line::stdio;
-    ChildPlan plan{getpid(),          !stdio,          nullInput.get(),
-                   diagnosticsOut.get(), doorLineEnd.get(), options_.inheritedFd,
+    Descriptor full;
+    if (options_.line == Line::fullStdout) {
+        full.reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+        if (full.get() < 0) failSystem("/dev/full");
+    }
+    const bool pipedStdio = options_.line == Line::fullStdout;
+    ChildPlan plan{getpid(),          !stdio,          options_.startStopped,
+                   pipedStdio ? doorLineEnd.get() : -1, full.get(), nullInput.get(),
+                   diagnosticsOut.get(), pipedStdio ? -1 : doorLineEnd.get(), options_.inheritedFd,
                    directory.c_str(),  program.c_str(), argv.data(),
                    envp.data()};
     int stdioMaster = -1;
@@ -695,26 +725,36 @@ void DoorProcess::startChild(const Node& node) {
     processHandle_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
 
-void DoorProcess::reap(bool block) {
-    if (pid_ <= 0 || status_) return;
+namespace {
+
+// The status of `pid` once it has ended; nullopt while it runs (unless
+// `block`).
+std::optional<ExitStatus> reapChild(pid_t pid, bool block) {
     int raw = 0;
     pid_t done;
     do {
-        done = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+        done = waitpid(pid, &raw, block ? 0 : WNOHANG);
     } while (done < 0 && errno == EINTR);
-    if (done == 0) return;
+    if (done == 0) return std::nullopt;
     ExitStatus status;
-    if (done == pid_ && WIFEXITED(raw)) {
+    if (done == pid && WIFEXITED(raw)) {
         status.exited = true;
         status.code = WEXITSTATUS(raw);
-    } else if (done == pid_ && WIFSIGNALED(raw)) {
+    } else if (done == pid && WIFSIGNALED(raw)) {
         status.signal = WTERMSIG(raw);
     } else {
         status.exited = true;
         status.code = -1;  // lost (ECHILD): nothing more to wait for
     }
-    status_ = status;
-    closeIfOpen(processHandle_);
+    return status;
+}
+
+}  // namespace
+
+void DoorProcess::reap(bool block) {
+    if (pid_ <= 0 || status_) return;
+    status_ = reapChild(pid_, block);
+    if (status_) closeIfOpen(processHandle_);
 }
 
 bool DoorProcess::running() {
@@ -724,6 +764,25 @@ bool DoorProcess::running() {
 
 void DoorProcess::signal(int number) {
     if (pid_ > 0 && running()) kill(pid_, number);
+}
+
+::testing::AssertionResult DoorProcess::resume() {
+    auto stopped = [this] {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+    };
+    // Its stop writes nothing the pump would wake for: look again every few
+    // milliseconds.
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!stopped()) {
+        if (!running() || std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "the child did not stop before it became the door\n" << report();
+        pump(5ms);
+    }
+    kill(pid_, SIGCONT);
+    return ::testing::AssertionSuccess();
 }
 
 void DoorProcess::takeDiagnostics() {
@@ -747,22 +806,46 @@ void DoorProcess::pump(std::chrono::milliseconds wait) {
     std::vector<pollfd> handles;
     for (int fd : {caller_.pollHandle(), console_.pollHandle(), diagnosticsFd_, processHandle_})
         if (fd >= 0) handles.push_back({fd, POLLIN, 0});
+    for (TerminalEnd* terminal : watched_)
+        if (terminal->pollHandle() >= 0) handles.push_back({terminal->pollHandle(), POLLIN, 0});
     auto timeout = wait;
     if (processHandle_ < 0 && !status_) timeout = std::min(wait, tick);
     int ready = poll(handles.data(), handles.size(), static_cast<int>(std::max(timeout, 0ms).count()));
     if (ready < 0 && errno != EINTR) failSystem("poll");
     caller_.takeInput();
     console_.takeInput();
+    for (TerminalEnd* terminal : watched_) terminal->takeInput();
     takeDiagnostics();
     reap(false);
 }
 
+void DoorProcess::watch(TerminalEnd& terminal) { watched_.push_back(&terminal); }
+
+void DoorProcess::unwatch(TerminalEnd& terminal) { std::erase(watched_, &terminal); }
+
+std::filesystem::path DoorProcess::runtimeDirectory() const {
+    std::filesystem::path directory = runtime_.path();
+    for (const auto& [name, value] : options_.environment)
+        if (name == "XDG_RUNTIME_DIR" && value) directory = *value;
+    return directory;
+}
+
+std::filesystem::path DoorProcess::consoleSocket() const {
+    std::string program = std::filesystem::path(programOf(build_)).filename().string();
+    return runtimeDirectory() / "querion" / (std::to_string(pid_) + "." + program + ".sock");
+}
+
 void DoorProcess::drain() {
+    auto received = [this] {
+        std::size_t total = caller_.bytes().size() + console_.bytes().size() + diagnostics_.size();
+        for (const TerminalEnd* terminal : watched_) total += terminal->bytes().size();
+        return total;
+    };
     auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::size_t before = caller_.bytes().size() + console_.bytes().size() + diagnostics_.size();
+        std::size_t before = received();
         pump(0ms);
-        if (caller_.bytes().size() + console_.bytes().size() + diagnostics_.size() == before) return;
+        if (received() == before) return;
     }
     ADD_FAILURE() << "the door was still writing after " << patience.count() << " ms of reading\n" << report();
 }
@@ -833,6 +916,134 @@ std::string DoorProcess::report() const {
     if (options_.console) out += "--- console ---\n" + console_.describeState();
     if (!diagnostics_.empty()) out += "--- door's stdout/stderr ---\n" + visible(tail(diagnostics_, 2000)) + "\n";
     return out;
+}
+
+// ---- SysopClient -----------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* setprivPath = "/usr/bin/setpriv";
+
+// A copy of qrionsysop that nobody may run, whatever the modes of the
+// directories the build is in.
+std::string copyForEveryone(const testing::TempDir& directory) {
+    namespace fs = std::filesystem;
+    fs::permissions(directory.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    fs::path copy = directory / "qrionsysop";
+    fs::copy_file(QRIONSYSOP_PATH, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return copy.string();
+}
+
+struct ClientPlan {
+    pid_t parent;
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+};
+
+[[noreturn]] void runClient(const ClientPlan& plan) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != plan.parent) _exit(127);
+    close_range(3, ~0u, 0);
+    signalsAsFromAHost();
+    execve(plan.program, plan.argv, plan.envp);
+    _exit(127);
+}
+
+}  // namespace
+
+SysopClient::SysopClient(DoorProcess& door, std::vector<std::string> arguments, SysopOptions options)
+    : door_(door),
+      terminal_(door, "SysOp's client terminal",
+                VtOptions{.rows = options.rows, .columns = 80, .utf8 = true, .formFeedClears = false}) {
+    std::string program = QRIONSYSOP_PATH;
+    if (options.asNobody) {
+        programCopy_.emplace();
+        program = copyForEveryone(*programCopy_);
+        arguments.insert(arguments.begin(),
+                         {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program});
+        program = setprivPath;
+    }
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    Environment environment;
+    environment.set("TERM", std::string("xterm-256color"));
+    environment.set("XDG_RUNTIME_DIR", door.runtimeDirectory().string());
+    environment.set("LINES", std::nullopt);
+    environment.set("COLUMNS", std::nullopt);
+    std::vector<char*> envp = environment.pointers();
+
+    ClientPlan plan{getpid(), program.c_str(), argv.data(), envp.data()};
+    int master = -1;
+    winsize size{static_cast<unsigned short>(options.rows), 80, 0, 0};
+    pid_ = forkpty(&master, nullptr, nullptr, &size);
+    if (pid_ == 0) runClient(plan);
+    if (pid_ < 0) failSystem("forkpty");
+    setCloseOnExec(master);
+    setNonBlocking(master);
+    terminal_.attach(master, -1, false);
+    processHandle_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    door_.watch(terminal_);
+}
+
+SysopClient::~SysopClient() {
+    door_.unwatch(terminal_);
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        reap(true);
+    }
+    closeIfOpen(processHandle_);
+}
+
+void SysopClient::reap(bool block) {
+    if (pid_ <= 0 || status_) return;
+    status_ = reapChild(pid_, block);
+    if (status_) closeIfOpen(processHandle_);
+}
+
+void SysopClient::signal(int number) {
+    reap(false);
+    if (pid_ > 0 && !status_) kill(pid_, number);
+}
+
+std::optional<ExitStatus> SysopClient::waitForExit(std::chrono::milliseconds wait) {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        reap(false);
+        if (status_) {
+            // All it wrote before it ended, however little a look takes.
+            std::size_t before;
+            do {
+                before = terminal_.bytes().size();
+                terminal_.takeInput();
+            } while (terminal_.bytes().size() != before);
+            return status_;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) return std::nullopt;
+        std::vector<pollfd> handles;
+        for (int fd : {terminal_.pollHandle(), processHandle_})
+            if (fd >= 0) handles.push_back({fd, POLLIN, 0});
+        poll(handles.data(), handles.size(), static_cast<int>(std::min(left, 50ms).count()));
+        terminal_.takeInput();
+        door_.pump(0ms);
+    }
+}
+
+::testing::AssertionResult SysopClient::exitsWith(int code, std::chrono::milliseconds wait) {
+    auto status = waitForExit(wait);
+    std::string shown = "\n--- qrionsysop's terminal ---\n" + terminal_.describeState();
+    if (!status)
+        return ::testing::AssertionFailure() << "qrionsysop still runs after " << wait.count() << " ms" << shown;
+    if (!status->exited || status->code != code)
+        return ::testing::AssertionFailure() << "qrionsysop ended with " << describe(*status) << ", not exit status "
+                                             << code << shown;
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace querion::e2e

@@ -174,6 +174,7 @@ enum class Line {
     ptyPair,       // QUERION_COMn = the slave of a pty pair; the test holds the master
     socket,        // QUERION_COMn = fd:N, one end of a socketpair
     inheritedPty,  // QUERION_COMn = fd:N, the slave of a pty pair passed down
+    fullStdout,    // QUERION_COMn = stdio, stdin a pipe the test writes, stdout /dev/full
     stdio,         // QUERION_COMn = stdio, the door started by forkpty
     none,          // a local visit: no line at all
 };
@@ -184,6 +185,11 @@ struct DoorOptions {
     int port = 2;         // the COMn the configuration names
     int inheritedFd = 3;  // N of fd:N for Line::socket and Line::inheritedPty
     bool console = false;  // a SysOp console on a pty of its own
+    // The child stops itself (SIGSTOP) just before it becomes the door, so
+    // a test can prepare what the door finds at its start; resume() lets
+    // it go on.
+    bool startStopped = false;
+    bool consoleOnSocketToo = false;  // and that console offered on the console socket as well
     std::vector<std::string> arguments = {"querion.cnf"};
     // Changes to the environment the door inherits from the test (set, or
     // unset with nullopt), applied after the harness's own.
@@ -247,6 +253,9 @@ public:
     ::testing::AssertionResult answer(std::string_view text, std::string_view shown = {});
     // Closes the test's end: the caller hangs up, the SysOp's terminal goes.
     void close();
+    // The test stops reading this end (a frozen ssh session), or reads it
+    // again; what arrived meanwhile is then read as usual.
+    void stall(bool stalled) { stalled_ = stalled; }
     bool isOpen() const { return fd_ >= 0; }
 
     // For DoorProcess: the descriptor the test holds, and a second one it
@@ -254,7 +263,7 @@ public:
     // rather than failing before the door opens the slave and after it
     // closes it.
     void attach(int fd, int keptOpen, bool isSocket);
-    int pollHandle() const { return ended_ ? -1 : fd_; }
+    int pollHandle() const { return ended_ || stalled_ ? -1 : fd_; }
     // The descriptor itself, also after the other side has gone (a pty
     // master still answers tcgetattr then); -1 once closed.
     int handle() const { return fd_; }
@@ -274,6 +283,7 @@ private:
     int keptOpen_ = -1;
     bool isSocket_ = false;
     bool ended_ = false;
+    bool stalled_ = false;
 };
 
 class DoorProcess {
@@ -319,6 +329,9 @@ public:
                                                std::chrono::milliseconds wait = patience);
 
     void signal(int number);
+    // With options.startStopped: waits until the child has stopped itself,
+    // then lets it go on and become the door.
+    ::testing::AssertionResult resume();
     bool running();
     // The status once the door has ended; nullopt while it still runs
     // after `wait`.
@@ -335,6 +348,16 @@ public:
     // Reads whatever the door writes within `wait` (returns as soon as
     // something arrived or the door ended).
     void pump(std::chrono::milliseconds wait);
+
+    // A terminal of another program that every wait reads too (the SysOp's
+    // client), until it is let go.
+    void watch(TerminalEnd& terminal);
+    void unwatch(TerminalEnd& terminal);
+
+    // The run's XDG_RUNTIME_DIR (a test may give several runs the same one),
+    // and the console socket the door offers there.
+    std::filesystem::path runtimeDirectory() const;
+    std::filesystem::path consoleSocket() const;
     // Reads until nothing more is waiting.
     void drain();
 
@@ -348,12 +371,56 @@ private:
     void takeDiagnostics();
 
     DoorOptions options_;
+    Build build_;
+    testing::TempDir runtime_;
     TerminalEnd caller_;
     TerminalEnd console_;
+    std::vector<TerminalEnd*> watched_;
     pid_t pid_ = -1;
     int processHandle_ = -1;  // pidfd, readable once the door has ended
     int diagnosticsFd_ = -1;
     std::string diagnostics_;
+    std::optional<ExitStatus> status_;
+};
+
+// ---- The SysOp's client ----------------------------------------------------------------
+
+struct SysopOptions {
+    int rows = 26;          // one more than the screen: the client's hint shows below it
+    bool asNobody = false;  // as nobody:nogroup (setpriv), from a copy of the program it may run
+};
+
+// qrionsysop on a pty of its own (TERM=xterm-256color, UTF-8), looking in
+// the door's runtime directory; its terminal is read by every wait of the
+// door's while it runs. The destructor kills and reaps it.
+class SysopClient {
+public:
+    SysopClient(DoorProcess& door, std::vector<std::string> arguments, SysopOptions options = {});
+    ~SysopClient();
+    SysopClient(const SysopClient&) = delete;
+    SysopClient& operator=(const SysopClient&) = delete;
+
+    pid_t pid() const { return pid_; }
+    TerminalEnd& terminal() { return terminal_; }
+    const VtScreen& screen() const { return terminal_.screen(); }
+    bool key(SysopKey key) { return terminal_.send(keyBytes(key)); }
+    bool types(std::string_view keys) { return terminal_.send(keys); }
+    // Ctrl-], the client's detach key.
+    bool detach() { return terminal_.send("\x1d"); }
+    void signal(int number);
+
+    // Reads the client's terminal (and the door's outputs) until it ends.
+    std::optional<ExitStatus> waitForExit(std::chrono::milliseconds wait = patience);
+    ::testing::AssertionResult exitsWith(int code, std::chrono::milliseconds wait = patience);
+
+private:
+    void reap(bool block);
+
+    DoorProcess& door_;
+    TerminalEnd terminal_;
+    std::optional<testing::TempDir> programCopy_;
+    pid_t pid_ = -1;
+    int processHandle_ = -1;
     std::optional<ExitStatus> status_;
 };
 

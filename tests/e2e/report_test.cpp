@@ -433,8 +433,10 @@ TEST_F(ReportOfVisits, PageShowsAChartPerQuestionInABrowser) {
 
 // ---- A report while a door writes ------------------------------------------------------
 
-// The report reads the record a door is still writing, as far as it goes;
-// the door goes on and finishes it, and the report changed nothing.
+// A report while a door is in a visit: the caller's record is still the
+// visit's own (it reaches ANSWERS.TXT whole when the visit ends), so the
+// report sees the file as it stands, and changes nothing in it; once the
+// door has finished, the whole record is there.
 TEST(ReportDuringAVisit, ReadsTheFileAsFarAsWrittenAndLeavesItToTheDoor) {
     Node node(Build::Pcboard);
     node.config().questions(questionFile).registry();
@@ -451,18 +453,18 @@ TEST(ReportDuringAVisit, ReadsTheFileAsFarAsWrittenAndLeavesItToTheDoor) {
     std::string before = node.file("ANSWERS.TXT");
     Finished json = report(node, {"--json"});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out,
-              "[\n{\"caller\":\"JOHN SMITH\",\"date\":\"2026-12-22\",\"time\":\"12:00:00\",\"complete\":false,"
-              "\"interleaved\":false,\"answers\":[{\"question\":\"Your age: \",\"answer\":\"42\"}]}\n]\n");
+    EXPECT_EQ(json.out, "[\n]\n");
     EXPECT_EQ(node.file("ANSWERS.TXT"), before);
 
     ASSERT_TRUE(door.answer("Paris"));
     ASSERT_TRUE(door.caller().expectNewText("> "));
     ASSERT_TRUE(door.answer("Fine"));
     ASSERT_TRUE(door.exitsWith(0));
-    EXPECT_EQ(node.file("ANSWERS.TXT"), before + answered("Your town: ", "Paris") +
-                                            answered("Qu\x82 tal? How do you like the board?", "Fine") +
-                                            closingFrame());
+    const std::string answers = node.file("ANSWERS.TXT");
+    EXPECT_TRUE(answers.starts_with(before)) << answers;
+    EXPECT_TRUE(answers.ends_with(answered("Your age: ", "42") + answered("Your town: ", "Paris") +
+                                  answered("Qu\x82 tal? How do you like the board?", "Fine") + closingFrame()))
+        << answers;
     Finished after = report(node, {"--csv"});
     EXPECT_NE(after.out.find("JOHN SMITH,2026-12-22,12:00:00,yes,42,Paris,Fine\r\n"), std::string::npos) << after.out;
 }

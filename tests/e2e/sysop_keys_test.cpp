@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/console_expectations.h"
 #include "e2e/e2e_support.h"
 #include "e2e/visit_expectations.h"
 
@@ -29,33 +31,12 @@ namespace querion::e2e {
 namespace {
 
 constexpr std::string_view questionFile = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
-constexpr int statusRow = 24;
-constexpr int legendRow = 25;
-constexpr int statusWidth = 79;  // column 80 is never drawn
 
 ::testing::AssertionResult reachFirstQuestion(DoorProcess& door) {
     if (auto title = door.expectText(titlePrompt); !title) return title;
     if (!door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
     if (auto asked = door.expectText("Your age: "); !asked) return asked;
     return door.console().expectText("Your age: ");
-}
-
-// A status row as the door lays it out: texts at their columns over 79 blanks.
-std::string statusRowText(const std::vector<std::pair<int, std::string>>& fields) {
-    std::string row(statusWidth, ' ');
-    for (const auto& [column, text] : fields) row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
-    return row.substr(0, row.find_last_not_of(' ') + 1);
-}
-
-// The console's screen is blank, but for the status clock (hh:mm at row 24,
-// column 74), which may come back at a minute change.
-bool blankButTheClock(const VtScreen& screen) {
-    for (int row = 1; row <= screen.rows(); ++row) {
-        std::string text = screen.row(row);
-        if (text.empty()) continue;
-        if (row != statusRow || text.size() != 78 || text.find_first_not_of(' ') != 73) return false;
-    }
-    return true;
 }
 
 class SysopKeys : public ::testing::TestWithParam<Build> {
@@ -302,81 +283,53 @@ TEST_P(SysopKeys, F8DuringAChatSendsTheCallerBack) {
     return ::testing::AssertionSuccess();
 }
 
-// Holds the door at its registry look-up, the first thing after the keys
-// are armed: Names.Qrn is a FIFO, and the door's read of it waits until the
-// test closes the writing end. The visits that use it end without
-// recording the caller, so nothing is ever appended to it.
-class RegistryGate {
-public:
-    explicit RegistryGate(const Node& node) : path_(node.path() / "NAMES.QRN") {
-        if (mkfifo(path_.c_str(), 0666) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
-    }
-    ~RegistryGate() { release(); }
-    RegistryGate(const RegistryGate&) = delete;
-    RegistryGate& operator=(const RegistryGate&) = delete;
+// Puts the console's terminal in raw mode before the door starts, so keys
+// typed then wait in it as bytes, as they would on a terminal the door had
+// already taken over.
+::testing::AssertionResult rawConsole(DoorProcess& door) {
+    termios mode{};
+    if (tcgetattr(door.console().handle(), &mode) != 0)
+        return ::testing::AssertionFailure() << "tcgetattr: " << std::strerror(errno);
+    cfmakeraw(&mode);
+    if (tcsetattr(door.console().handle(), TCSANOW, &mode) != 0)
+        return ::testing::AssertionFailure() << "tcsetattr: " << std::strerror(errno);
+    return ::testing::AssertionSuccess();
+}
 
-    // Waits until the door has opened the registry; it then waits for data.
-    ::testing::AssertionResult holdDoor(DoorProcess& door) {
-        return pollUntil(
-            door,
-            [&] {
-                writer_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until a reader is there
-                return writer_ >= 0;
-            },
-            "the door at its registry look-up");
-    }
-    // The door reads an empty registry and goes on.
-    void release() {
-        if (writer_ >= 0) ::close(writer_);
-        writer_ = -1;
-    }
-    bool stillAFifo() const { return std::filesystem::is_fifo(path_); }
-
-private:
-    std::filesystem::path path_;
-    int writer_ = -1;
-};
-
-// Waits until the keys typed on the console have reached its terminal, so
-// the door cannot miss them at its next look: waiting to be read where the
-// door has made the terminal raw, or echoed (ESC as "^[") by a terminal
-// still cooked, whose line the door takes in when it makes it raw (the door
-// build takes its console only at its first use, as its drop file may hand
-// it the line).
-::testing::AssertionResult keysWaitAtTheConsole(DoorProcess& door, std::string_view keys) {
+// Waits until `count` bytes typed on the console wait for the door to read
+// them, so the door cannot miss them at its next look.
+::testing::AssertionResult keysWaitAtTheConsole(DoorProcess& door, int count) {
     const char* slavePath = ptsname(door.console().handle());
     int slave = slavePath ? ::open(slavePath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (slave < 0) return ::testing::AssertionFailure() << "cannot open the console's pty: " << std::strerror(errno);
-    std::string echo(keys);
-    if (echo.starts_with('\x1b')) echo.replace(0, 1, "^[");
     auto result = pollUntil(
         door,
         [&] {
             int waiting = 0;
-            const bool raw = ioctl(slave, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(keys.size());
-            return raw || door.console().bytes().find(echo) != std::string::npos;
+            return ioctl(slave, FIONREAD, &waiting) == 0 && waiting >= count;
         },
         "the keys at the console");
     ::close(slave);
     return result;
 }
 
-// F10 pressed while the door is still starting up, before it first waits
-// for the caller. The PCBoard build (and the door build) has the key armed
-// already and opens the chat at once, before the title screen; the QBBS
-// build takes it for an ordinary key, which the title screen drops, and a
-// chat opens only with an F10 pressed during the wait. Either way F8 on the
-// title screen then sends the caller back.
+// F10 pressed before the door has even started, so it is waiting at the
+// console before the door first waits for the caller. The PCBoard build (and
+// the door build, which keeps its rules) has the key armed already and opens
+// the chat at once, before the title screen; the QBBS build takes it for an
+// ordinary key, which the title screen drops, and a chat opens only with an
+// F10 pressed during the wait. Either way F8 on the title screen then sends
+// the caller back.
 TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatWithThePcboardRulesOnly) {
     Node node(build());
     node.config().dropFileBytes(dropFileFor(build(), liveTestCaller())).questions(std::string(questionFile));
-    RegistryGate gate(node);
-    DoorProcess door(node, {.console = true});
+    node.registry();
+    DoorProcess door(node, {.console = true, .startStopped = true});
 
-    ASSERT_TRUE(gate.holdDoor(door));
+    ASSERT_TRUE(rawConsole(door));
     ASSERT_TRUE(door.sysopKey(SysopKey::f10));
-    ASSERT_TRUE(keysWaitAtTheConsole(door, keyBytes(SysopKey::f10)));
-    gate.release();
+    ASSERT_TRUE(keysWaitAtTheConsole(door, static_cast<int>(keyBytes(SysopKey::f10).size())));
+    ASSERT_TRUE(door.resume());
 
     const bool chatAtOnce = byBuild<bool>(build(), {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
     ASSERT_TRUE(door.expectText(chatAtOnce ? std::string_view(">> Excuse me for interrupting...") : titlePrompt));
@@ -400,7 +353,7 @@ TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatWithThePcboardRulesOnly) {
     ASSERT_TRUE(door.exitsWith(0));
 
     EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine("Brought caller back to BBS."));
-    EXPECT_TRUE(gate.stillAFifo()) << "the registry was replaced";
+    EXPECT_EQ(node.file("NAMES.QRN"), "");
     EXPECT_FALSE(node.exists("ANSWERS.TXT"));
     EXPECT_TRUE(node.dropFileAsLeft());
 }

@@ -16,6 +16,7 @@
 #include "hostfiles/pcboard_sys.h"
 #include "lifecycle/error_log.h"
 #include "platform/failure.h"
+#include "support/full_disk.h"
 #include "support/visit_harness.h"
 
 namespace querion::testing {
@@ -259,7 +260,7 @@ const TrapCase trapCases[] = {
     {"Row7AnswersHeaderFailsReports45",
      [](Visit& v) {
          standardFiles(v);
-         std::filesystem::create_symlink("/dev/full", v.dir() / "ANSWERS.TXT");
+         testing::linkToFullDisk(v.dir() / "ANSWERS.TXT");
          v.machine().modem("\r");
      },
      "querion.cnf",
@@ -307,6 +308,7 @@ TEST_P(ErrorTrapRows, ShowsItsTextsTakesItsRoadAndLeavesWhatItShould) {
         build, {{Build::Pcboard, trap.pcboard}, {Build::Qbbs, trap.qbbs}, {Build::Door, doorOutcome(trap)}});
     Visit visit(build);
     trap.arrange(visit);
+    if (IsSkipped()) return;
     const std::string drop = dropFileName(build);
     const std::string dropBefore = visit.file(drop);
     const ino_t dropInode = inodeOf(visit.dir() / drop);
@@ -452,7 +454,8 @@ TEST_P(ErrorTrap, FailingStepIsNeverResumed) {
     // the visit there.
     Visit visit(GetParam());
     standardFiles(visit);
-    std::filesystem::create_symlink("/dev/full", visit.dir() / "ANSWERS.TXT");
+    testing::linkToFullDisk(visit.dir() / "ANSWERS.TXT");
+    if (IsSkipped()) return;
     visit.machine().modem("\r").modem("42").modem("\r");
     visit.run();
     EXPECT_EQ(visit.callerText().find("Your age:"), std::string::npos);

@@ -14,6 +14,8 @@
 
 #include "hostfiles/pcboard_sys.h"
 #include "platform/failure.h"
+#include "support/file_rights.h"
+#include "support/full_disk.h"
 #include "support/visit_harness.h"
 #include "support/ansi_colours.h"
 
@@ -196,7 +198,7 @@ const WayIn waysIn[] = {
      [](Visit& v) {
          standardFiles(v);
          // Every write to the answers file fails with a full disk.
-         std::filesystem::create_symlink("/dev/full", v.dir() / "ANSWERS.TXT");
+         testing::linkToFullDisk(v.dir() / "ANSWERS.TXT");
          v.machine().modem("\r");
      },
      "querion.cnf", {"]===| Querion for PCB 12.x" + answersFullLine, Said::ErrorFarewell},
@@ -218,6 +220,7 @@ TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
     const bool writtenBack = writesBack(build, way.writtenBack);
     Visit visit(build);
     way.arrange(visit);
+    if (IsSkipped()) return;
     const std::string dropBefore = visit.file(dropFileName(build));
     const ino_t dropInode = inodeOf(visit.dir() / dropFileName(build));
     const bool hadRegistry = visit.dir().exists("NAMES.QRN");
@@ -478,7 +481,7 @@ TEST_P(TroubleWhileLeaving, DropFileThatCannotBeReplacedIsLeftWhole) {
 }
 
 TEST_P(TroubleWhileLeaving, ReadOnlyDirectoryEndsTheRunOnceWithTheDropFileAsItWas) {
-    if (::geteuid() == 0) GTEST_SKIP() << "a read-only directory does not stop root";
+    QUERION_OBEY_FILE_MODES();
     Build build = GetParam();
     Visit visit(build);
     standardFiles(visit);

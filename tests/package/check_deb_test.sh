@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary directory and checks
 # what a SysOp installing it gets: the control fields (name, version,
-# maintainer, the curses libraries among the dependencies), the programs as
-# executables, their manual pages, the guide and the demo files; then the
-# packaged qrionpcb is run once from the unpacked tree and must log a
-# missing configuration file as the door does, and the packaged qrionreport
-# must say that the answers file is missing.
+# maintainer, the curses libraries among the dependencies), every program
+# as an executable with its manual page, the guide and the demo files; then
+# each packaged door is run once from the unpacked tree and must log a
+# missing configuration file under its own banner, the packaged
+# qrionreport must say that the answers file is missing, and the packaged
+# qrionsysop must answer for its version.
 #
 # Usage: check_deb_test.sh CPACK CPACK_CONFIG VERSION
 set -euo pipefail
@@ -35,40 +36,48 @@ done
 listing="$(dpkg-deb -c "$deb")"
 # The path of each entry, and its mode for the programs.
 paths="$(awk '{print $NF}' <<<"$listing")"
-for program in qrionpcb qrionqbs qrionreport; do
+for program in qrionpcb qrionqbs qriondoor qrionreport qrionsysop; do
   grep -qx "./usr/bin/$program" <<<"$paths" || fail "the package has no /usr/bin/$program"
   mode="$(awk -v path="./usr/bin/$program" '$NF == path {print $1}' <<<"$listing")"
   [[ "$mode" == -rwxr-xr-x ]] || fail "/usr/bin/$program has mode $mode"
   grep -qE "^\./usr/share/man/man1/$program\.1(\.gz)?$" <<<"$paths" ||
     fail "the package has no manual page for $program"
 done
-for file in README.md guide.md files.md running.md report.md copyright changelog.gz; do
+for file in README.md guide.md files.md running.md report.md console-protocol.md copyright changelog.gz; do
   grep -qx "./usr/share/doc/querion/$file" <<<"$paths" || fail "the package has no /usr/share/doc/querion/$file"
 done
-for file in QUERION.CNF QUESTION.TXT NAMES.QRN PCBOARD.SYS DORINFO1.DEF; do
+for file in QUERION.CNF QUESTION.TXT NAMES.QRN PCBOARD.SYS DORINFO1.DEF DOOR32.SYS; do
   grep -qx "./usr/share/querion/demo/$file" <<<"$paths" || fail "the package has no demo file $file"
 done
 
-# The packaged program itself, unpacked: a configuration file that does not
-# exist ends the visit with status 1 and the error line of step 30.
+# The packaged programs themselves, unpacked: a configuration file that does
+# not exist ends the visit with status 1 and the error line of step 30,
+# under the program's banner.
 dpkg-deb -x "$deb" "$work/root"
-page="$(ls "$work"/root/usr/share/man/man1/qrionpcb.1*)"
-case "$page" in
-  *.gz) zcat "$page" | grep -q '^\.TH QRIONPCB 1' || fail "the packaged manual page has no .TH line" ;;
-  *) grep -q '^\.TH QRIONPCB 1' "$page" || fail "the packaged manual page has no .TH line" ;;
-esac
-mkdir "$work/node"
-status=0
-(cd "$work/node" && QUERION_CONSOLE=none QUERION_COM1=/dev/null QUERION_COM2=/dev/null \
-  "$work/root/usr/bin/qrionpcb" missing.cnf </dev/null >/dev/null 2>&1) || status=$?
-[ "$status" = 1 ] || fail "the packaged qrionpcb ended with status $status, not 1"
-log="$(tr -d '\r' <"$work/node/DERRORS.TXT")"
-[[ "$log" =~ ^\]===\|\ Querion\ for\ PCB\ 12\.x:\ Error\ \[\ 53\ \]\ in\ line\ \[\ 30\ \]\ at\ \[[0-9:]{8}\ on\ [0-9-]{10}\]$ ]] ||
-  fail "the packaged qrionpcb logged \"$log\""
+declare -A banners=([qrionpcb]="PCB 12.x" [qrionqbs]="QBBS 2.x" [qriondoor]="DOOR.SYS")
+for program in "${!banners[@]}"; do
+  page="$(ls "$work"/root/usr/share/man/man1/"$program".1*)"
+  title="^\\.TH ${program^^} 1"
+  case "$page" in
+    *.gz) zcat "$page" | grep -q "$title" || fail "the packaged manual page of $program has no .TH line" ;;
+    *) grep -q "$title" "$page" || fail "the packaged manual page of $program has no .TH line" ;;
+  esac
+  mkdir "$work/node-$program"
+  status=0
+  (cd "$work/node-$program" && QUERION_CONSOLE=none QUERION_COM1=/dev/null QUERION_COM2=/dev/null \
+    "$work/root/usr/bin/$program" missing.cnf </dev/null >/dev/null 2>&1) || status=$?
+  [ "$status" = 1 ] || fail "the packaged $program ended with status $status, not 1"
+  log="$(tr -d '\r' <"$work/node-$program/DERRORS.TXT")"
+  expected="]===| Querion for ${banners[$program]}: Error [ 53 ] in line [ 30 ] at ["
+  [[ "$log" == "$expected"* && "${log#"$expected"}" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ on\ [0-9]{2}-[0-9]{2}-[0-9]{4}\]$ ]] ||
+    fail "the packaged $program logged \"$log\""
+done
 # The packaged report on the answers file the visit above never wrote: a
 # missing file is its status 1, said on standard error.
 status=0
-report="$(cd "$work/node" && "$work/root/usr/bin/qrionreport" 2>&1 >/dev/null)" || status=$?
+report="$(cd "$work/node-qrionpcb" && "$work/root/usr/bin/qrionreport" 2>&1 >/dev/null)" || status=$?
 [ "$status" = 1 ] && [[ "$report" == "qrionreport: ANSWERS.TXT: No such file or directory" ]] ||
   fail "the packaged qrionreport ended with status $status: $report"
+[ "$("$work/root/usr/bin/qrionsysop" --version)" = "qrionsysop (Querion) $version" ] ||
+  fail "the packaged qrionsysop does not give its version"
 echo "PASS: $(basename "$deb")"

@@ -5,8 +5,8 @@
 # dpkg-deb -x into a root of the test's own), then every page in
 # /usr/share/doc/querion is opened, every relative link in it followed to
 # its file and, for a #fragment, to a heading of that page, and every
-# installed path the pages and manual pages name must exist. Both manual
-# pages are formatted by man, which must report no problem.
+# installed path the pages and manual pages name must exist. Every manual
+# page is formatted by man, which must report no problem.
 #
 # The source tree's README, which is not installed, has its links checked
 # the same way.
@@ -107,7 +107,7 @@ perl -e '
 ' "${pages[@]}" "$source_dir/README.md" || fail "links in the pages do not resolve"
 
 # --- The manual pages -------------------------------------------------------------
-for program in qrionpcb qrionqbs; do
+for program in qrionpcb qrionqbs qriondoor; do
   if [ -n "$installed" ]; then
     page="$(man -w "$program")" || fail "man does not find $program"
     [[ "$page" == /usr/share/man/man1/$program.1* ]] || fail "man finds $program at $page"

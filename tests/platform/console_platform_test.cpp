@@ -1,6 +1,8 @@
 // Which console the real platform chooses, and the pieces that come with
 // it. The SysOp's terminal is a pseudo-terminal here; for the default
 // choice it is put on the test's own standard input and output for a moment.
+// A console that is not a terminal is offered on the console socket (in a
+// runtime directory of the test's own), and a terminal too when asked.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/linux/console_server.h"
 #include "platform/linux/deferred_console.h"
 #include "platform/linux/headless_console.h"
 #include "platform/linux/linux_platform.h"
@@ -94,20 +97,30 @@ protected:
     Pty line;
     Pty console;
     querion::testing::TempDir directory;
+    querion::testing::TempDir runtime;
     ScopedVariable term{"TERM", "xterm-256color"};
+    ScopedVariable runtimeDirectory{"XDG_RUNTIME_DIR", runtime.path().c_str()};
     std::optional<ScopedVariable> com1{std::in_place, "QUERION_COM1", line.path().c_str()};
     std::optional<ScopedVariable> com2{std::in_place, "QUERION_COM2", line.path().c_str()};
 
     void lineLeadsTo(const std::string& target) { com1.emplace("QUERION_COM1", target.c_str()); }
 
-    // The console the platform settles on at its first use.
+    // The console the platform settles on at its first use, and within it
+    // the local one when the socket wraps it.
     static Console* chosenConsole(const Platform& platform) {
         auto* deferred = dynamic_cast<DeferredConsole*>(platform.console.get());
         return deferred != nullptr ? &deferred->chosen() : platform.console.get();
     }
-    static bool isTty(const Platform& platform) { return dynamic_cast<TtyConsole*>(chosenConsole(platform)) != nullptr; }
+    static Console* localConsole(const Platform& platform) {
+        if (auto* server = dynamic_cast<ConsoleServer*>(chosenConsole(platform))) return &server->local();
+        return chosenConsole(platform);
+    }
+    static bool isTty(const Platform& platform) { return dynamic_cast<TtyConsole*>(localConsole(platform)) != nullptr; }
     static bool isHeadless(const Platform& platform) {
-        return dynamic_cast<HeadlessConsole*>(chosenConsole(platform)) != nullptr;
+        return dynamic_cast<HeadlessConsole*>(localConsole(platform)) != nullptr;
+    }
+    static bool onSocket(const Platform& platform) {
+        return dynamic_cast<ConsoleServer*>(chosenConsole(platform)) != nullptr;
     }
 };
 
@@ -121,15 +134,93 @@ TEST_F(LinuxPlatformTest, BundlesTheRealPieces) {
     EXPECT_EQ(platform.files.directory(), directory.path());
 }
 
-TEST_F(LinuxPlatformTest, HeadlessConsoleShowsNothingAndHasNoKeys) {
+TEST_F(LinuxPlatformTest, HeadlessConsoleShowsNothingAndHasNoKeysButIsOfferedOnTheSocket) {
     ScopedVariable choice("QUERION_CONSOLE", "none");
-    Platform platform = makeLinuxPlatform(directory.path());
+    Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionpcb"});
     ASSERT_TRUE(isHeadless(platform));
+    ASSERT_TRUE(onSocket(platform));
+    auto socket = runtime.path() / "querion" / (std::to_string(getpid()) + ".qrionpcb.sock");
+    EXPECT_TRUE(std::filesystem::is_socket(socket));
     platform.console->present(TextScreen{});
     EXPECT_TRUE(platform.console->pollKeys().empty());
-    EXPECT_EQ(platform.console->pollHandle(), -1);
+    EXPECT_GE(platform.console->pollHandle(), 0) << "the socket joins the door's wait";
     platform.speaker->beep();
     platform.console->restore();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+// The build's name is the program's when the door does not give one.
+TEST_F(LinuxPlatformTest, SocketIsNamedAfterTheProcessAndTheBuild) {
+    ScopedVariable choice("QUERION_CONSOLE", "none");
+    std::string pid = std::to_string(getpid());
+    {
+        Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionqbs"});
+        EXPECT_TRUE(std::filesystem::is_socket(runtime.path() / "querion" / (pid + ".qrionqbs.sock")));
+    }
+    Platform platform = makeLinuxPlatform(directory.path());
+    std::string program = program_invocation_short_name;
+    EXPECT_TRUE(std::filesystem::is_socket(runtime.path() / "querion" / (pid + "." + program + ".sock")));
+}
+
+// A console chosen once the drop file has handed over the line gets its
+// socket then, and not before.
+TEST_F(LinuxPlatformTest, ADeferredConsoleIsOfferedOnceChosen) {
+    ScopedVariable choice("QUERION_CONSOLE", "none");
+    Platform platform = makeLinuxPlatform(directory.path(), {.lineFromDropFile = true, .build = "qriondoor"});
+    auto socket = runtime.path() / "querion" / (std::to_string(getpid()) + ".qriondoor.sock");
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_EQ(platform.console->pollHandle(), -1);
+    platform.console->present(TextScreen{});
+    EXPECT_TRUE(std::filesystem::is_socket(socket));
+    EXPECT_TRUE(onSocket(platform));
+    EXPECT_GE(platform.console->pollHandle(), 0);
+    platform.console->restore();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+// A terminal console is offered on the socket only when the setting asks.
+TEST_F(LinuxPlatformTest, TerminalConsoleJoinsTheSocketOnlyWhenAsked) {
+    struct Case {
+        std::string setting;
+        bool tty;
+        bool socket;
+    };
+    const Case cases[] = {
+        {console.path(), true, false},
+        {console.path() + "+socket", true, true},
+        {"none+socket", false, true},
+        {(directory / "no-such-tty").string() + "+socket", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ScopedVariable choice("QUERION_CONSOLE", c.setting.c_str());
+        Platform platform = makeLinuxPlatform(directory.path());
+        EXPECT_EQ(isTty(platform), c.tty);
+        EXPECT_EQ(onSocket(platform), c.socket);
+        platform.console->restore();
+    }
+}
+
+// A runtime directory that cannot take the socket sends it to the
+// temporary directory; without a usable directory at all the console stays
+// as it is, and the door goes on.
+TEST_F(LinuxPlatformTest, TheSocketGoesWhereADirectoryOfTheUsersOwnCanTakeIt) {
+    ScopedVariable choice("QUERION_CONSOLE", "none");
+    querion::testing::TempDir temporary;
+    ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
+    std::filesystem::create_symlink(directory.path(), runtime.path() / "querion");
+    auto fallback = temporary / ("querion-" + std::to_string(geteuid()));
+    auto socket = fallback / (std::to_string(getpid()) + ".qrionpcb.sock");
+    {
+        Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionpcb"});
+        EXPECT_TRUE(onSocket(platform));
+        EXPECT_TRUE(std::filesystem::is_socket(socket));
+    }
+    std::filesystem::remove(fallback);
+    std::filesystem::create_symlink(directory.path(), fallback);
+    Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionpcb"});
+    EXPECT_TRUE(isHeadless(platform));
+    EXPECT_FALSE(onSocket(platform));
 }
 
 TEST_F(LinuxPlatformTest, ConsoleOnANamedTerminalRingsItsBell) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -66,6 +68,42 @@ public:
             readSome(received);
         }
         return received.substr(0, received.find(marker));
+    }
+
+    // Writes junk through a second end of the terminal until it takes no
+    // more: a terminal whose reader has stopped (a frozen ssh session).
+    // Returns how many bytes it wrote.
+    std::size_t fillUp() {
+        int writer = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) throw std::runtime_error("fillUp");
+        const std::string junk(4096, 'x');
+        std::size_t total = 0;
+        ssize_t written;
+        // The terminal passes what it holds on to the master a moment later;
+        // it is full once it stays unwritable.
+        pollfd room{writer, POLLOUT, 0};
+        do {
+            while ((written = write(writer, junk.data(), junk.size())) > 0) total += static_cast<std::size_t>(written);
+        } while (poll(&room, 1, 100) > 0);
+        close(writer);
+        return total;
+    }
+
+    // Reads what the terminal holds now, without waiting.
+    std::string takeWaiting() {
+        std::string received;
+        char buffer[4096];
+        ssize_t got;
+        pollfd entry{master_, POLLIN, 0};
+        while (poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) && (got = read(master_, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<std::size_t>(got));
+        return received;
+    }
+
+    termios modes() const {
+        termios now{};
+        tcgetattr(slave_, &now);
+        return now;
     }
 
     void type(std::string_view bytes) {
@@ -174,9 +212,10 @@ TextScreen sampleScreen() {
 
 class TtyConsoleTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TtyConsole> start(Pty& pty, const char* term = "xterm-256color") {
+    std::unique_ptr<TtyConsole> start(Pty& pty, const char* term = "xterm-256color",
+                                      std::chrono::milliseconds giveUpAfter = TtyConsole::defaultGiveUpAfter) {
         ScopedVariable terminal("TERM", term);
-        auto console = TtyConsole::start(pty.path());
+        auto console = TtyConsole::start(pty.path(), giveUpAfter);
         if (!console) throw std::runtime_error(std::string("console did not start on ") + (term ? term : "no TERM"));
         return console;
     }
@@ -458,6 +497,67 @@ TEST_F(TtyConsoleTest, TerminalThatGoesAwayIsLetAlone) {
     EXPECT_EQ(console->pollHandle(), -1) << "a waiter would spin on the hung-up terminal";
     console->present(rulerScreen());
     console->restore();
+}
+
+// The SysOp's terminal stops reading: presenting goes on without waiting,
+// holds back no more than one screen, and once the terminal reads again it
+// catches up with the screen as it is by then.
+TEST_F(TtyConsoleTest, AStalledTerminalNeverHoldsTheDoorAndCatchesUpWhenItReadsAgain) {
+    Pty pty(25, 80);
+    auto console = start(pty);
+    console->present(sampleScreen());
+    Emulator emulator(25, 80);
+    emulator.feed(pty.drain());
+    std::size_t junk = pty.fillUp();
+
+    TextScreen screen = sampleScreen();
+    for (int i = 0; i < 300; ++i) {
+        screen.moveCursor(1, 1);
+        screen.write("screen " + std::to_string(i) + "   ");
+        console->present(screen);
+        console->flushOutput();
+    }
+    EXPECT_GE(console->pendingOutputHandle(), 0) << "nothing is held back for the stalled terminal";
+    EXPECT_FALSE(console->givenUp());
+
+    // The terminal reads again: first the junk that filled it, then what
+    // the console held back for it.
+    std::string received;
+    for (int tries = 0; tries < 1000 && (received.size() <= junk || console->pendingOutputHandle() >= 0); ++tries) {
+        received += pty.takeWaiting();
+        console->present(screen);
+    }
+    console->present(screen);
+    received += pty.drain();
+    ASSERT_GT(received.size(), junk);
+    EXPECT_EQ(received.find_first_not_of('x'), junk);
+    emulator.feed(std::string_view(received).substr(junk));
+    EXPECT_EQ(console->pendingOutputHandle(), -1);
+    EXPECT_EQ(emulator.text(1, 1, 13), U"screen 299   ");
+    EXPECT_EQ(emulator.text(3, 5, 5), U"Hello") << "the rest of the screen as drawn";
+    EXPECT_EQ(emulator.text(24, 2, 9), U"Ann Smith");
+}
+
+// A terminal that takes nothing for the whole give-up time is left: the
+// console goes on headless, and gives the terminal's modes back at once.
+TEST_F(TtyConsoleTest, ATerminalThatTakesNothingIsGivenUpAndItsModesGivenBack) {
+    Pty pty(25, 80);
+    const termios before = pty.modes();
+    auto console = start(pty, "xterm-256color", std::chrono::milliseconds(0));
+    pty.drain();
+    pty.fillUp();
+    console->present(sampleScreen());
+    EXPECT_TRUE(console->givenUp());
+    EXPECT_EQ(console->pollHandle(), -1);
+    EXPECT_EQ(console->pendingOutputHandle(), -1);
+    EXPECT_TRUE(console->pollKeys().empty());
+    console->present(rulerScreen());
+    console->beep();
+    console->restore();
+    const termios after = pty.modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 TEST_F(TtyConsoleTest, StartsOnlyOnATerminalItKnows) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -21,6 +22,8 @@
 
 #include "platform/failure.h"
 #include "support/bounded_wait.h"
+#include "support/file_rights.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace querion {
@@ -295,6 +298,68 @@ TEST_F(DosFilesTest, ReadBytesGivesTheFileByteForByte) {
     EXPECT_EQ(failureOf([&] { files.readBytes("dir"); }), errors::pathFileAccess);
 }
 
+// A FIFO would hold open() until its other end is opened, a device such as
+// /dev/zero would be read for ever: only regular files are the door's.
+TEST_F(DosFilesTest, NamesThatAreNotRegularFilesAreUnusableAndNeverHoldTheDoor) {
+    ASSERT_EQ(::mkfifo((dir / "FIFO.TXT").c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", dir / "ZERO.TXT");
+    makeDirectory("FOLDER.TXT");
+    const char* names[] = {"fifo.txt", "zero.txt", "folder.txt"};
+    for (const char* name : names) {
+        EXPECT_EQ(failureOf([&] { files.openForInput(name); }), errors::pathFileAccess) << name;
+        EXPECT_EQ(failureOf([&] { files.readBytes(name); }), errors::pathFileAccess) << name;
+        EXPECT_EQ(failureOf([&] { files.openForAppend(name); }), errors::pathFileAccess) << name;
+        EXPECT_EQ(failureOf([&] { files.appendLine(name, "x"); }), errors::pathFileAccess) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "FIFO.TXT"));
+}
+
+TEST_F(DosFilesTest, ARecordLargerThanAnyHostWritesIsAnOverflow) {
+    dir.write("PCBOARD.SYS", std::string(DosFiles::recordLimit, 'r'));
+    EXPECT_EQ(files.readBytes("PCBOARD.SYS").size(), DosFiles::recordLimit);
+    dir.write("PCBOARD.SYS", std::string(DosFiles::recordLimit + 1, 'r'));
+    EXPECT_EQ(failureOf([&] { files.readBytes("PCBOARD.SYS"); }), errors::overflow);
+
+    dir.write("DORINFO1.DEF", "line one\r\n" + std::string(100, 'x'));
+    TextReader reader = files.openForInput("DORINFO1.DEF", 50);
+    EXPECT_EQ(failureOf([&] { reader.readLine(); }), errors::overflow);
+}
+
+// --- Own files ------------------------------------------------------------------
+
+TEST_F(DosFilesTest, AnOwnFileIsHeldWhileOpenAndAbandonedOnceClosed) {
+    dir.write("ANSWERS.TXT", "");
+    OwnFile mine = files.createOwnFile("answers.txt", ".rec");
+    const std::string leaf = mine.path().filename().string();
+    EXPECT_EQ(mine.path().parent_path(), dir.path());
+    EXPECT_TRUE(leaf.starts_with(".ANSWERS.TXT.") && leaf.ends_with(".rec") && leaf.size() == 25) << leaf;
+    mine.append("one\r\n");
+    EXPECT_TRUE(files.abandonedOwnFiles("ANSWERS.TXT", ".rec").empty()) << "taken while its door holds it";
+    EXPECT_TRUE(files.abandonedOwnFiles("ANSWERS.TXT", "").empty()) << "taken for another kind";
+    mine.close();
+    auto left = files.abandonedOwnFiles("ANSWERS.TXT", ".rec");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].path().filename(), leaf);
+    left[0].remove();
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"ANSWERS.TXT"});
+}
+
+// A door killed while it replaced the file left its new file beside it.
+TEST_F(DosFilesTest, ReplacingRemovesNewFilesAKilledDoorLeftAndNothingElse) {
+    dir.write("PCBOARD.SYS", "old");
+    const std::vector<std::string> stale = {".PCBOARD.SYS.AbCdEf12", ".PCBOARD.SYS.00000000"};
+    const std::vector<std::string> kept = {".PCBOARD.SYS.Short", ".PCBOARD.SYS.AbCdEf12.rec", ".PCBOARD.SYS.AbCd_f12",
+                                           ".DORINFO1.DEF.AbCdEf12", "PCBOARD.SYS.AbCdEf12"};
+    for (const auto& name : stale) dir.write(name, "half");
+    for (const auto& name : kept) dir.write(name, "other");
+    OwnFile beingWritten = files.createOwnFile("PCBOARD.SYS", "");
+    files.replaceFile("pcboard.sys", "new");
+    EXPECT_EQ(dir.read("PCBOARD.SYS"), "new");
+    for (const auto& name : stale) EXPECT_FALSE(dir.exists(name)) << name;
+    for (const auto& name : kept) EXPECT_EQ(dir.read(name), "other") << name;
+    EXPECT_TRUE(fs::exists(beingWritten.path())) << "removed while its door still wrote it";
+}
+
 // --- Appending ------------------------------------------------------------------
 
 TEST_F(DosFilesTest, AppendedLinesEndInCrLfAtTheEndOfTheFile) {
@@ -323,10 +388,42 @@ TEST_F(DosFilesTest, AppendingFails) {
     EXPECT_EQ(failureOf([&] { file.length(); }), errors::badFileNumber);
 }
 
-TEST_F(DosFilesTest, AFullDiskIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    AppendFile file = files.openForAppend("/dev/full");
-    EXPECT_EQ(failureOf([&] { file.writeLine("lost"); }), errors::diskFull);
+// The disk takes the first part of the append and refuses the rest: the
+// file is cut back to what it was, however the append was made.
+TEST_F(DosFilesTest, AnAppendTheDiskCutsShortLeavesTheFileAsItWas) {
+    if (auto why = testing::FullDisk::unavailable()) GTEST_SKIP() << *why;
+    testing::FullDisk disk;
+    const std::string before = "]===| earlier line\r\n";
+    const std::string longLine(6000, 'x');  // more than the rest of the file's last block
+    disk.write("ANSWERS.TXT", before);
+    disk.write("JOURNAL", longLine + "\r\n");
+    disk.fill();
+    DosFiles full(disk.path());
+    struct Way {
+        const char* name;
+        std::function<void(AppendFile&)> append;
+    };
+    const Way ways[] = {
+        {"writeLine", [&](AppendFile& file) { file.writeLine(longLine); }},
+        {"writeLines", [&](AppendFile& file) { file.writeLines(longLine + "\r\n"); }},
+        {"writeLines under the caller's lock",
+         [&](AppendFile& file) {
+             file.lockExclusive();
+             file.writeLines(longLine + "\r\n");
+         }},
+        {"writeCopyOf",
+         [&](AppendFile& file) {
+             OwnFile source(::open((disk / "JOURNAL").c_str(), O_RDONLY | O_CLOEXEC), disk / "JOURNAL");
+             file.writeCopyOf(source);
+         }},
+    };
+    for (const auto& way : ways) {
+        AppendFile file = full.openForAppend("answers.txt");
+        EXPECT_EQ(failureOf([&] { way.append(file); }), errors::diskFull) << way.name;
+        EXPECT_EQ(disk.read("ANSWERS.TXT"), before) << way.name;
+    }
+    EXPECT_EQ(failureOf([&] { full.appendLine("answers.txt", longLine); }), errors::diskFull);
+    EXPECT_EQ(disk.read("ANSWERS.TXT"), before);
 }
 
 TEST_F(DosFilesTest, AMovedAppendFileKeepsWritingAndTheOldOneIsClosed) {
@@ -453,7 +550,7 @@ TEST_F(DosFilesTest, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST_F(DosFilesTest, AReadOnlyDirectoryLeavesTheOldFileUntouched) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    QUERION_OBEY_FILE_MODES();
     makeDirectory("RO");
     dir.write("RO/DORINFO1.DEF", "old\r\n");
     ::chmod((dir / "RO").c_str(), 0555);

@@ -2,12 +2,14 @@
 // pieces: when enough has gathered, before the door waits, and when the line
 // closes. The caller plays the far end of a socket pair, where a byte the
 // line has written is readable at once, so "nothing yet" is exact.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -148,10 +150,43 @@ TEST(UnheldOutput, DirectUsersOfThePortsGetEveryByteAtOnce) {
 
 TEST(PollWaiterBeforeWait, RunsBeforeEveryWait) {
     int calls = 0;
-    PollWaiter waiter([&calls] { ++calls; });
+    PollWaiter waiter([&calls] {
+        ++calls;
+        return false;
+    });
     waiter.waitForInput(0, {});
     waiter.waitForInput(0.001, {});
     EXPECT_EQ(calls, 2);
+}
+
+// Writing out what was held found the caller gone: the door must see it
+// at once, not after a wait of up to a minute for input that never comes.
+TEST(PollWaiterBeforeWait, ACallerFoundGoneEndsTheWaitAtOnce) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    PollWaiter waiter([] { return true; });
+    int handles[] = {ends[0]};
+    const auto start = std::chrono::steady_clock::now();
+    waiter.waitForInput(3600, handles);  // nothing ever arrives on the pipe
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(1));
+    close(ends[0]);
+    close(ends[1]);
+}
+
+// A write error that is not a hang-up (a full device) is a lost caller too,
+// and closing the line afterwards throws nothing.
+TEST(HeldOutputFailing, AFailedWriteOfHeldBytesIsReportedBeforeTheWait) {
+    int full = open("/dev/full", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    {
+        LinuxSerialPorts ports(heldTargets("fd:" + std::to_string(full)));
+        SerialLine& line = ports.open(com1);
+        line.sendText("lost");
+        EXPECT_TRUE(ports.beforeWait());
+        EXPECT_FALSE(ports.beforeWait()) << "reported once";
+        EXPECT_EQ(ports.in(uart::com1ModemStatus) & uart::dcd, 0);
+        line.sendText("more");
+    }  // the line is closed with the ports: an exception here would end the program
 }
 
 // The environment variable for the length of one test.

@@ -87,12 +87,41 @@ TEST_P(EachHangupSignal, ResetForgetsTheSignal) {
     EXPECT_FALSE(readableNow(hangupWakeHandle()));
 }
 
-TEST_P(EachHangupSignal, IsHandledWithRestartingCalls) {
+TEST_P(EachHangupSignal, IsHandledWithoutRestartingCalls) {
     struct sigaction current {};
     ASSERT_EQ(sigaction(GetParam(), nullptr, &current), 0);
     EXPECT_NE(current.sa_handler, SIG_DFL);
     EXPECT_NE(current.sa_handler, SIG_IGN);
-    EXPECT_NE(current.sa_flags & SA_RESTART, 0);
+    EXPECT_EQ(current.sa_flags & SA_RESTART, 0);
+}
+
+// A door asleep in a blocking call the signal does not end by itself (a
+// read from a pipe nobody writes) must get back to its checks: the call
+// returns EINTR instead of going back to sleep.
+TEST_P(EachHangupSignal, EndsABlockingCallInTheThreadItArrivesIn) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const pid_t reader = gettid();
+    const pthread_t self = pthread_self();
+    std::thread sender([&] {
+        waitUntilAsleep(reader);
+        pthread_kill(self, GetParam());
+        // Should the read be restarted after all, this byte ends it so the
+        // test fails instead of hanging.
+        waitUntilAsleep(reader);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        char byte = 'x';
+        EXPECT_EQ(write(ends[1], &byte, 1), 1);
+    });
+    char byte = 0;
+    const ssize_t got = read(ends[0], &byte, 1);
+    const int error = errno;
+    sender.join();
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(error, EINTR);
+    EXPECT_TRUE(hangupSignalled());
+    close(ends[0]);
+    close(ends[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EachHangupSignal, ::testing::Values(SIGHUP, SIGTERM),

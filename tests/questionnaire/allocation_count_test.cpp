@@ -18,13 +18,30 @@ std::atomic<long> allocations{0};
 // standard library's new and this delete side by side, cannot know that.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-void* operator new(std::size_t size) {
+// Every form of new and delete is replaced, arrays and nothrow included: a
+// sanitizer's runtime brings its own, which would neither count nor match
+// the others' malloc and free.
+namespace {
+void* counted(std::size_t size) noexcept {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* countedOrThrow(std::size_t size) {
+    if (void* p = counted(size)) return p;
     throw std::bad_alloc{};
 }
+}  // namespace
+
+void* operator new(std::size_t size) { return countedOrThrow(size); }
+void* operator new[](std::size_t size) { return countedOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace querion::testing {
 
@@ -36,7 +53,9 @@ TEST(AllocationCount, SeesEveryAllocation) {
     const long before = allocationCount();
     auto a = std::make_unique<int>(1);
     auto b = std::make_unique<int[]>(4);
-    EXPECT_EQ(allocationCount() - before, 2);
+    std::unique_ptr<int> c(new (std::nothrow) int(2));
+    std::unique_ptr<int[]> d(new (std::nothrow) int[3]);
+    EXPECT_EQ(allocationCount() - before, 4);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "platform/fake/fake_platform.h"
 #include "questionnaire/answers_layout.h"
 #include "support/bounded_wait.h"
+#include "support/file_rights.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace querion {
@@ -51,17 +53,20 @@ public:
 
     fake::FakeMachine& machine() { return machine_; }
 
-    // Runs the questionnaire until it leaves; the failure it raised, if any.
+    // Runs the questionnaire until it leaves, and ends the caller's record
+    // as the door does when the visit ends; the failure raised, if any.
     std::optional<Failure> run() {
+        std::optional<Failure> raised;
         try {
             questionnaire.runQuestionnaire();
             ++wayOut.entries;
         } catch (const EndOfVisit&) {
             ++wayOut.entries;
         } catch (const Failure& failure) {
-            return failure;
+            raised = failure;
         }
-        return std::nullopt;
+        questionnaire.endRecord();
+        return raised;
     }
 
 private:
@@ -308,9 +313,9 @@ TEST_F(QuestionnaireTest, AnswersFileThatCannotBeOpenedFailsAtStep42) {
 }
 
 TEST_F(QuestionnaireTest, HeaderBlockOnAFullDiskFailsAtStep45) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     dir.write("QUESTION.TXT", "?q\r\n");
-    std::filesystem::create_symlink("/dev/full", dir / "ANSWERS.TXT");
+    testing::linkToFullDisk(dir / "ANSWERS.TXT");
+    if (IsSkipped()) return;
     const auto failure = node().run();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, errors::diskFull);
@@ -318,7 +323,7 @@ TEST_F(QuestionnaireTest, HeaderBlockOnAFullDiskFailsAtStep45) {
 }
 
 TEST_F(QuestionnaireTest, ReadOnlyAnswersFileFailsWithEverythingBeforeIntact) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
+    QUERION_OBEY_FILE_MODES();
     dir.write("QUESTION.TXT", "?q\r\n");
     dir.write("ANSWERS.TXT", "earlier\r\n");
     std::filesystem::permissions(dir / "ANSWERS.TXT", std::filesystem::perms::owner_read);

@@ -12,6 +12,8 @@
 
 #include "platform/failure.h"
 #include "questionnaire/allocation_count.h"
+#include "support/file_rights.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 
 namespace querion {
@@ -187,17 +189,25 @@ TEST_F(RegistryAppend, CallersFollowInTheOrderTheyLeft) {
 }
 
 TEST_F(RegistryAppend, ReadOnlyRegistryIsANumberedFailureAndStaysIntact) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes to read-only files";
+    QUERION_OBEY_FILE_MODES();
     dir.write("Names.Qrn", "ANN LEE\r\n");
     std::filesystem::permissions(dir / "Names.Qrn", std::filesystem::perms::owner_read);
     EXPECT_EQ(failureCodeOf([&] { appendToRegistryFile(files, "JOHN SMITH"); }), errors::permissionDenied);
     EXPECT_EQ(dir.read("Names.Qrn"), "ANN LEE\r\n");
 }
 
-TEST_F(RegistryAppend, FullDiskIsANumberedFailure) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    std::filesystem::create_symlink("/dev/full", dir / "Names.Qrn");
-    EXPECT_EQ(failureCodeOf([&] { appendToRegistryFile(files, "JOHN SMITH"); }), errors::diskFull);
+// A name cut short by the disk would stay as a line of its own once the
+// next append ends it, and turn away a caller of that name for good.
+TEST_F(RegistryAppend, FullDiskIsANumberedFailureAndLeavesNoPartOfTheName) {
+    if (auto why = testing::FullDisk::unavailable()) GTEST_SKIP() << *why;
+    testing::FullDisk disk;
+    const std::string before = "ANN LEE\r\nDEMO USER";  // its last line still to be ended
+    disk.write("Names.Qrn", before);
+    disk.fill();
+    std::filesystem::create_symlink(disk / "Names.Qrn", dir / "Names.Qrn");
+    const std::string longName(6000, 'N');  // more than the rest of the file's last block
+    EXPECT_EQ(failureCodeOf([&] { appendToRegistryFile(files, longName); }), errors::diskFull);
+    EXPECT_EQ(disk.read("Names.Qrn"), before);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
     const querion::Profile& profile = querion::doorProfile();
     querion::Platform platform =
-        querion::linuxos::makeLinuxPlatform(".", {.lineFromDropFile = profile.lineFromDropFile});
+        querion::linuxos::makeLinuxPlatform(".", {.lineFromDropFile = profile.lineFromDropFile,
+                                                  .build = profile.programName});
     int status = querion::runDoor(profile, platform, querion::doorArgumentsOf(argc, argv));
     platform.console->restore();
     return status;

@@ -4,8 +4,9 @@
 #include "platform/linux/linux_platform.h"
 
 int main(int argc, char** argv) {
-    querion::Platform platform = querion::linuxos::makeLinuxPlatform();
-    int status = querion::runDoor(querion::qbbsProfile(), platform, querion::doorArgumentsOf(argc, argv));
+    const querion::Profile& profile = querion::qbbsProfile();
+    querion::Platform platform = querion::linuxos::makeLinuxPlatform(".", {.build = profile.programName});
+    int status = querion::runDoor(profile, platform, querion::doorArgumentsOf(argc, argv));
     platform.console->restore();
     return status;
 }

@@ -18,9 +18,12 @@
 
 namespace querion::linuxos {
 
+class ConsoleServer;
+
 struct ConsoleChoice {
     std::unique_ptr<Console> console;
-    TtyConsole* tty = nullptr;
+    TtyConsole* tty = nullptr;        // the terminal console, wherever it is
+    ConsoleServer* server = nullptr;  // the console socket, when offered
 };
 
 class DeferredConsole : public Console {
@@ -35,6 +38,7 @@ public:
         Console::setStatusRows(firstRow);
         if (choice_.console) choice_.console->setStatusRows(firstRow);
     }
+    void describeVisit(const ConsoleVisitInfo& info) override { chosen().describeVisit(info); }
     void restore() override {
         if (choice_.console) choice_.console->restore();
     }
@@ -42,6 +46,7 @@ public:
     std::string unusableTerminal() const override { return chosen().unusableTerminal(); }
     void sayOnUnusableTerminal(std::string_view text) override { chosen().sayOnUnusableTerminal(text); }
     TtyConsole* tty() const { return choice_.tty; }
+    ConsoleServer* server() const { return choice_.server; }
 
     // The console itself, chosen now if it was not yet.
     Console& chosen() const {

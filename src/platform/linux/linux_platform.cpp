@@ -3,10 +3,18 @@
 // is used only when it is not also the caller's line, so the caller's bytes
 // and the console's drawing never share a terminal. A drop file can hand
 // the door its line (DOOR32.SYS names the caller's socket, or stdio), so
-// the console is chosen when it is first used, after the line is open. The hang-up signals are
-// installed before curses starts, so curses leaves SIGTERM to the door.
+// the console is chosen when it is first used, after the line is open. The
+// hang-up signals are installed before curses starts, so curses leaves
+// SIGTERM to the door.
 // The lines hold the door's output back until it waits, which the waiter
-// tells them.
+// tells them; the console passes on then what its terminal did not take,
+// and after them the console socket sends its clients the latest screen, so
+// watching adds nothing to the caller's wait.
+//
+// A console that is not a terminal is offered on the console socket, and so
+// is a terminal when the setting ends in "+socket"; in the runtime
+// directory, else in the temporary one. A socket that cannot be made
+// anywhere leaves the console as it was.
 #include "platform/linux/linux_platform.h"
 
 #include <fcntl.h>
@@ -15,6 +23,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -23,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/console_directory.h"
+#include "platform/linux/console_server.h"
 #include "platform/linux/deferred_console.h"
 #include "platform/linux/headless_console.h"
 #include "platform/linux/poll_waiter.h"
@@ -129,20 +140,50 @@ ConsoleChoice ttyOrHeadless(const std::string& device) {
     return ConsoleChoice{std::move(tty), raw};
 }
 
-ConsoleChoice chooseConsole(const std::vector<std::string>& lineTargets, bool lineUsesStdio) {
+// QUERION_CONSOLE: the console wanted, and whether the socket is asked for
+// beside a terminal.
+struct ConsoleSetting {
+    std::string wanted;
+    bool socket = false;
+};
+
+ConsoleSetting consoleSetting() {
+    constexpr std::string_view socketSuffix = "+socket";
+    const char* setting = std::getenv("QUERION_CONSOLE");
+    ConsoleSetting result{setting ? setting : "", false};
+    if (std::string_view(result.wanted).ends_with(socketSuffix)) {
+        result.wanted.resize(result.wanted.size() - socketSuffix.size());
+        result.socket = true;
+    }
+    return result;
+}
+
+ConsoleChoice chooseConsole(const std::vector<std::string>& lineTargets, bool lineUsesStdio,
+                            const std::string& wanted) {
     std::vector<struct stat> lineFiles;
     for (const auto& target : lineTargets) addLineFiles(target, lineFiles);
     bool stdioFree = !lineUsesStdio && !isLineFile(lineFiles, statOfDescriptor(STDIN_FILENO)) &&
                      !isLineFile(lineFiles, statOfDescriptor(STDOUT_FILENO));
 
-    const char* setting = std::getenv("QUERION_CONSOLE");
-    std::string wanted = setting ? setting : "";
     if (wanted == "none") return headless();
     if (wanted == "tty") return stdioFree ? ttyOrHeadless({}) : headless();
     if (!wanted.empty())
         return isLineFile(lineFiles, statOfConsolePath(wanted)) ? headless() : ttyOrHeadless(wanted);
     bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     return terminal && stdioFree ? ttyOrHeadless({}) : headless();
+}
+
+// The console on the socket too, when it is not a terminal or the setting
+// asks for both.
+void offerOnSocket(ConsoleChoice& choice, bool asked, const std::string& build) {
+    if (choice.tty && !asked) return;
+    std::string name = build.empty() ? std::string(program_invocation_short_name) : build;
+    auto server = ConsoleServer::start(choice.console, consoleDirectory(), name);
+    if (!server && consoleDirectory() != temporaryConsoleDirectory())
+        server = ConsoleServer::start(choice.console, temporaryConsoleDirectory(), name);
+    if (!server) return;
+    choice.server = server.get();
+    choice.console = std::move(server);
 }
 
 }  // namespace
@@ -152,19 +193,38 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptio
     targets.holdOutput = true;
     installHangupSignals();
     auto ports = std::make_unique<LinuxSerialPorts>(targets);
-    // The waiter is destroyed before the ports (members go in reverse order).
+    // The waiter is destroyed before the ports and the console (members go
+    // in reverse order).
     LinuxSerialPorts* lines = ports.get();
-    auto console = std::make_unique<DeferredConsole>(
-        [lines] { return chooseConsole(lines->lineTargets(), lines->usesStdio()); });
+    ConsoleSetting setting = consoleSetting();
+    auto console = std::make_unique<DeferredConsole>([lines, setting, build = options.build] {
+        ConsoleChoice choice = chooseConsole(lines->lineTargets(), lines->usesStdio(), setting.wanted);
+        offerOnSocket(choice, setting.socket, build);
+        return choice;
+    });
     if (!options.lineFromDropFile) console->chosen();
-    const DeferredConsole& deferred = *console;
+    const DeferredConsole* deferred = console.get();
     return Platform{
         .clock = std::make_unique<SystemClock>(),
         .console = std::move(console),
         .ports = std::move(ports),
-        .speaker = std::make_unique<LinuxSpeaker>(deferred),
-        .waiter = std::make_unique<PollWaiter>([lines] { lines->beforeWait(); }),
-        .files = DosFiles{directory},
+        .speaker = std::make_unique<LinuxSpeaker>(*deferred),
+        .waiter = std::make_unique<PollWaiter>(
+            [lines, deferred] {
+                if (TtyConsole* tty = deferred->tty()) tty->flushOutput();
+                const bool more = lines->beforeWait();
+                if (ConsoleServer* server = deferred->server()) server->beforeWait();
+                return more;
+            },
+            [deferred] {
+                TtyConsole* tty = deferred->tty();
+                return tty ? tty->pendingOutputHandle() : -1;
+            },
+            [lines, deferred](std::span<const pollfd> events) {
+                lines->afterWait(events);
+                if (ConsoleServer* server = deferred->server()) server->afterWait(events);
+            }),
+        .files = DosFiles{directory, StopRequest{hangupSignalled, hangupWakeHandle}},
         .log = std::make_unique<Syslog>(),
     };
 }

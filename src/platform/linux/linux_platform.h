@@ -1,12 +1,15 @@
 // The real machine: builds the platform from the environment.
 //   QUERION_CONSOLE  tty | none | path of a terminal device (default: tty
 //                    when stdin and stdout are a terminal not used as the
-//                    line, else none)
+//                    line, else none); any of them with "+socket" behind it
+//                    offers a terminal console on the console socket too,
+//                    where a console that is not a terminal always is
 //   QUERION_COM1/2   a device path (default /dev/ttyS0, /dev/ttyS1), stdio,
 //                    or fd:N for an inherited descriptor
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -17,6 +20,9 @@ struct PlatformOptions {
     // console is then chosen once the line is open, so it never draws on
     // the caller's terminal. Otherwise it is chosen at once.
     bool lineFromDropFile = false;
+    // The program's name on the console socket (by default the name it was
+    // started under).
+    std::string build;
 };
 
 Platform makeLinuxPlatform(const std::filesystem::path& directory = ".", PlatformOptions options = {});

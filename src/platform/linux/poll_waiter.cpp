@@ -29,12 +29,14 @@ int pollTimeoutMilliseconds(double seconds) {
 }
 
 void PollWaiter::waitForInput(double seconds, std::span<const int> handles) {
-    if (beforeWait_) beforeWait_();
+    if (beforeWait_ && beforeWait_()) return;
     std::vector<pollfd> entries;
-    entries.reserve(handles.size() + 1);
+    entries.reserve(handles.size() + 2);
     for (int handle : handles) watch(entries, handle);
     watch(entries, hangupWakeHandle());
-    poll(entries.data(), entries.size(), pollTimeoutMilliseconds(seconds));
+    if (int held = heldOutput_ ? heldOutput_() : -1; held >= 0) entries.push_back(pollfd{held, POLLOUT, 0});
+    const int ready = poll(entries.data(), entries.size(), pollTimeoutMilliseconds(seconds));
+    if (ready >= 0 && afterWait_) afterWait_(entries);
 }
 
 }  // namespace querion::linuxos

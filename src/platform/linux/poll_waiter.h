@@ -4,6 +4,8 @@
 // loops never spin even when a descriptor stays readable.
 #pragma once
 
+#include <poll.h>
+
 #include <functional>
 #include <span>
 
@@ -15,13 +17,25 @@ namespace querion::linuxos {
 class PollWaiter : public Waiter {
 public:
     // `beforeWait` runs before every wait: the lines write out what they
-    // hold back, so the caller has everything the door sent while it sleeps.
-    explicit PollWaiter(std::function<void()> beforeWait = {}) : beforeWait_(std::move(beforeWait)) {}
+    // hold back, so the caller has everything the door sent while it sleeps;
+    // it returns true when that found something the door must look at
+    // first (a caller gone), and the wait then returns at once.
+    // `heldOutput` names a descriptor with output held back for it (the
+    // console's terminal), or -1: the wait also ends when it takes more, so
+    // the next pass can pass it on.
+    // `afterWait` is shown what the wait found on each descriptor, so a line
+    // can take its readiness and its carrier from the wait itself instead of
+    // asking the kernel again.
+    explicit PollWaiter(std::function<bool()> beforeWait = {}, std::function<int()> heldOutput = {},
+                        std::function<void(std::span<const pollfd>)> afterWait = {})
+        : beforeWait_(std::move(beforeWait)), heldOutput_(std::move(heldOutput)), afterWait_(std::move(afterWait)) {}
     void waitForInput(double seconds, std::span<const int> handles) override;
     bool hangupRequested() const override { return hangupSignalled(); }
 
 private:
-    std::function<void()> beforeWait_;
+    std::function<bool()> beforeWait_;
+    std::function<int()> heldOutput_;
+    std::function<void(std::span<const pollfd>)> afterWait_;
 };
 
 // The poll timeout for a wait of `seconds`: rounded up to whole milliseconds

@@ -215,7 +215,7 @@ bool isSocket(int fd) {
     return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// Errors with which a write or read says the caller is gone.
+// Errors with which a read says the caller is gone.
 constexpr int hangupErrors[] = {EIO, EPIPE, ECONNRESET, ECONNABORTED, ENOTCONN, ETIMEDOUT};
 
 bool isHangupError(int error) {
@@ -255,8 +255,13 @@ public:
     }
     ~DescriptorLine() override;
 
-    // Writes out what is held back and drops the last carrier answer.
-    void beforeWait();
+    // Writes out what is held back and drops the last carrier answer; true
+    // when that found the caller gone.
+    bool beforeWait();
+    // What the door's wait found on the line: readable or not, hung up or
+    // not. A wait that saw no hang-up is a fresh carrier answer, and one
+    // that saw the line readable means there may be more to read.
+    void afterWait(short events);
 
     void sendText(std::string_view bytes) override;
     int waitingCount() override;
@@ -289,6 +294,14 @@ private:
     bool open_ = true;
     bool hungUp_ = false;
     std::uint8_t control_ = uart::dtr | rtsBit;
+    // Bytes read from the line and not yet received. The door reads what
+    // waits in one read into here rather than counting first and reading
+    // after; once a read has found the line drained, the door does not ask
+    // again until a wait says there is more (held output only: direct users
+    // of the line ask the kernel every time).
+    std::string readAhead_;
+    bool drained_ = false;
+    int readFromLine();
 };
 
 DescriptorLine::~DescriptorLine() {
@@ -313,9 +326,11 @@ void DescriptorLine::sendText(std::string_view bytes) {
     if (held_.size() >= heldOutputLimit) writeHeld();
 }
 
-void DescriptorLine::beforeWait() {
+bool DescriptorLine::beforeWait() {
+    const bool wasThere = !hungUp_;
     writeHeld();
     carrierAnswered_ = false;
+    return wasThere && hungUp_;
 }
 
 void DescriptorLine::writeHeld() {
@@ -325,7 +340,8 @@ void DescriptorLine::writeHeld() {
 }
 
 // Every byte, waiting while the line is full; once the caller is gone
-// nothing more is written.
+// nothing more is written. Never throws: it runs from close() and so from
+// the destructor, and a line that cannot be written to is a lost caller.
 void DescriptorLine::writeOut(std::string_view bytes) {
     if (!bytes.empty()) carrierAnswered_ = false;
     while (open_ && !hungUp() && !bytes.empty()) {
@@ -336,10 +352,10 @@ void DescriptorLine::writeOut(std::string_view bytes) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!awaitWritable()) hungUp_ = true;
-        } else if (written == 0 || isHangupError(errno)) {
-            hungUp_ = true;
         } else {
-            failFromErrno();
+            // Whatever else stops the bytes (a hang-up, a full device, a
+            // socket error), the caller can no longer be reached.
+            hungUp_ = true;
         }
     }
 }
@@ -364,32 +380,57 @@ bool DescriptorLine::awaitWritable() {
 
 int DescriptorLine::waitingCount() {
     if (!open_) return 0;
-    int count = 0;
-    if (ioctl(channel_.input, FIONREAD, &count) != 0) {
-        hungUp_ = true;  // a pty whose other side closed answers EIO
-        return 0;
+    if (readAhead_.empty() && !(holdOutput_ && drained_)) readFromLine();
+    return static_cast<int>(readAhead_.size());
+}
+
+// One non-blocking read of whatever waits. A short read leaves the line
+// drained; no bytes at all means the other side closed.
+int DescriptorLine::readFromLine() {
+    constexpr std::size_t chunk = 4096;
+    const std::size_t before = readAhead_.size();
+    readAhead_.resize(before + chunk);
+    for (;;) {
+        const ssize_t got = ::read(channel_.input, readAhead_.data() + before, chunk);
+        if (got > 0) {
+            readAhead_.resize(before + static_cast<std::size_t>(got));
+            drained_ = static_cast<std::size_t>(got) < chunk;
+            return static_cast<int>(got);
+        }
+        readAhead_.resize(before);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            drained_ = true;
+            return 0;
+        }
+        // The other side closed (a pty whose other side closed answers EIO);
+        // any other error is a numbered failure, as it always was.
+        if (got == 0 || isHangupError(errno)) {
+            hungUp_ = true;
+            return 0;
+        }
+        failFromErrno();
     }
-    return count;
 }
 
 std::string DescriptorLine::receiveText(int count) {
     std::string text;
     if (!open_ || count <= 0) return text;
-    text.resize(static_cast<std::size_t>(count));
-    std::size_t got = 0;
-    while (got < text.size()) {
-        ssize_t chunk = ::read(channel_.input, text.data() + got, text.size() - got);
-        if (chunk > 0) {
-            got += static_cast<std::size_t>(chunk);
-            continue;
-        }
-        if (chunk < 0 && errno == EINTR) continue;
-        if (chunk == 0 || isHangupError(errno)) hungUp_ = true;
-        else if (errno != EAGAIN && errno != EWOULDBLOCK) failFromErrno();
-        break;
+    const auto wanted = static_cast<std::size_t>(count);
+    while (readAhead_.size() < wanted && !hungUp_ && readFromLine() > 0) {
     }
-    text.resize(got);
+    const std::size_t taken = std::min(wanted, readAhead_.size());
+    text.assign(readAhead_, 0, taken);
+    readAhead_.erase(0, taken);
     return text;
+}
+
+void DescriptorLine::afterWait(short events) {
+    if (events & POLLIN) drained_ = false;
+    if (holdOutput_ && !(events & hangupEvents)) {
+        carrierAnswered_ = !hungUp_;
+        carrierAnsweredAt_ = std::chrono::steady_clock::now();
+    }
 }
 
 // The carrier check on a line without modem lines: one poll that does not
@@ -591,10 +632,16 @@ constexpr EnvironmentTarget environmentTargets[] = {
     {"QUERION_COM2", &LineTargets::com2, &LineTargets::com2Named}};
 
 // The connection a drop file handed over: the descriptor when it is open,
-// else (or for -1) the door's own stdin and stdout.
+// else (or for -1) the door's own stdin and stdout, which 0 and 1 name too
+// (read from the one, written to the other). An open descriptor that is not
+// a connection (a directory, a pipe, a file) is a numbered failure rather
+// than a caller who seems to hang up at once.
 Target handedOver(int handle) {
-    if (handle >= 0 && ::fcntl(handle, F_GETFD) != -1) return Target{TargetKind::inherited, {}, handle};
-    return Target{TargetKind::stdio, {}, -1};
+    if (handle == STDIN_FILENO || handle == STDOUT_FILENO) return Target{TargetKind::stdio, {}, -1};
+    struct stat info {};
+    if (handle < 0 || ::fstat(handle, &info) != 0) return Target{TargetKind::stdio, {}, -1};
+    if (!S_ISSOCK(info.st_mode) && !::isatty(handle)) throw Failure{errors::badFileNumber};
+    return Target{TargetKind::inherited, {}, handle};
 }
 
 
@@ -652,9 +699,20 @@ SerialLine& LinuxSerialPorts::open(const LineSettings& settings) {
 }
 
 // Every line is a DescriptorLine: open() makes no other kind.
-void LinuxSerialPorts::beforeWait() {
+bool LinuxSerialPorts::beforeWait() {
+    bool lost = false;
     for (auto& line : lines_)
-        if (line) static_cast<DescriptorLine&>(*line).beforeWait();
+        if (line && static_cast<DescriptorLine&>(*line).beforeWait()) lost = true;
+    return lost;
+}
+
+void LinuxSerialPorts::afterWait(std::span<const pollfd> events) {
+    for (auto& line : lines_) {
+        if (!line) continue;
+        const int handle = line->pollHandle();
+        for (const pollfd& entry : events)
+            if (entry.fd == handle && handle >= 0) static_cast<DescriptorLine&>(*line).afterWait(entry.revents);
+    }
 }
 
 bool LinuxSerialPorts::usesStdio() const {

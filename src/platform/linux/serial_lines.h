@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +63,11 @@ public:
     std::vector<std::string> lineTargets() const;
 
     // The door is about to wait: bytes held back go out now, and the next
-    // carrier check looks at the line afresh.
-    void beforeWait();
+    // carrier check looks at the line afresh. True when writing them found
+    // a caller gone, which the door must see before it sleeps.
+    bool beforeWait();
+    // The door's wait has just looked at the lines' descriptors.
+    void afterWait(std::span<const pollfd> events);
 
 protected:
     SerialLine* lineFor(int port) override;

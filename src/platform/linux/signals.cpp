@@ -56,7 +56,10 @@ void installHangupSignals() {
     action.sa_handler = onHangup;
     sigemptyset(&action.sa_mask);
     for (int signal : hangupSignals) sigaddset(&action.sa_mask, signal);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call the signal interrupts returns EINTR, so a door
+    // blocked anywhere (a lock another node holds, a write) gets back to its
+    // checks at once instead of sleeping on until the host's SIGKILL.
+    action.sa_flags = 0;
     for (int signal : hangupSignals) sigaction(signal, &action, nullptr);
 
     struct sigaction ignore {};

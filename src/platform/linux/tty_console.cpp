@@ -3,6 +3,16 @@
 // console keeps the last screen it presented, so a present with nothing new
 // costs a comparison of cells and no curses call at all.
 //
+// Curses never writes to the terminal itself: its output goes into a pipe,
+// and the console passes it on without blocking, holding what the terminal
+// has not taken yet. While the terminal is behind, nothing new is drawn
+// (the next present draws the difference), so what is held stays one
+// screen's worth; a terminal that takes nothing for giveUpAfter is given
+// up and the door goes on headless. The terminal modes are set and given
+// back by the console directly, at once and never waiting for output to
+// drain, so a stalled terminal (a frozen ssh session, a terminal under
+// flow control) can never hold the door.
+//
 // Colours: the PC's sixteen become curses colour pairs, allocated as they
 // are first used. A terminal with sixteen colours or more shows the bright
 // ones as colours 8-15; an eight-colour terminal shows a bright foreground
@@ -15,13 +25,17 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string_view>
 
@@ -220,12 +234,76 @@ void chooseUnicodeLocale() {
 
 }  // namespace
 
-// The curses screen and the files it runs on.
+namespace {
+
+// The curses side of the console's way out: a pipe curses writes into. It
+// holds far more than one full repaint, so curses never waits on it.
+constexpr int curseOutputPipeSize = 1024 * 1024;
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// An environment variable set (or, empty, unset) for as long as it lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value.empty())
+            ::unsetenv(name);
+        else
+            ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The terminal modes curses would set (raw(), noecho(), nonl(),
+// intrflush(FALSE)), set here because curses only sees its pipe.
+termios consoleModes(termios modes) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | INPCK);
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+    modes.c_lflag |= NOFLSH;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+// A write end of its own on the terminal `fd` is open on, without blocking:
+// the terminal is opened afresh, so the flag is not shared with the
+// descriptors the door inherited (and the shell after it).
+int nonBlockingWriter(int fd) {
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+}  // namespace
+
+// The curses screen, the terminal it is shown on, and the output on its way
+// there.
 struct TtyConsole::Session {
     SCREEN* screen = nullptr;
     FILE* input = nullptr;
-    FILE* output = nullptr;
-    bool ownsFiles = false;
+    FILE* curses = nullptr;   // the pipe's write end, as curses' output
+    int cursesOutput = -1;    // the pipe's read end
+    int terminal = -1;        // the terminal's own non-blocking write end
+    bool ownsInput = false;
+    bool modesSet = false;
+    termios savedModes{};
+    std::string pending;      // taken from curses, not yet by the terminal
+    std::chrono::steady_clock::time_point lastProgress;
     std::optional<Palette> palette;
 
     Session() = default;
@@ -234,31 +312,79 @@ struct TtyConsole::Session {
 
     ~Session() {
         if (screen) delscreen(screen);
-        if (!ownsFiles) return;
-        if (input) std::fclose(input);
-        if (output) std::fclose(output);
+        if (curses) std::fclose(curses);
+        closeIfOpen(cursesOutput);
+        closeIfOpen(terminal);
+        if (ownsInput && input) std::fclose(input);
     }
 
     bool openStdio() {
         if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
         input = stdin;
-        output = stdout;
-        return true;
+        terminal = nonBlockingWriter(STDOUT_FILENO);
+        return terminal >= 0;
     }
 
+    // Opened without blocking, as every file the door opens by name: a
+    // FIFO named as the console must not hold the door. The input is then
+    // made blocking again for curses, which polls before it reads.
     bool openDevice(const std::string& device) {
-        int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return false;
-        int outFd = isatty(fd) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-        ownsFiles = true;
-        input = outFd >= 0 ? fdopen(fd, "r") : nullptr;
-        if (!input) ::close(fd);
-        output = input ? fdopen(outFd, "w") : nullptr;
-        if (!output && outFd >= 0) ::close(outFd);
-        return input && output;
+        if (!isatty(fd) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            ::close(fd);
+            return false;
+        }
+        ownsInput = true;
+        input = fdopen(fd, "r");
+        if (!input) {
+            ::close(fd);
+            return false;
+        }
+        terminal = nonBlockingWriter(fd);
+        return terminal >= 0;
+    }
+
+    bool openCursesOutput() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return false;
+        cursesOutput = ends[0];
+        fcntl(cursesOutput, F_SETFL, O_NONBLOCK);
+        fcntl(ends[1], F_SETPIPE_SZ, curseOutputPipeSize);  // as large as allowed
+        curses = fdopen(ends[1], "w");
+        if (!curses) ::close(ends[1]);
+        return curses != nullptr;
+    }
+
+    bool setModes() {
+        int fd = fileno(input);
+        if (tcgetattr(fd, &savedModes) != 0) return false;
+        termios modes = consoleModes(savedModes);
+        modesSet = tcsetattr(fd, TCSANOW, &modes) == 0;
+        return modesSet;
+    }
+
+    void giveModesBack() {
+        if (modesSet) tcsetattr(fileno(input), TCSANOW, &savedModes);
+        modesSet = false;
     }
 
     void select() const { set_term(screen); }
+
+    // Curses asks its output for the size, and a pipe has none: it is told
+    // the terminal's own through LINES and COLUMNS while it starts (those
+    // of the environment describe the shell's terminal, which need not be
+    // this one), so that what it sets up at once (the scrolling region)
+    // fits the terminal.
+    SCREEN* newScreen() const {
+        winsize size{};
+        bool known = ioctl(terminal, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+        ScopedVariable lines("LINES", known ? std::to_string(size.ws_row) : std::string());
+        ScopedVariable columns("COLUMNS", known ? std::to_string(size.ws_col) : std::string());
+        use_env(known ? TRUE : FALSE);
+        use_tioctl(FALSE);
+        return newterm(nullptr, curses, input);
+    }
 
     void setUp() {
         select();
@@ -281,12 +407,11 @@ struct TtyConsole::Session {
         fitToTerminal();
     }
 
-    // Takes the size the terminal reports. Curses is told to ignore LINES
-    // and COLUMNS, but in that mode it does not reread the size after
-    // SIGWINCH itself.
+    // Takes the size the terminal reports: curses, seeing only its pipe,
+    // cannot ask.
     void fitToTerminal() const {
         winsize size{};
-        if (ioctl(fileno(output), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+        if (ioctl(terminal, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
         if (size.ws_row != LINES || size.ws_col != COLS) resize_term(size.ws_row, size.ws_col);
     }
 
@@ -311,31 +436,115 @@ struct TtyConsole::Session {
         if (poll(&entry, 1, 0) <= 0) return false;
         return (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
+
+    // Moves what curses wrote into `pending`.
+    void takeCursesOutput() {
+        std::fflush(curses);
+        char chunk[16 * 1024];
+        for (;;) {
+            ssize_t got = ::read(cursesOutput, chunk, sizeof chunk);
+            if (got > 0) {
+                if (pending.empty()) lastProgress = std::chrono::steady_clock::now();
+                pending.append(chunk, static_cast<std::size_t>(got));
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else {
+                return;
+            }
+        }
+    }
+
+    // Gives the terminal what it takes now. False once it has taken nothing
+    // for giveUpAfter, or can no longer be written to.
+    bool passOn(std::chrono::milliseconds giveUpAfter) {
+        while (!pending.empty()) {
+            ssize_t written = ::write(terminal, pending.data(), pending.size());
+            if (written > 0) {
+                pending.erase(0, static_cast<std::size_t>(written));
+                lastProgress = std::chrono::steady_clock::now();
+            } else if (written < 0 && errno == EINTR) {
+                continue;
+            } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return std::chrono::steady_clock::now() - lastProgress < giveUpAfter;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The last bytes before the terminal is given back: a short while for
+    // the terminal to take them, never long enough to hold the door's end.
+    void passOnLast(std::chrono::milliseconds giveUpAfter) {
+        auto deadline = std::chrono::steady_clock::now() + std::min(giveUpAfter, lastBytesWait);
+        while (passOn(giveUpAfter) && !pending.empty()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd entry{terminal, POLLOUT, 0};
+            ::poll(&entry, 1, static_cast<int>(left.count()));
+        }
+        pending.clear();
+    }
+
+    static constexpr std::chrono::milliseconds lastBytesWait{200};
 };
 
-std::unique_ptr<TtyConsole> TtyConsole::start(const std::string& device) {
+std::unique_ptr<TtyConsole> TtyConsole::start(const std::string& device, std::chrono::milliseconds giveUpAfter) {
     auto session = std::make_unique<Session>();
     bool opened = device.empty() ? session->openStdio() : session->openDevice(device);
-    if (!opened) return nullptr;
+    if (!opened || !session->openCursesOutput()) return nullptr;
     chooseUnicodeLocale();
-    // LINES and COLUMNS describe the shell's terminal, which need not be
-    // this one; the terminal itself knows its size.
-    use_env(FALSE);
-    use_tioctl(TRUE);
-    session->screen = newterm(nullptr, session->output, session->input);
-    if (!session->screen) return nullptr;
+    // The terminal type is checked before the terminal's modes change.
+    session->screen = session->newScreen();
+    if (!session->screen || !session->setModes()) return nullptr;
     session->setUp();
-    return std::unique_ptr<TtyConsole>(new TtyConsole(std::move(session)));
+    auto console = std::unique_ptr<TtyConsole>(new TtyConsole(std::move(session), giveUpAfter));
+    console->passOn();
+    return console;
 }
 
-TtyConsole::TtyConsole(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+TtyConsole::TtyConsole(std::unique_ptr<Session> session, std::chrono::milliseconds giveUpAfter)
+    : session_(std::move(session)), giveUpAfter_(giveUpAfter) {}
 
 TtyConsole::~TtyConsole() { restore(); }
 
 bool TtyConsole::usable() const { return !restored_ && !lost_; }
 
+void TtyConsole::flushOutput() {
+    if (usable()) passOn();
+}
+
+int TtyConsole::pendingOutputHandle() const {
+    return usable() && !session_->pending.empty() ? session_->terminal : -1;
+}
+
+void TtyConsole::passOn() {
+    session_->takeCursesOutput();
+    if (session_->passOn(giveUpAfter_)) return;
+    // The terminal took nothing for too long: the door goes on without it.
+    lost_ = true;
+    stalled_ = true;
+    session_->pending.clear();
+    noteGivenUp();
+}
+
+// Said where the host logs what doors write to stderr; never waiting for
+// it, since stderr may be that very terminal.
+void TtyConsole::noteGivenUp() {
+    int fd = nonBlockingWriter(STDERR_FILENO);
+    if (fd < 0) return;
+    constexpr std::string_view note = "querion: the console took no output for a while; going on without it\n";
+    [[maybe_unused]] ssize_t ignored = ::write(fd, note.data(), note.size());
+    ::close(fd);
+}
+
+// While the terminal is still taking the last screen, nothing new is drawn:
+// what is held back stays one screen's worth, and the next present draws
+// the difference to what the terminal will show.
 void TtyConsole::present(const TextScreen& screen) {
     if (!usable()) return;
+    passOn();
+    if (!usable() || !session_->pending.empty()) return;
     if (shown_ && *shown_ == screen) return;
     session_->select();
     if (shown_)
@@ -346,12 +555,36 @@ void TtyConsole::present(const TextScreen& screen) {
     wnoutrefresh(stdscr);
     doupdate();
     shown_ = screen;
+    passOn();
 }
 
 void TtyConsole::drawAll(const TextScreen& screen) {
     for (int row = 1; row <= TextScreen::rows; ++row)
         for (int column = 1; column <= TextScreen::columns; ++column)
             session_->draw(row, column, screen.cell(row, column));
+    drawHint();
+}
+
+void TtyConsole::drawHint() {
+    if (hint_.empty() || LINES <= TextScreen::rows) return;
+    std::wstring wide(hint_.size(), L' ');
+    std::size_t length = std::mbstowcs(wide.data(), hint_.c_str(), wide.size());
+    if (length == static_cast<std::size_t>(-1)) return;
+    wide.resize(std::min(length, static_cast<std::size_t>(std::max(COLS - 1, 0))));
+    wmove(stdscr, TextScreen::rows, 0);
+    wclrtoeol(stdscr);
+    waddnwstr(stdscr, wide.c_str(), static_cast<int>(wide.size()));
+}
+
+void TtyConsole::showHint(std::string text) {
+    if (text == hint_) return;
+    hint_ = std::move(text);
+    if (!usable() || !shown_) return;
+    session_->select();
+    drawHint();
+    placeCursor(*shown_);
+    wnoutrefresh(stdscr);
+    doupdate();
 }
 
 void TtyConsole::drawChanges(const TextScreen& screen) {
@@ -408,9 +641,14 @@ int TtyConsole::pollHandle() const { return usable() ? fileno(session_->input) :
 void TtyConsole::restore() {
     if (restored_) return;
     restored_ = true;
-    session_->select();
-    endwin();
-    leaveLastScreen();
+    if (!lost_) {
+        session_->select();
+        endwin();
+        session_->takeCursesOutput();
+        leaveLastScreen();
+        session_->passOnLast(giveUpAfter_);
+    }
+    session_->giveModesBack();
 }
 
 // Curses draws on the terminal's alternate screen, which vanishes as the
@@ -418,7 +656,7 @@ void TtyConsole::restore() {
 // question file, say). The last screen is written once more as plain text
 // into the terminal's own scrollback, so the SysOp can still read it.
 void TtyConsole::leaveLastScreen() {
-    if (lost_ || !shown_ || !session_->output) return;
+    if (lost_ || !shown_) return;
     // The dialogue up to its last written row, then the status rows.
     const int dialogueRows = firstStatusRow() - 1;
     int last = dialogueRows;
@@ -427,14 +665,14 @@ void TtyConsole::leaveLastScreen() {
     for (int row = 1; row <= last; ++row) text += shown_->rowText(row) + "\r\n";
     for (int row = dialogueRows + 1; row <= TextScreen::rows; ++row)
         if (!shown_->rowText(row).empty()) text += shown_->rowText(row) + "\r\n";
-    std::fwrite(text.data(), 1, text.size(), session_->output);
-    std::fflush(session_->output);
+    session_->pending += text;
 }
 
 void TtyConsole::beep() {
     if (!usable()) return;
     session_->select();
     ::beep();
+    passOn();
 }
 
 }  // namespace querion::linuxos

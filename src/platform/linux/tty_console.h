@@ -7,8 +7,11 @@
 // turned into the PC's key units: one character, or 0 and a scan code.
 //
 // The console has no function-key label line, so hiding it is a no-op.
+// A program that shows a screen from elsewhere (the SysOp's client) may put
+// a line of its own below the 80x25 screen, where a taller terminal has room.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,10 +24,14 @@ namespace querion::linuxos {
 
 class TtyConsole : public Console {
 public:
+    // How long a terminal may take no output before it is given up.
+    static constexpr std::chrono::milliseconds defaultGiveUpAfter{10'000};
+
     // Starts on the door's own stdin and stdout when `device` is empty, else
     // on the terminal device named (another terminal of the SysOp's). Null
     // when that is not a terminal curses can drive (not a tty, TERM unknown).
-    static std::unique_ptr<TtyConsole> start(const std::string& device = {});
+    static std::unique_ptr<TtyConsole> start(const std::string& device = {},
+                                             std::chrono::milliseconds giveUpAfter = defaultGiveUpAfter);
 
     ~TtyConsole() override;
     TtyConsole(const TtyConsole&) = delete;
@@ -38,25 +45,47 @@ public:
     // Ends curses mode once; later calls, and the destructor, do nothing more.
     void restore() override;
 
+    // Nobody sees a terminal that was given back, went away or was given up.
+    bool showsScreen() const override { return usable(); }
+
     // The terminal's bell (the PC speaker's stand-in).
     void beep();
 
+    // Output never blocks: what the terminal has not taken yet is held.
+    // flushOutput passes on what it takes now (the door calls it before it
+    // waits); pendingOutputHandle is the descriptor to wait on until it
+    // takes more, or -1 while nothing is held.
+    void flushOutput();
+    int pendingOutputHandle() const;
+    // True once the terminal took nothing for giveUpAfter and the console
+    // went on without it.
+    bool givenUp() const { return stalled_; }
+    // A line below the screen (row 26), shown while the terminal has that
+    // row; nothing otherwise.
+    void showHint(std::string text);
+
 private:
     void leaveLastScreen();
+    void passOn();
+    static void noteGivenUp();
     struct Session;  // the curses side, kept out of this header
 
-    explicit TtyConsole(std::unique_ptr<Session> session);
+    TtyConsole(std::unique_ptr<Session> session, std::chrono::milliseconds giveUpAfter);
     bool usable() const;
     void drawAll(const TextScreen& screen);
     void drawChanges(const TextScreen& screen);
     void placeCursor(const TextScreen& screen);
     void repaint();
+    void drawHint();
     void takeKey(int kind, unsigned code, std::vector<std::string>& keys);
 
     std::unique_ptr<Session> session_;
+    std::chrono::milliseconds giveUpAfter_;
     std::optional<TextScreen> shown_;
+    std::string hint_;
     bool restored_ = false;
     bool lost_ = false;
+    bool stalled_ = false;
 };
 
 }  // namespace querion::linuxos

@@ -1,0 +1,167 @@
+// The socket directory and the names in it. The checks on the directory are
+// made on an open descriptor of it (opened without following a link), so
+// what is checked is what is used; a directory another user made in the
+// shared temporary directory, or a link planted there, is never used.
+#include "platform/linux/console_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/linux/unique_fd.h"
+
+namespace querion::linuxos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view socketSuffix = ".sock";
+constexpr std::string_view pendingSuffix = ".sock.new";
+constexpr std::string_view runtimeSubdirectory = "querion";
+constexpr std::string_view temporaryPrefix = "querion-";
+
+fs::path temporaryDirectory() {
+    std::error_code error;
+    fs::path directory = fs::temp_directory_path(error);
+    return error || !directory.is_absolute() ? fs::path("/tmp") : directory;
+}
+
+std::optional<fs::path> runtimeDirectory() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime || runtime[0] != '/') return std::nullopt;
+    return fs::path(runtime);
+}
+
+bool isBuildCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+std::optional<pid_t> pidOf(std::string_view digits) {
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+bool isSafeDirectory(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return false;
+    if ((info.st_mode & 077) == 0) return true;
+    return fchmod(fd, 0700) == 0;
+}
+
+// A directory of user `uid`'s own doors: owned by that user.
+void addIfOwnedBy(std::vector<fs::path>& found, const fs::path& candidate, uid_t uid) {
+    struct stat info {};
+    if (lstat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid) return;
+    std::error_code error;
+    for (const auto& known : found)
+        if (fs::equivalent(known, candidate, error)) return;
+    found.push_back(candidate);
+}
+
+std::optional<uid_t> uidOf(std::string_view digits) {
+    uid_t uid = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), uid);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return uid;
+}
+
+// Every other user's directories where they usually are: /run/user/UID
+// and querion-UID in the temporary directory, each only when that user
+// owns it (anyone may make a directory of that name in /tmp).
+void addOtherUsersDirectories(std::vector<fs::path>& found) {
+    std::error_code error;
+    for (const auto& user : fs::directory_iterator("/run/user", error))
+        if (auto uid = uidOf(user.path().filename().string()))
+            addIfOwnedBy(found, user.path() / runtimeSubdirectory, *uid);
+    for (const auto& entry : fs::directory_iterator(temporaryDirectory(), error)) {
+        std::string name = entry.path().filename().string();
+        if (!name.starts_with(temporaryPrefix)) continue;
+        if (auto uid = uidOf(std::string_view(name).substr(temporaryPrefix.size())))
+            addIfOwnedBy(found, entry.path(), *uid);
+    }
+}
+
+}  // namespace
+
+fs::path consoleDirectory() {
+    if (auto runtime = runtimeDirectory()) return *runtime / runtimeSubdirectory;
+    return temporaryConsoleDirectory();
+}
+
+fs::path temporaryConsoleDirectory() {
+    return temporaryDirectory() / (std::string(temporaryPrefix) + std::to_string(geteuid()));
+}
+
+bool prepareConsoleDirectory(const fs::path& directory) {
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && isSafeDirectory(fd.get());
+}
+
+// Doors started without a runtime directory (from a service, say) use the
+// temporary one, also when the SysOp's login has a runtime directory.
+std::vector<fs::path> consoleDirectoriesToSearch() {
+    std::vector<fs::path> found{consoleDirectory()};
+    addIfOwnedBy(found, temporaryConsoleDirectory(), geteuid());
+    if (geteuid() == 0) addOtherUsersDirectories(found);
+    return found;
+}
+
+std::string socketBuildName(std::string_view build) {
+    std::string name(build);
+    for (char& c : name)
+        if (!isBuildCharacter(c)) c = '_';
+    return name.empty() ? "door" : name;
+}
+
+std::string socketName(pid_t pid, std::string_view build) {
+    return std::to_string(pid) + "." + socketBuildName(build) + std::string(socketSuffix);
+}
+
+std::string pendingSocketName(pid_t pid, std::string_view build) {
+    return std::to_string(pid) + "." + socketBuildName(build) + std::string(pendingSuffix);
+}
+
+std::optional<NodeSocket> parseSocketName(const fs::path& directory, std::string_view name) {
+    bool pending = name.ends_with(pendingSuffix);
+    if (!pending && !name.ends_with(socketSuffix)) return std::nullopt;
+    std::string_view stem = name.substr(0, name.size() - (pending ? pendingSuffix : socketSuffix).size());
+    std::size_t dot = stem.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    auto pid = pidOf(stem.substr(0, dot));
+    std::string_view build = stem.substr(dot + 1);
+    if (!pid || build.empty() || !std::all_of(build.begin(), build.end(), isBuildCharacter)) return std::nullopt;
+    return NodeSocket{*pid, std::string(build), directory / name, pending};
+}
+
+std::vector<NodeSocket> nodeSockets(const fs::path& directory, bool withPending) {
+    std::vector<NodeSocket> sockets;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) {
+        auto socket = parseSocketName(directory, entry.path().filename().string());
+        if (socket && (withPending || !socket->pending)) sockets.push_back(*socket);
+    }
+    std::sort(sockets.begin(), sockets.end(),
+              [](const NodeSocket& a, const NodeSocket& b) { return a.pid < b.pid; });
+    return sockets;
+}
+
+bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+void removeSocketsOfEndedDoors(const fs::path& directory) {
+    pid_t self = getpid();
+    for (const auto& socket : nodeSockets(directory, true))
+        if (socket.pid == self || !processExists(socket.pid)) unlink(socket.path.c_str());
+}
+
+}  // namespace querion::linuxos

@@ -1,0 +1,98 @@
+// The paths live in fixed arrays, because a signal handler may only read
+// memory that is never allocated or freed under it, and may only call
+// async-signal-safe functions (unlink, sigaction, raise). A slot is marked
+// used only once its path is complete.
+#include "platform/linux/exit_cleanup.h"
+
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace querion::linuxos {
+
+namespace {
+
+constexpr std::size_t slotCount = 8;
+constexpr std::size_t longestPath = sizeof(sockaddr_un::sun_path);
+
+// True globals: the signal handler and atexit reach nothing else.
+char paths[slotCount][longestPath];
+volatile std::sig_atomic_t used[slotCount];
+struct sigaction previous[NSIG];
+bool installed = false;
+
+constexpr int endingSignals[] = {SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                 SIGSEGV, SIGUSR1, SIGUSR2,   SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                                 SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+
+void removeAll() {
+    for (std::size_t slot = 0; slot < slotCount; ++slot)
+        if (used[slot]) unlink(paths[slot]);
+}
+
+void passOn(int signal, siginfo_t* info, void* context) {
+    const struct sigaction& before = previous[signal];
+    if ((before.sa_flags & SA_SIGINFO) != 0) {
+        if (before.sa_sigaction) before.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(signal);
+        return;
+    }
+    // As without us: the default action, once this handler returns (or at
+    // once, for a fault that happens again on return).
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    raise(signal);
+}
+
+void onEndingSignal(int signal, siginfo_t* info, void* context) {
+    removeAll();
+    passOn(signal, info, context);
+}
+
+void installOnce() {
+    if (installed) return;
+    installed = true;
+    std::atexit(removeAll);
+    for (int signal : endingSignals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        previous[signal] = current;
+        struct sigaction ours {};
+        ours.sa_sigaction = onEndingSignal;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = SA_SIGINFO | (current.sa_flags & SA_RESTART);
+        sigaction(signal, &ours, nullptr);
+    }
+}
+
+}  // namespace
+
+bool removeAtAbnormalEnd(const std::string& path) {
+    if (path.size() >= longestPath) return false;
+    for (std::size_t slot = 0; slot < slotCount; ++slot) {
+        if (used[slot]) continue;
+        std::memcpy(paths[slot], path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        used[slot] = 1;
+        installOnce();
+        return true;
+    }
+    return false;
+}
+
+void forgetRemovalAtEnd(const std::string& path) {
+    for (std::size_t slot = 0; slot < slotCount; ++slot)
+        if (used[slot] && path == paths[slot]) used[slot] = 0;
+}
+
+}  // namespace querion::linuxos

@@ -1,0 +1,343 @@
+// The real programs against what a hostile or broken environment does: a
+// line whose writes fail, files that are not files, a stalled SysOp
+// console, a lock another door never lets go, a full disk, and the
+// temporary files a killed door left. Whatever it is, the door ends in
+// order (never an abort), leaves every shared file whole, and a host's
+// SIGTERM ends the visit well inside the host's grace before SIGKILL.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "e2e/visit_expectations.h"
+#include "support/full_disk.h"
+
+namespace querion::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Hosts send SIGKILL about 5 s after SIGTERM; the door must be gone well
+// before. Only a guard on the wait, like patience, never a measurement.
+constexpr auto hostGrace = 3s;
+
+const std::string droppedCarrier = reasonLine("Dropped carrier!");
+
+class Hardening : public ::testing::TestWithParam<Build> {
+protected:
+    Build build() const { return GetParam(); }
+};
+
+// ---- The line ------------------------------------------------------------
+
+// Every write to the line fails with an error that is not a hang-up (a
+// full device): the caller is lost, the visit leaves in order, and closing
+// the line on the way out does not abort the program.
+TEST_P(Hardening, ALineWhoseWritesFailIsALostCaller) {
+    Node node(build());
+    node.standard();
+    DoorProcess door(node, {.line = Line::fullStdout});
+    auto status = door.waitForExit();
+    ASSERT_TRUE(status) << door.report();
+    EXPECT_TRUE(status->exited) << describe(*status);
+    EXPECT_EQ(status->code, 0) << describe(*status);
+    EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
+    EXPECT_EQ(node.file("NAMES.QRN"), "");
+    EXPECT_TRUE(node.dropFileAsLeft());
+}
+
+// ---- Files that are not files ----------------------------------------------
+
+enum class Unusable { fifo, linkToZero, oversized };
+
+struct UnusableCase {
+    const char* file;  // "drop" for the build's drop file
+    Unusable kind;
+    int step;
+    int code;
+};
+
+const UnusableCase unusableCases[] = {
+    {"QUERION.CNF", Unusable::fifo, 30, 75}, {"drop", Unusable::fifo, 35, 75},
+    {"drop", Unusable::linkToZero, 35, 75},  {"drop", Unusable::oversized, 35, 6},
+    {"NAMES.QRN", Unusable::fifo, 40, 75},   {"QUESTION.TXT", Unusable::fifo, 41, 75},
+    {"ANSWERS.TXT", Unusable::fifo, 42, 75},
+};
+
+class UnusableFile : public ::testing::TestWithParam<std::tuple<UnusableCase, Build>> {};
+
+// A FIFO would hold open() until someone opens its other end, and a link
+// to /dev/zero would be read until memory runs out: each is a file the
+// door cannot use, a numbered failure like any other.
+TEST_P(UnusableFile, IsANumberedFailureAndNeverHoldsTheDoor) {
+    const auto& [unusable, build] = GetParam();
+    Node node(build);
+    node.standard();
+    std::string name = std::string(unusable.file) == "drop" ? node.dropFileName() : unusable.file;
+    fs::path path = node.path() / name;
+    fs::remove(path);
+    switch (unusable.kind) {
+        case Unusable::fifo: ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); break;
+        case Unusable::linkToZero: fs::create_symlink("/dev/zero", path); break;
+        case Unusable::oversized: testing::writeFile(path, std::string(2 * 1024 * 1024, ' ')); break;
+    }
+    DoorProcess door(node);
+    if (unusable.step > 40) {
+        ASSERT_TRUE(door.expectText(titlePrompt));
+        ASSERT_TRUE(door.pressEnter());
+    }
+    auto status = door.waitForExit();
+    ASSERT_TRUE(status) << door.report();
+    // Trapped, or (an unusable registry fails again when the caller is
+    // recorded) a failure while leaving.
+    EXPECT_TRUE(status->exited && (status->code == 1 || status->code == 2)) << describe(*status);
+    const std::string log = node.file("DERRORS.TXT");
+    // The QBBS build takes any failure of the registry look-up for a missing
+    // registry, and tells the caller of the question and answers files
+    // instead of logging; the PCBoard build, and the door build that keeps
+    // its rules, log each as the failure it is.
+    const bool logsEveryFailure =
+        byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
+    if (!logsEveryFailure && unusable.step == 40) {
+        EXPECT_EQ(log, reasonLine("Names.Qrn file not found!"));
+    } else if (logsEveryFailure || unusable.step < 40) {
+        EXPECT_TRUE(isOneErrorLine(log, build, unusable.code, unusable.step));
+    } else {
+        EXPECT_TRUE(log.empty() || isOneErrorLine(log, build, unusable.code, unusable.step)) << log;
+    }
+    if (unusable.kind == Unusable::fifo) {
+        EXPECT_TRUE(fs::is_fifo(path)) << name << " was replaced";
+    }
+}
+
+std::string unusableName(const ::testing::TestParamInfo<std::tuple<UnusableCase, Build>>& info) {
+    const auto& [unusable, build] = info.param;
+    std::string name = unusable.file;
+    std::erase(name, '.');
+    const char* kinds[] = {"Fifo", "LinkToDevZero", "Oversized"};
+    return name + kinds[static_cast<int>(unusable.kind)] + "_" + nameOf(build);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFile, UnusableFile,
+                         ::testing::Combine(::testing::ValuesIn(unusableCases),
+                                            everyBuild()),
+                         unusableName);
+
+// ---- A stalled console -------------------------------------------------------
+
+// Fills the console's terminal from a second end of it until it takes no
+// more, and the test stops reading it: a SysOp terminal that is frozen.
+void stallConsole(DoorProcess& door) {
+    door.console().stall(true);
+    const char* slavePath = ptsname(door.console().handle());
+    ASSERT_NE(slavePath, nullptr);
+    int writer = ::open(slavePath, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    // The terminal passes what it holds on to its reader's side a moment
+    // later; it is full once it stays unwritable.
+    const std::string junk(4096, 'x');
+    pollfd room{writer, POLLOUT, 0};
+    do {
+        while (::write(writer, junk.data(), junk.size()) > 0) {
+        }
+    } while (::poll(&room, 1, 100) > 0);
+    ::close(writer);
+}
+
+TEST_P(Hardening, AStalledConsoleNeverHoldsTheCallersVisit) {
+    Node node(build());
+    node.standard();
+    DoorProcess door(node, {.console = true, .startStopped = true});
+    stallConsole(door);
+    ASSERT_TRUE(door.resume());
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your age: "));
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(door.answer("Oslo"));
+    ASSERT_TRUE(door.exitsWith(0));
+    EXPECT_TRUE(answersFileIs(node.file("ANSWERS.TXT"),
+                              answersHeaderBlock(anyStamp) + recordHeader(callerName, anyStamp) +
+                                  answered("Your age: ", "42") + answered("Your town: ", "Oslo") + closingFrame()));
+    EXPECT_EQ(node.file("NAMES.QRN"), std::string(callerName) + "\r\n");
+}
+
+// ---- SIGTERM wherever the door waits ------------------------------------------
+
+enum class Blocked { onAStalledConsole, onAnotherDoorsLock, onACallerWhoReadsNothing };
+
+class BlockedDoor : public ::testing::TestWithParam<std::tuple<Blocked, Build>> {};
+
+// True once the door has `name` of its directory open.
+bool holdsOpen(const DoorProcess& door, const fs::path& file) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(door.pid()) + "/fd", error))
+        if (fs::equivalent(fs::read_symlink(entry.path(), error), file, error)) return true;
+    return false;
+}
+
+TEST_P(BlockedDoor, EndsOnSigtermAsAfterAHangUp) {
+    const auto& [blocked, build] = GetParam();
+    Node node(build);
+    std::string questions = "Hello caller\r\n";
+    if (blocked == Blocked::onACallerWhoReadsNothing)
+        for (int i = 0; i < 20000; ++i) questions += "A long introduction, line " + std::to_string(i) + "\r\n";
+    node.config().remoteCaller().questions(questions + "?Your age: \r\n").registry();
+    int lock = -1;
+    if (blocked == Blocked::onAnotherDoorsLock) {
+        testing::writeFile(node.path() / "ANSWERS.TXT", "");
+        lock = ::open((node.path() / "ANSWERS.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    }
+    DoorProcess door(node, {.console = blocked == Blocked::onAStalledConsole,
+                            .startStopped = blocked == Blocked::onAStalledConsole});
+    if (blocked == Blocked::onAStalledConsole) {
+        stallConsole(door);
+        ASSERT_TRUE(door.resume());
+    }
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.pressEnter());
+    switch (blocked) {
+        case Blocked::onAStalledConsole: ASSERT_TRUE(door.expectText("Your age: ")); break;
+        case Blocked::onAnotherDoorsLock:
+            ASSERT_TRUE(door.waitUntil([&] { return holdsOpen(door, node.path() / "ANSWERS.TXT"); },
+                                       "the door to open the answers file"));
+            break;
+        case Blocked::onACallerWhoReadsNothing:
+            ASSERT_TRUE(door.expectText("A long introduction, line 0"));
+            door.caller().stall(true);
+            break;
+    }
+    door.signal(SIGTERM);
+    auto status = door.waitForExit(hostGrace);
+    ASSERT_TRUE(status) << "still running " << hostGrace.count() << " s after SIGTERM\n" << door.report();
+    EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
+    EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
+    EXPECT_EQ(node.file("NAMES.QRN"), "");
+    EXPECT_TRUE(node.dropFileAsLeft());
+    if (lock >= 0) ::close(lock);
+}
+
+std::string blockedName(const ::testing::TestParamInfo<std::tuple<Blocked, Build>>& info) {
+    const auto& [blocked, build] = info.param;
+    const char* places[] = {"OnAStalledConsole", "OnAnotherDoorsLock", "OnACallerWhoReadsNothing"};
+    return std::string(places[static_cast<int>(blocked)]) + "_" + nameOf(build);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, BlockedDoor,
+                         ::testing::Combine(::testing::Values(Blocked::onAStalledConsole, Blocked::onAnotherDoorsLock,
+                                                              Blocked::onACallerWhoReadsNothing),
+                                            everyBuild()),
+                         blockedName);
+
+// ---- Temporary files a killed door left ------------------------------------------
+
+// A door killed while it wrote its drop file back leaves the new file
+// beside it. The next door removes those of its own kind that nobody
+// writes any more, and leaves alone one still being written and anything
+// named otherwise. The door build never writes its drop file, so none of
+// them is of its kind: it leaves them all.
+TEST_P(Hardening, StaleTemporaryDropFilesAreRemovedByTheNextVisit) {
+    Node node(build());
+    node.standard();
+    const std::string prefix = "." + node.dropFileName() + ".";
+    const fs::path stale[] = {node.path() / (prefix + "AbCdEf12"), node.path() / (prefix + "zzzzzzzz")};
+    const fs::path live = node.path() / (prefix + "Live0001");
+    const fs::path others[] = {node.path() / (prefix + "short"), node.path() / (prefix + "AbCdEf12.rec"),
+                               node.path() / (prefix + "AbCd-f12")};
+    for (const auto& path : stale) testing::writeFile(path, "half a drop fi");
+    for (const auto& path : others) testing::writeFile(path, "someone else's");
+    testing::writeFile(live, "being written");
+    int writer = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    DoorProcess door(node);
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    door.hangUp();
+    ASSERT_TRUE(door.exitsWith(0));
+    EXPECT_TRUE(node.dropFileAsLeft());
+    const bool writesItsDropFile =
+        byBuild<bool>(build(), {{Build::Pcboard, true}, {Build::Qbbs, true}, {Build::Door, false}});
+    for (const auto& path : stale) EXPECT_EQ(fs::exists(path), !writesItsDropFile) << path;
+    for (const auto& path : others) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_EQ(testing::readFile(live), "being written");
+    ::close(writer);
+}
+
+// ---- A full disk -----------------------------------------------------------------
+
+enum class Outgrown { answers, registry, errorLog };
+
+class FullDisk : public ::testing::TestWithParam<std::tuple<Outgrown, Build>> {};
+
+// The file lies on a full disk with room for five more bytes in its last
+// block, so the door's append is cut short part way: the file must come
+// out exactly as it was.
+TEST_P(FullDisk, LeavesTheFileItCouldNotAppendToAsItWas) {
+    if (auto why = testing::FullDisk::unavailable()) GTEST_SKIP() << *why;
+    const auto& [outgrown, build] = GetParam();
+    const char* names[] = {"ANSWERS.TXT", "NAMES.QRN", "DERRORS.TXT"};
+    const std::string name = names[static_cast<int>(outgrown)];
+    testing::FullDisk disk;
+    const auto block = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::string before = std::string(block - 7, 'o') + "\r\n";  // five bytes of room left
+    disk.write(name, before);
+    disk.fill();
+    Node node(build);
+    node.standard();
+    fs::remove(node.path() / name);
+    fs::create_symlink(disk / name, node.path() / name);
+
+    DoorProcess door(node);
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    if (outgrown == Outgrown::errorLog) {
+        door.hangUp();
+    } else {
+        ASSERT_TRUE(door.pressEnter());
+        if (outgrown == Outgrown::registry) {
+            ASSERT_TRUE(door.expectText("Your age: "));
+            ASSERT_TRUE(door.answer("42"));
+            ASSERT_TRUE(door.expectText("Your town: "));
+            ASSERT_TRUE(door.answer("Oslo"));
+        }
+    }
+    auto status = door.waitForExit();
+    ASSERT_TRUE(status) << door.report();
+    EXPECT_TRUE(status->exited) << describe(*status);
+    EXPECT_EQ(disk.read(name), before);
+    if (outgrown == Outgrown::answers) {
+        EXPECT_TRUE(isOneErrorLine(node.file("DERRORS.TXT"), build, 61, 44));
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk.path()))
+        if (entry.path().filename() != name && entry.path().filename() != ".filler")
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "left on the disk: " << left.front();
+}
+
+std::string outgrownName(const ::testing::TestParamInfo<std::tuple<Outgrown, Build>>& info) {
+    const auto& [outgrown, build] = info.param;
+    const char* names[] = {"Answers", "Registry", "ErrorLog"};
+    return std::string(names[static_cast<int>(outgrown)]) + "_" + nameOf(build);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFile, FullDisk,
+                         ::testing::Combine(::testing::Values(Outgrown::answers, Outgrown::registry,
+                                                              Outgrown::errorLog),
+                                            everyBuild()),
+                         outgrownName);
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, Hardening, everyBuild(), buildName);
+
+}  // namespace
+}  // namespace querion::e2e

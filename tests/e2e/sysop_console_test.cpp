@@ -1,0 +1,564 @@
+// The SysOp's console over the console socket, on the real programs: a
+// headless door on stdio under forkpty, as a Linux BBS starts it, with the
+// test as the caller on the other end; qrionsysop on a pty of its own, read
+// with libvterm as the SysOp's xterm would show it. The SysOp lists the
+// nodes, attaches, works the SysOp keys and chats, detaches and comes back;
+// clients die, misbehave or belong to someone else, and the visit goes on
+// untouched. However the door ends, short of SIGKILL, its socket goes with
+// it, and what SIGKILL leaves is cleared by the next client or door.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/console_expectations.h"
+#include "e2e/e2e_support.h"
+#include "e2e/visit_expectations.h"
+
+namespace querion::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view questionFile = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
+constexpr std::string_view detachHint = "Ctrl-] detaches.";
+constexpr std::string_view refusedUser =
+    "refused the connection: only the door's own user and root may watch this node";
+
+DoorOptions onStdio(DoorOptions options = {}) {
+    options.line = Line::stdio;
+    return options;
+}
+
+std::string programName(Build build) { return fs::path(programOf(build)).filename().string(); }
+
+std::vector<std::string> attachTo(const DoorProcess& door) { return {"attach", std::to_string(door.pid())}; }
+
+class SysopConsole : public ::testing::TestWithParam<Build> {
+protected:
+    Build build() const { return GetParam(); }
+
+    void prepare(Node& node, const TestCaller& caller = liveTestCaller(),
+                 std::string questions = std::string(questionFile)) {
+        caller_ = caller;
+        node.config().dropFileBytes(dropFileFor(build(), caller));
+        node.questions(std::move(questions)).registry();
+    }
+
+    // The caller at the first question, and the SysOp's client showing it.
+    static ::testing::AssertionResult reachFirstQuestion(DoorProcess& door, SysopClient& client) {
+        if (auto title = door.expectText(titlePrompt); !title) return title;
+        if (!door.pressEnter()) return ::testing::AssertionFailure() << "could not press Enter";
+        if (auto asked = door.expectText("Your age: "); !asked) return asked;
+        return client.terminal().expectText("Your age: ");
+    }
+
+    static ::testing::AssertionResult finishTheQuestions(DoorProcess& door) {
+        if (auto first = door.answer("42"); !first) return first;
+        if (auto asked = door.expectText("Your town: "); !asked) return asked;
+        if (auto second = door.answer("Paris"); !second) return second;
+        if (auto thanks = door.expectText(farewellThanks); !thanks) return thanks;
+        return door.exitsWith(0);
+    }
+
+    // A whole visit's files, as a visit that finished the questions leaves them.
+    ::testing::AssertionResult filesOfAFinishedVisit(const Node& node) const {
+        if (auto answers = answersFileIs(node.file("ANSWERS.TXT"),
+                                         answersHeaderBlock(anyStamp) + recordHeader(callerName, anyStamp) +
+                                             answered("Your age: ", "42") + answered("Your town: ", "Paris") +
+                                             closingFrame());
+            !answers)
+            return answers;
+        if (node.file("Names.Qrn") != "JOHN SMITH\r\n")
+            return ::testing::AssertionFailure() << "Names.Qrn is \"" << node.file("Names.Qrn") << "\"";
+        if (node.exists("DERRORS.TXT"))
+            return ::testing::AssertionFailure() << "DERRORS.TXT is \"" << node.file("DERRORS.TXT") << "\"";
+        return node.dropFileAsLeft();
+    }
+
+    std::string chatEnd() const { return chatEndLine(build()); }
+
+    TestCaller caller_;
+};
+
+// ---- Listing and watching ------------------------------------------------------------------
+
+TEST_P(SysopConsole, TheListShowsTheNodeWithItsCaller) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, onStdio());
+    ASSERT_TRUE(door.expectText(titlePrompt));
+
+    SysopClient list(door, {});
+    ASSERT_TRUE(list.exitsWith(0));
+    std::string table = list.terminal().text();
+    EXPECT_NE(table.find("PID  BUILD     CALLER"), std::string::npos) << table;
+    // The program in a column of ten (qriondoor fills nine of them).
+    std::string program = programName(build());
+    program.resize(10, ' ');
+    std::string row = std::to_string(door.pid()) + "  " + program + "JOHN SMITH";
+    EXPECT_NE(table.find(row), std::string::npos) << table;
+
+    SysopClient verbose(door, {"list", "-v"});
+    ASSERT_TRUE(verbose.exitsWith(0));
+    EXPECT_NE(verbose.terminal().text().find("status:  JOHN SMITH"), std::string::npos) << verbose.terminal().text();
+
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your age: "));
+    ASSERT_TRUE(finishTheQuestions(door));
+    EXPECT_TRUE(filesOfAFinishedVisit(node));
+}
+
+// On the standing clock the entry time and the clock both read 12:00.
+TEST_P(SysopConsole, AttachShowsTheTitleScreenAndTheStatusRowsInBlackOnWhite) {
+    Node node(build());
+    prepare(node, {});
+    DoorProcess door(node, onFakeClock(FakeClock::standing, onStdio()));
+    ASSERT_TRUE(door.expectText(titlePrompt));
+
+    SysopClient client(door, attachTo(door));
+    const int speedColumn = byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}});
+    std::string status = statusRowText({{2, std::string(callerName)},
+                                        {29, bannerOf(build())},
+                                        {speedColumn, "[2400]"},
+                                        {63, "[G]"},
+                                        {68, "12:00"},
+                                        {74, "12:00"}});
+    // Curses draws cell after cell: the whole screen is awaited before it is
+    // checked.
+    auto statusRowsDrawn = [&](std::string_view dialogue) {
+        const VtScreen& screen = client.screen();
+        return screen.contains(dialogue) && screen.row(statusRow) == status && screen.row(legendRow) == legendRowText() &&
+               statusRowsInBlackOnWhite(screen) && screen.row(26).find(detachHint) != std::string::npos;
+    };
+    ASSERT_TRUE(door.waitUntil([&] { return statusRowsDrawn(titlePrompt); }, "the title screen on the client"));
+    EXPECT_NE(client.screen().row(26).find("JOHN SMITH"), std::string::npos) << client.screen().text();
+    EXPECT_EQ(client.screen().find(std::string(titlePrompt)), door.caller().screen().find(std::string(titlePrompt)))
+        << "drawn where the door has it";
+
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your age: "));
+    ASSERT_TRUE(door.waitUntil([&] { return statusRowsDrawn("Your age: "); }, "the first question on the client"));
+    ASSERT_TRUE(finishTheQuestions(door));
+    ASSERT_TRUE(client.exitsWith(0));
+    EXPECT_NE(client.terminal().text().find("has ended"), std::string::npos) << client.terminal().text();
+}
+
+// ---- The SysOp keys from the client ------------------------------------------------------------
+
+TEST_P(SysopConsole, F10OpensAChatBothWaysAndEscEndsIt) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, onStdio());
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    SysopClient client(door, attachTo(door));
+    ASSERT_TRUE(reachFirstQuestion(door, client));
+
+    ASSERT_TRUE(client.key(SysopKey::f10));
+    ASSERT_TRUE(door.expectText(">> Excuse me for interrupting..."));
+    ASSERT_TRUE(client.terminal().expectText(">> Excuse me for interrupting..."));
+    door.caller().mark();
+    ASSERT_TRUE(client.types("Good day"));
+    ASSERT_TRUE(door.caller().expectNewText("Good day"));
+    ASSERT_TRUE(client.terminal().expectText("Good day"));
+    ASSERT_TRUE(client.types("\r"));
+    ASSERT_TRUE(door.caller().expectNewText("\r\n"));
+    ASSERT_TRUE(door.send("Hi there"));
+    ASSERT_TRUE(door.caller().expectNewText("Hi there"));
+    ASSERT_TRUE(client.terminal().expectText("Hi there"));
+    auto goodDay = client.screen().find("Good day");
+    auto hiThere = client.screen().find("Hi there");
+    EXPECT_EQ(hiThere.first, goodDay.first + 1) << client.screen().text();
+
+    ASSERT_TRUE(client.types("\x1b"));
+    ASSERT_TRUE(door.expectText(chatEnd()));
+    ASSERT_TRUE(client.terminal().expectText(chatEnd()));
+    ASSERT_TRUE(finishTheQuestions(door));
+    EXPECT_TRUE(filesOfAFinishedVisit(node));
+}
+
+// The display comes back with no sign of its own until the door shows
+// something; on a fast clock the status clock, which returns at its next
+// minute change, shows that it is on before the caller goes on.
+TEST_P(SysopConsole, F9BlanksTheScreenAndBringsItBack) {
+    Node node(build());
+    prepare(node, {});
+    DoorProcess door(node, onFakeClock(FakeClock::fast, onStdio()));
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    SysopClient client(door, attachTo(door));
+    ASSERT_TRUE(reachFirstQuestion(door, client));
+    door.drain();
+    std::string before = door.caller().bytes();
+
+    ASSERT_TRUE(client.key(SysopKey::f9));
+    ASSERT_TRUE(door.waitUntil([&] { return blankButTheClock(client.screen()); }, "a blank screen on the client"));
+    door.drain();
+    EXPECT_EQ(door.caller().bytes(), before) << "F9 reached the caller";
+    ASSERT_TRUE(client.key(SysopKey::f9));
+    ASSERT_TRUE(door.waitUntil([&] { return client.screen().row(statusRow).size() == 78; }, "the clock back"));
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+    ASSERT_TRUE(client.terminal().expectText("Your town: "));
+    EXPECT_FALSE(client.screen().contains("Your age: ")) << client.screen().text();
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.expectText(farewellThanks));
+    ASSERT_TRUE(door.exitsWith(0));
+}
+
+// F8 at the first question, from the door's own terminal and from the
+// client, on the standing clock: the caller gets the same bytes and the
+// node is left with the same files.
+TEST_P(SysopConsole, F8SendsTheCallerBackWithTheSameFilesAsAtTheLocalConsole) {
+    struct Outcome {
+        std::string callerBytes;
+        std::map<std::string, std::string> files;
+    };
+    auto sendBack = [&](bool fromClient) {
+        Outcome outcome;
+        Node node(build());
+        prepare(node, {});
+        DoorProcess door(node, onFakeClock(FakeClock::standing, onStdio({.console = !fromClient})));
+        EXPECT_TRUE(door.expectText(titlePrompt));
+        EXPECT_TRUE(door.pressEnter());
+        EXPECT_TRUE(door.expectText("Your age: "));
+        std::optional<SysopClient> client;
+        if (fromClient) {
+            client.emplace(door, attachTo(door));
+            EXPECT_TRUE(client->terminal().expectText("Your age: "));
+            EXPECT_TRUE(client->key(SysopKey::f8));
+        } else {
+            EXPECT_TRUE(door.console().expectText("Your age: "));
+            EXPECT_TRUE(door.sysopKey(SysopKey::f8));
+        }
+        EXPECT_TRUE(door.expectText(requestLine));
+        EXPECT_TRUE(door.exitsWith(0));
+        if (client) {
+            EXPECT_TRUE(client->exitsWith(0));
+            EXPECT_NE(client->terminal().text().find(requestLine), std::string::npos) << "the last screen shown";
+        }
+        door.drain();
+        outcome.callerBytes = door.caller().bytes();
+        for (const char* name : {"ANSWERS.TXT", "DERRORS.TXT", "Names.Qrn"}) outcome.files[name] = node.file(name);
+        outcome.files[node.dropFileName()] = node.dropFile();
+        return outcome;
+    };
+    Outcome local = sendBack(false);
+    Outcome remote = sendBack(true);
+    EXPECT_EQ(local.files["DERRORS.TXT"], reasonLine("Brought caller back to BBS."));
+    EXPECT_EQ(remote.files, local.files);
+    EXPECT_EQ(remote.callerBytes, local.callerBytes);
+}
+
+TEST_P(SysopConsole, DetachLeavesTheDoorRunningAndASecondAttachPicksUp) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, onStdio());
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    {
+        SysopClient first(door, attachTo(door));
+        ASSERT_TRUE(reachFirstQuestion(door, first));
+        ASSERT_TRUE(first.detach());
+        ASSERT_TRUE(first.exitsWith(0));
+        EXPECT_NE(first.terminal().text().find("detached from node " + std::to_string(door.pid())), std::string::npos)
+            << first.terminal().text();
+    }
+    ASSERT_TRUE(door.running());
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.expectText("Your town: "));
+
+    SysopClient second(door, attachTo(door));
+    ASSERT_TRUE(second.terminal().expectText("Your town: "));
+    EXPECT_TRUE(second.screen().contains("Your age: 42")) << second.screen().text();
+    ASSERT_TRUE(door.answer("Paris"));
+    ASSERT_TRUE(door.exitsWith(0));
+    // The client may draw the last screen after the door has gone.
+    ASSERT_TRUE(second.exitsWith(0));
+    EXPECT_NE(second.terminal().text().find(farewellThanks), std::string::npos) << second.terminal().text();
+    EXPECT_TRUE(filesOfAFinishedVisit(node));
+}
+
+TEST_P(SysopConsole, SeveralClientsWatchAtOnceAndTheKeysOfEachCount) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, onStdio());
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    SysopClient one(door, attachTo(door));
+    SysopClient two(door, attachTo(door));
+    ASSERT_TRUE(reachFirstQuestion(door, one));
+    ASSERT_TRUE(two.terminal().expectText("Your age: "));
+
+    ASSERT_TRUE(one.key(SysopKey::f10));
+    ASSERT_TRUE(door.expectText(">> Excuse me for interrupting..."));
+    door.caller().mark();
+    ASSERT_TRUE(two.types("From two"));
+    ASSERT_TRUE(door.caller().expectNewText("From two"));
+    ASSERT_TRUE(one.terminal().expectText("From two"));
+    ASSERT_TRUE(two.terminal().expectText("From two"));
+    ASSERT_TRUE(two.types("\x1b"));
+    ASSERT_TRUE(door.expectText(chatEnd()));
+    ASSERT_TRUE(one.terminal().expectText(chatEnd()));
+    ASSERT_TRUE(finishTheQuestions(door));
+    EXPECT_TRUE(filesOfAFinishedVisit(node));
+}
+
+// A door with a terminal of its own offers it on the socket too when asked:
+// the keys of both count, and both show the same screen.
+TEST_P(SysopConsole, ATerminalConsoleAskedToIsSharedWithTheClient) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, onStdio({.console = true, .consoleOnSocketToo = true}));
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.console().expectText(titlePrompt));
+    SysopClient client(door, attachTo(door));
+    ASSERT_TRUE(reachFirstQuestion(door, client));
+
+    ASSERT_TRUE(door.sysopKey(SysopKey::f10));
+    ASSERT_TRUE(client.terminal().expectText(">> Excuse me for interrupting..."));
+    door.caller().mark();
+    ASSERT_TRUE(door.sysopTypes("At the desk"));
+    ASSERT_TRUE(door.caller().expectNewText("At the desk"));
+    ASSERT_TRUE(client.types(" and away"));
+    ASSERT_TRUE(door.caller().expectNewText(" and away"));
+    for (TerminalEnd* terminal : {&door.console(), &client.terminal()})
+        ASSERT_TRUE(terminal->expectText("At the desk and away"));
+    ASSERT_TRUE(client.types("\x1b"));
+    ASSERT_TRUE(door.console().expectText(chatEnd()));
+    ASSERT_TRUE(finishTheQuestions(door));
+    EXPECT_TRUE(filesOfAFinishedVisit(node));
+}
+
+// ---- Clients that fail ---------------------------------------------------------------------
+
+// A client stopped while screens pile up is killed with a frame half sent:
+// each answer scrolls the whole screen (some 4 kB of changes), and by the
+// kill the door has made several times what the socket and the door's
+// bound for the client hold, so its latest write stopped inside a frame.
+// The caller answers on, and the door ends as always.
+TEST_P(SysopConsole, AClientKilledInTheMiddleOfAFrameLeavesTheVisitUntouched) {
+    constexpr int questions = 300;
+    constexpr int killedAt = 200;
+    std::string text = "Hello caller\r\n";
+    std::string expected = answersHeaderBlock(anyStamp) + recordHeader(callerName, anyStamp);
+    for (int i = 1; i <= questions; ++i) {
+        std::string prompt = "Question " + std::to_string(i) + ": ";
+        text += "?" + prompt + "\r\n";
+        expected += answered(prompt, "x" + std::to_string(i));
+    }
+    Node node(build());
+    prepare(node, liveTestCaller(), text);
+    DoorProcess door(node, onStdio());
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    SysopClient client(door, attachTo(door));
+    ASSERT_TRUE(client.terminal().expectText(titlePrompt));
+    client.signal(SIGSTOP);
+
+    door.caller().mark();
+    ASSERT_TRUE(door.pressEnter());
+    for (int i = 1; i <= questions; ++i) {
+        ASSERT_TRUE(door.caller().expectNewText("Question " + std::to_string(i) + ": "));
+        ASSERT_TRUE(door.answer("x" + std::to_string(i)));
+        if (i == killedAt) {
+            client.signal(SIGKILL);
+            auto killed = client.waitForExit();
+            ASSERT_TRUE(killed && !killed->exited && killed->signal == SIGKILL);
+        }
+    }
+    ASSERT_TRUE(door.expectText(farewellThanks));
+    ASSERT_TRUE(door.exitsWith(0));
+    EXPECT_TRUE(answersFileIs(node.file("ANSWERS.TXT"), expected + closingFrame()));
+    EXPECT_EQ(node.file("Names.Qrn"), "JOHN SMITH\r\n");
+    EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
+    EXPECT_TRUE(node.dropFileAsLeft());
+}
+
+// A hundred connections at once, some of them speaking nonsense, all gone
+// again in the middle of the visit.
+TEST_P(SysopConsole, AHundredClientsComingAndGoingLeaveTheVisitUntouched) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, onStdio());
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your age: "));
+    std::vector<int> connections;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, door.consoleSocket().c_str(), sizeof address.sun_path - 1);
+    for (int i = 0; i < 100; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        std::string junk = i % 2 == 0 ? "querion-console 1 attach\n" + std::string(64, '\xff') : "\x1b[2J\r\n";
+        static_cast<void>(send(fd, junk.data(), junk.size(), MSG_NOSIGNAL));
+        connections.push_back(fd);
+    }
+    for (int fd : connections) close(fd);
+    ASSERT_TRUE(finishTheQuestions(door));
+    EXPECT_TRUE(filesOfAFinishedVisit(node));
+}
+
+// The socket's modes are opened up, so that only the door's check of the
+// peer's credentials stands between another user and the node.
+TEST_P(SysopConsole, AClientOfAnotherUserIsRefusedAndTheVisitGoesOn) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, onStdio());
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    for (const fs::path& directory : {door.runtimeDirectory(), door.runtimeDirectory() / "querion"})
+        fs::permissions(directory, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(door.consoleSocket(), fs::perms::all);
+
+    SysopClient stranger(door, attachTo(door), {.asNobody = true});
+    ASSERT_TRUE(stranger.exitsWith(1));
+    EXPECT_NE(stranger.terminal().text().find(refusedUser), std::string::npos) << stranger.terminal().text();
+    ASSERT_TRUE(door.running());
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your age: "));
+    ASSERT_TRUE(finishTheQuestions(door));
+    EXPECT_TRUE(filesOfAFinishedVisit(node));
+}
+
+// A socket that answers as a door of a later protocol version would.
+class LaterDoor {
+public:
+    explicit LaterDoor(const fs::path& path) : listener_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listener_, 4), 0);
+        thread_ = std::thread([this] {
+            for (int served = 0; served < 2; ++served) {
+                int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) return;
+                static_cast<void>(send(connection, "querion-console 9\n", 18, MSG_NOSIGNAL));
+                close(connection);
+            }
+        });
+    }
+    ~LaterDoor() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+
+private:
+    int listener_;
+    std::thread thread_;
+};
+
+TEST_P(SysopConsole, ADoorOfAnotherProtocolVersionIsNamedAsSuch) {
+    Node node(build());
+    prepare(node);
+    DoorProcess door(node, onStdio());
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    pid_t self = getpid();
+    LaterDoor later(door.runtimeDirectory() / "querion" / (std::to_string(self) + ".qrionpcb.sock"));
+    const std::string message = "speaks console protocol version 9, this qrionsysop speaks version 1";
+
+    SysopClient list(door, {});
+    ASSERT_TRUE(list.exitsWith(0));
+    EXPECT_NE(list.terminal().text().find(message), std::string::npos) << list.terminal().text();
+    EXPECT_NE(list.terminal().text().find("JOHN SMITH"), std::string::npos) << "the door itself is listed too";
+    SysopClient attach(door, {"attach", std::to_string(self)});
+    ASSERT_TRUE(attach.exitsWith(1));
+    EXPECT_NE(attach.terminal().text().find(message), std::string::npos) << attach.terminal().text();
+}
+
+// ---- The socket comes and goes with the door --------------------------------------------------
+
+struct WayOut {
+    const char* name;
+    std::function<void(DoorProcess&)> take;
+    bool exited;
+    int codeOrSignal;
+    bool questions = true;
+};
+
+TEST_P(SysopConsole, TheSocketIsGoneAfterEveryWayOut) {
+    auto finish = [](DoorProcess& door) {
+        ASSERT_TRUE(door.pressEnter());
+        ASSERT_TRUE(door.expectText("Your age: "));
+        ASSERT_TRUE(door.answer("42"));
+        ASSERT_TRUE(door.expectText("Your town: "));
+        ASSERT_TRUE(door.answer("Paris"));
+    };
+    auto sendBack = [](DoorProcess& door) {
+        SysopClient client(door, attachTo(door));
+        ASSERT_TRUE(client.terminal().expectText(titlePrompt));
+        ASSERT_TRUE(client.key(SysopKey::f8));
+        ASSERT_TRUE(client.exitsWith(0));
+    };
+    auto signalled = [](int number) { return [number](DoorProcess& door) { door.signal(number); }; };
+    const WayOut ways[] = {
+        {"the questions answered", finish, true, 0},
+        {"F8 from qrionsysop", sendBack, true, 0},
+        {"the caller hanging up", [](DoorProcess& door) { door.hangUp(); }, true, 0},
+        {"SIGHUP", signalled(SIGHUP), true, 0},
+        {"SIGTERM", signalled(SIGTERM), true, 0},
+        {"SIGINT", signalled(SIGINT), false, SIGINT},
+        {"SIGUSR1", signalled(SIGUSR1), false, SIGUSR1},
+        {"a failure trapped (no QUESTION.TXT)", [](DoorProcess& door) { door.pressEnter(); }, true, 1, false},
+    };
+    for (const WayOut& way : ways) {
+        SCOPED_TRACE(way.name);
+        Node node(build());
+        prepare(node);
+        if (!way.questions) fs::remove(node.path() / "QUESTION.TXT");
+        DoorProcess door(node, onStdio());
+        ASSERT_TRUE(door.expectText(titlePrompt));
+        ASSERT_TRUE(fs::is_socket(door.consoleSocket()));
+        way.take(door);
+        auto status = door.waitForExit();
+        ASSERT_TRUE(status) << door.report();
+        EXPECT_EQ(status->exited, way.exited) << describe(*status);
+        EXPECT_EQ(way.exited ? status->code : status->signal, way.codeOrSignal) << describe(*status);
+        EXPECT_FALSE(fs::exists(door.consoleSocket()));
+        EXPECT_TRUE(fs::is_empty(door.runtimeDirectory() / "querion"));
+    }
+}
+
+TEST_P(SysopConsole, WhatSigkillLeavesIsClearedByTheNextClientOrDoor) {
+    Node node(build());
+    prepare(node);
+    DoorProcess killed(node, onStdio());
+    ASSERT_TRUE(killed.expectText(titlePrompt));
+    fs::path left = killed.consoleSocket();
+    killed.signal(SIGKILL);
+    ASSERT_TRUE(killed.waitForExit());
+    ASSERT_TRUE(fs::is_socket(left)) << "nothing removes it under SIGKILL";
+    // Only this run's directory: as root, qrionsysop would also list the
+    // doors of every other user, and of the other tests.
+    SysopClient list(killed, {"list", "-d", (killed.runtimeDirectory() / "querion").string()});
+    ASSERT_TRUE(list.exitsWith(0));
+    EXPECT_NE(list.terminal().text().find("No node is running."), std::string::npos) << list.terminal().text();
+    EXPECT_FALSE(fs::exists(left));
+
+    Node again(build());
+    prepare(again);
+    DoorProcess second(again, onStdio());
+    ASSERT_TRUE(second.expectText(titlePrompt));
+    fs::path leftAgain = second.consoleSocket();
+    second.signal(SIGKILL);
+    ASSERT_TRUE(second.waitForExit());
+    Node next(build());
+    prepare(next);
+    DoorProcess third(next, onStdio({.environment = {{"XDG_RUNTIME_DIR", second.runtimeDirectory().string()}}}));
+    ASSERT_TRUE(third.expectText(titlePrompt));
+    EXPECT_FALSE(fs::exists(leftAgain));
+    EXPECT_TRUE(fs::is_socket(third.consoleSocket()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, SysopConsole, everyBuild(), buildName);
+
+}  // namespace
+}  // namespace querion::e2e

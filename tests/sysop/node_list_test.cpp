@@ -1,0 +1,180 @@
+// The SysOp's list of nodes: the table as the SysOp reads it, text from a
+// door made safe for a terminal, and the survey of a socket directory in
+// which one door runs (its console turned by a thread of the test, as the
+// door's own loop would), one socket was left by a door that ended, one is
+// a door of another protocol version and one is not a console at all.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/linux/console_directory.h"
+#include "platform/linux/console_server.h"
+#include "platform/linux/unique_fd.h"
+#include "support/temp_dir.h"
+#include "sysop/node_list.h"
+
+namespace querion::sysop {
+namespace {
+
+namespace fs = std::filesystem;
+using linuxos::NodeSocket;
+using linuxos::UniqueFd;
+using Outcome = Reach::Outcome;
+
+NodeReport answered(pid_t pid, linuxos::protocol::NodeFacts facts) {
+    facts.pid = pid;
+    return NodeReport{NodeSocket{pid, facts.build, {}, false}, Reach{Outcome::connected, {}, 0}, facts};
+}
+
+TEST(NodeList, OneRowPerNodeWithWhoIsOnItAndForHowLong) {
+    std::vector<NodeReport> reports = {
+        answered(812, {0, "qrionpcb", "JOHN SMITH", "21:04:11", 312, 3, " JOHN SMITH   Querion for PCB 12.x"}),
+        answered(4242, {0, "qrionqbs", "", "", -1, 75, ""}),
+        NodeReport{NodeSocket{5000, "qrionpcb", {}, false}, Reach{Outcome::otherVersion, {}, 2}, {}},
+        NodeReport{NodeSocket{5001, "qrionqbs", {}, false}, Reach{Outcome::refused, "only the door's own user", 0}, {}},
+    };
+    EXPECT_EQ(formatNodeList(reports, false),
+              "    PID  BUILD     CALLER                    TIME ON  IDLE\n"
+              "    812  qrionpcb  JOHN SMITH                0:05:12  0:00:03\n"
+              "   4242  qrionqbs  (no caller yet)           -        0:01:15\n"
+              "   5000  qrionpcb  speaks console protocol version 2, this qrionsysop speaks version 1: "
+              "use the qrionsysop of the door's own Querion\n"
+              "   5001  qrionqbs  refused the connection: only the door's own user\n");
+    EXPECT_EQ(formatNodeList({reports[0]}, true),
+              "    PID  BUILD     CALLER                    TIME ON  IDLE\n"
+              "    812  qrionpcb  JOHN SMITH                0:05:12  0:00:03\n"
+              "         came in at 21:04:11\n"
+              "         status:  JOHN SMITH   Querion for PCB 12.x\n");
+    EXPECT_EQ(formatNodeList({}, false), "No node is running.\n");
+}
+
+// A name longer than its column is cut, counted in characters, not bytes.
+TEST(NodeList, LongAndForeignNamesKeepTheColumns) {
+    std::string table = formatNodeList(
+        {answered(1, {0, "qrionpcb", "J\u00D6RG M\u00DCLLER-L\u00DCDENSCHEID VON UND ZU BERG", "", 0, 0, ""})}, false);
+    EXPECT_NE(table.find("J\u00D6RG M\u00DCLLER-L\u00DCDENSCHEID V 0:00:00  0:00:00"), std::string::npos) << table;
+}
+
+TEST(Printable, NothingATerminalWouldObeyGetsThrough) {
+    struct Case {
+        std::string from;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"JOHN SMITH", "JOHN SMITH"},
+        {"\x1b]0;owned\x07", "?]0;owned?"},
+        {"a\r\nb\tc\x7f", "a??b?c?"},
+        {"\xC2\x9B" "2J", "?2J"},  // the C1 control introducer in UTF-8
+        {"\u00FCber \u2591", "\u00FCber \u2591"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable(c.from), c.shown);
+}
+
+TEST(DurationText, HoursMinutesSeconds) {
+    EXPECT_EQ(durationText(0), "0:00:00");
+    EXPECT_EQ(durationText(59), "0:00:59");
+    EXPECT_EQ(durationText(3600 + 61), "1:01:01");
+    EXPECT_EQ(durationText(-1), "-");
+}
+
+// ---- A survey of a socket directory -------------------------------------------------------
+
+// A socket at `path` that does what a test needs of it.
+UniqueFd listeningAt(const fs::path& path) {
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd.get(), 4), 0);
+    return fd;
+}
+
+// Answers each connection with one line, then closes it.
+class OneLiner {
+public:
+    OneLiner(const fs::path& path, std::string line) : listener_(listeningAt(path)), line_(std::move(line)) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~OneLiner() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd entry{listener_.get(), POLLIN, 0};
+            if (poll(&entry, 1, 10) <= 0) continue;
+            UniqueFd connection(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (connection) static_cast<void>(send(connection.get(), line_.data(), line_.size(), MSG_NOSIGNAL));
+        }
+    }
+
+    UniqueFd listener_;
+    std::string line_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A door's console, turned as the door's loop turns it.
+class RunningConsole {
+public:
+    explicit RunningConsole(const fs::path& directory) {
+        std::unique_ptr<Console> local = std::make_unique<fake::FakeConsole>();
+        server_ = linuxos::ConsoleServer::start(local, directory, "qrionpcb");
+        EXPECT_NE(server_, nullptr);
+        server_->describeVisit({"JOHN SMITH", "21:04:11"});
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                server_->beforeWait();
+                pollfd entry{server_->pollHandle(), POLLIN, 0};
+                poll(&entry, 1, 10);
+                server_->pollKeys();
+            }
+        });
+    }
+    ~RunningConsole() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::unique_ptr<linuxos::ConsoleServer> server_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(SurveyNodes, AsksEachDoorAndClearsAwayWhatALostDoorLeft) {
+    querion::testing::TempDir base;
+    fs::path directory = base / "querion";
+    ASSERT_TRUE(linuxos::prepareConsoleDirectory(directory));
+    fs::path stale = directory / linuxos::socketName(1, "qrionqbs");
+    listeningAt(stale).reset();  // bound, then its door was gone
+    OneLiner newer(directory / linuxos::socketName(2, "qrionpcb"), "querion-console 2\n");
+    OneLiner stranger(directory / linuxos::socketName(3, "qrionpcb"), "220 mail.example.org ESMTP\n");
+    RunningConsole door(directory);
+
+    std::vector<NodeReport> reports = surveyNodes({directory});
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(reports[0].reach.outcome, Outcome::otherVersion);
+    EXPECT_EQ(reports[0].reach.version, 2);
+    EXPECT_EQ(reports[1].reach.outcome, Outcome::notAConsole);
+    EXPECT_EQ(reports[2].socket.pid, getpid());
+    ASSERT_EQ(reports[2].reach.outcome, Outcome::connected);
+    EXPECT_EQ(reports[2].facts.caller, "JOHN SMITH");
+    EXPECT_EQ(reports[2].facts.build, "qrionpcb");
+}
+
+}  // namespace
+}  // namespace querion::sysop
