@@ -102,11 +102,10 @@ TEST_P(SysopConsole, TheListShowsTheNodeWithItsCaller) {
     SysopClient list(door, {});
     ASSERT_TRUE(list.exitsWith(0));
     std::string table = list.terminal().text();
-    EXPECT_NE(table.find("PID  BUILD     CALLER"), std::string::npos) << table;
-    // The program in a column of ten (qriondoor fills nine of them).
-    std::string program = programName(build());
-    program.resize(10, ' ');
-    std::string row = std::to_string(door.pid()) + "  " + program + "JOHN SMITH";
+    EXPECT_NE(table.find("PID  BUILD      CALLER"), std::string::npos) << table;
+    // The build's column holds the longest program name and two blanks.
+    const std::string program = programName(build());
+    std::string row = std::to_string(door.pid()) + "  " + program + std::string(11 - program.size(), ' ') + "JOHN SMITH";
     EXPECT_NE(table.find(row), std::string::npos) << table;
 
     SysopClient verbose(door, {"list", "-v"});
@@ -127,10 +126,9 @@ TEST_P(SysopConsole, AttachShowsTheTitleScreenAndTheStatusRowsInBlackOnWhite) {
     ASSERT_TRUE(door.expectText(titlePrompt));
 
     SysopClient client(door, attachTo(door));
-    const int speedColumn = byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}});
     std::string status = statusRowText({{2, std::string(callerName)},
                                         {29, bannerOf(build())},
-                                        {speedColumn, "[2400]"},
+                                        {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}}), "[2400]"},
                                         {63, "[G]"},
                                         {68, "12:00"},
                                         {74, "12:00"}});

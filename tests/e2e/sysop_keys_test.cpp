@@ -296,30 +296,36 @@ TEST_P(SysopKeys, F8DuringAChatSendsTheCallerBack) {
     return ::testing::AssertionSuccess();
 }
 
-// Waits until `count` bytes typed on the console wait for the door to read
-// them, so the door cannot miss them at its next look.
-::testing::AssertionResult keysWaitAtTheConsole(DoorProcess& door, int count) {
+// Waits until the keys typed on the console have reached its terminal, so
+// the door cannot miss them at its next look: waiting to be read where the
+// door has made the terminal raw, or echoed (ESC as "^[") by a terminal
+// still cooked, whose line the door takes in when it makes it raw (the door
+// build takes its console only at its first use, as its drop file may hand
+// it the line).
+::testing::AssertionResult keysWaitAtTheConsole(DoorProcess& door, std::string_view keys) {
     const char* slavePath = ptsname(door.console().handle());
     int slave = slavePath ? ::open(slavePath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (slave < 0) return ::testing::AssertionFailure() << "cannot open the console's pty: " << std::strerror(errno);
+    std::string echo(keys);
+    if (echo.starts_with('\x1b')) echo.replace(0, 1, "^[");
     auto result = pollUntil(
         door,
         [&] {
             int waiting = 0;
-            return ioctl(slave, FIONREAD, &waiting) == 0 && waiting >= count;
+            const bool raw = ioctl(slave, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(keys.size());
+            return raw || door.console().bytes().find(echo) != std::string::npos;
         },
         "the keys at the console");
     ::close(slave);
     return result;
 }
 
-// F10 pressed before the door has even started, so it is waiting at the
-// console before the door first waits for the caller. The PCBoard build (and
-// the door build, which keeps its rules) has the key armed already and opens
-// the chat at once, before the title screen; the QBBS build takes it for an
-// ordinary key, which the title screen drops, and a chat opens only with an
-// F10 pressed during the wait. Either way F8 on the title screen then sends
-// the caller back.
+// F10 pressed while the door is still starting up, before it first waits
+// for the caller. The PCBoard build (and the door build) has the key armed
+// already and opens the chat at once, before the title screen; the QBBS
+// build takes it for an ordinary key, which the title screen drops, and a
+// chat opens only with an F10 pressed during the wait. Either way F8 on the
+// title screen then sends the caller back.
 TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatWithThePcboardRulesOnly) {
     Node node(build());
     node.config().dropFileBytes(dropFileFor(build(), liveTestCaller())).questions(std::string(questionFile));
@@ -328,7 +334,7 @@ TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatWithThePcboardRulesOnly) {
 
     ASSERT_TRUE(rawConsole(door));
     ASSERT_TRUE(door.sysopKey(SysopKey::f10));
-    ASSERT_TRUE(keysWaitAtTheConsole(door, static_cast<int>(keyBytes(SysopKey::f10).size())));
+    ASSERT_TRUE(keysWaitAtTheConsole(door, keyBytes(SysopKey::f10)));
     ASSERT_TRUE(door.resume());
 
     const bool chatAtOnce = byBuild<bool>(build(), {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
