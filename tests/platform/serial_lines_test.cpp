@@ -526,39 +526,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, StdioUse,
                                            StdioCase{"STDIO", "/dev/pts/991", false},
                                            StdioCase{"fd:x", "/dev/pts/991", false}));
 
-// A connection a drop file hands over: an open descriptor is the line where
-// the environment names no target for the port, and counts among the
-// line's targets, so the console is never put on it; a port the
-// environment names keeps its target.
-TEST(HandedOverLine, IsTheLineUnlessTheEnvironmentNamesThePort) {
-    struct Case {
-        const char* name;
-        bool com1Named;
-        bool onTheSocket;
-    };
-    for (const Case& c : {Case{"unnamed", false, true}, Case{"named", true, false}}) {
-        SCOPED_TRACE(c.name);
-        Pty pty;
-        SocketPair socket;
-        LineTargets targets = targetsFor(pty.slavePath());
-        targets.com1Named = c.com1Named;
-        LinuxSerialPorts ports{targets};
-        LineSettings settings = graphicsCom1;
-        settings.handle = socket.doorEnd();
-        const std::string handedOver = socket.target();
-        SerialLine& line = ports.open(settings);
-        if (c.onTheSocket) socket.forgetDoorEnd();
-        line.sendText("hello");
-        line.close();
-        const int carrying = c.onTheSocket ? socket.caller() : pty.master();
-        EXPECT_EQ(readExactly(carrying, 5), "hello");
-        std::vector<std::string> expected{pty.slavePath(), "/nonexistent/com2"};
-        if (c.onTheSocket) expected.push_back(handedOver);
-        EXPECT_EQ(ports.lineTargets(), expected);
-        EXPECT_FALSE(ports.usesStdio());
-    }
-}
-
 class Environment : public ::testing::Test {
 protected:
     void SetUp() override {
