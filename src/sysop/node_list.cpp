@@ -12,7 +12,7 @@ namespace protocol = linuxos::protocol;
 namespace {
 
 constexpr int pidWidth = 7;
-constexpr int buildWidth = 10;
+constexpr int buildWidth = 11;  // "qriondoor" and two blanks
 constexpr int callerWidth = 26;
 constexpr int timeOnWidth = 9;
 

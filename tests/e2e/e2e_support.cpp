@@ -321,6 +321,28 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
     return "Unknown";
 }
 
+DoorOptions recordingTheSystemLog(DoorOptions options, const std::filesystem::path& file) {
+    auto preload = std::find_if(options.environment.begin(), options.environment.end(),
+                                [](const auto& entry) { return entry.first == "LD_PRELOAD" && entry.second; });
+    if (preload == options.environment.end())
+        options.environment.push_back({"LD_PRELOAD", SYSLOG_RECORDER_PATH});
+    else
+        preload->second = *preload->second + ":" + SYSLOG_RECORDER_PATH;
+    options.environment.push_back({"QUERION_TEST_SYSLOG", file.string()});
+    return options;
+}
+
+std::vector<std::string> loggedLines(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    const std::string text = testing::readFile(file);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 std::string describe(const ExitStatus& status) {
     if (status.exited) return "exit status " + std::to_string(status.code);
     return "killed by signal " + std::to_string(status.signal) + " (" + signalName(status.signal) + ")";
@@ -348,7 +370,7 @@ int Descriptor::release() { return std::exchange(fd_, -1); }
 
 // ---- Node ----------------------------------------------------------------------
 
-Node::Node(Build build) : build_(build) {}
+Node::Node(Build build) : build_(build), dropFileFormat_(testing::dropFileFormatOf(build)) {}
 
 Node& Node::config(std::string text) {
     dir_.write("QUERION.CNF", text);
@@ -358,6 +380,13 @@ Node& Node::config(std::string text) {
 Node& Node::pcboard(const PcboardCaller& caller) { return dropFileBytes(testing::pcboardSysBytes(caller)); }
 
 Node& Node::dorinfo(const DorinfoCaller& caller) { return dropFileBytes(testing::dorinfoText(caller)); }
+
+Node& Node::door32(const Door32Caller& caller) { return dropFileBytes(testing::door32Text(caller)); }
+
+Node& Node::doorSys(const DoorSysCaller& caller) {
+    dropFileFormat_ = testing::DropFileFormat::DoorSys;
+    return dropFileBytes(testing::doorSysText(caller));
+}
 
 Node& Node::dropFileBytes(std::string bytes) {
     dir_.write(dropFileName(), bytes);
@@ -386,27 +415,29 @@ std::string Node::pcboardBytes(const PcboardCaller& caller) const {
     return record;
 }
 
-Node& Node::hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo) {
+Node& Node::hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo, const Door32Caller& door32) {
     switch (testing::dropFileFormatOf(build_)) {
         case testing::DropFileFormat::PcboardSys: return dropFileBytes(pcboardBytes(pcboard));
         case testing::DropFileFormat::DorinfoDef:
             return dropFileBytes(testing::dorinfoText(dorinfo) + "EXTRA LINE\r\n");
+        case testing::DropFileFormat::Door32Sys: return dropFileBytes(testing::door32Text(door32));
+        case testing::DropFileFormat::DoorSys: break;
     }
     testing::notDescribed(build_, "the drop-file writers of the node");
 }
 
-Node& Node::remoteCaller() { return hostDropFile(liveCaller(), {}); }
+Node& Node::remoteCaller() { return hostDropFile(liveCaller(), {}, {}); }
 
 Node& Node::plainCaller() {
     PcboardCaller caller = liveCaller();
     caller.graphics = " 0";
-    return hostDropFile(caller, {.graphics = "0"});
+    return hostDropFile(caller, {.graphics = "0"}, {.emulation = "0"});
 }
 
 Node& Node::localCaller() {
     PcboardCaller caller = liveCaller();
     caller.speed = "LOCA";
-    return hostDropFile(caller, {.speedLine = "0 BAUD,N,8,1"});
+    return hostDropFile(caller, {.speedLine = "0 BAUD,N,8,1"}, testing::localDoor32Caller());
 }
 
 Node& Node::questions(std::string text) {
@@ -442,7 +473,7 @@ std::string Node::file(std::string_view name) const {
 
 bool Node::exists(std::string_view name) const { return !matching(name).empty(); }
 
-std::string Node::dropFileName() const { return testing::dropFileName(build_); }
+std::string Node::dropFileName() const { return testing::dropFileName(dropFileFormat_); }
 
 ::testing::AssertionResult Node::dropFileUntouched() const {
     std::string now = dropFile();
@@ -452,19 +483,22 @@ std::string Node::dropFileName() const { return testing::dropFileName(build_); }
 }
 
 std::string Node::writeBackProblem(const std::string& now) const {
-    switch (testing::dropFileFormatOf(build_)) {
+    switch (dropFileFormat_) {
         case testing::DropFileFormat::PcboardSys: return pcboardWriteBackProblem(dropFileWritten_, now);
         case testing::DropFileFormat::DorinfoDef:
             return dorinfoWriteBackProblem(dropFileWritten_, now, dropFileMinute_);
+        case testing::DropFileFormat::Door32Sys:
+        case testing::DropFileFormat::DoorSys:
+            return now == dropFileWritten_ ? "" : "changed, though the door never writes it";
     }
     testing::notDescribed(build_, "the drop-file checks of the node");
 }
 
-::testing::AssertionResult Node::dropFileWrittenBack() const {
+::testing::AssertionResult Node::dropFileAsLeft() const {
     std::string now = dropFile();
     std::string problem = writeBackProblem(now);
     if (problem.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << dropFileName() << " not as written back: " << problem
+    return ::testing::AssertionFailure() << dropFileName() << " not as the door leaves it: " << problem
                                          << "\nwritten: " << visible(dropFileWritten_) << "\nnow:     " << visible(now);
 }
 

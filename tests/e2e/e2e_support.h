@@ -1,5 +1,5 @@
-// The end-to-end harness: the real qrionpcb or qrionqbs started in a node
-// directory of its own, the way a BBS starts a door, with the test playing
+// The end-to-end harness: the real qrionpcb, qrionqbs or qriondoor started
+// in a node directory of its own, the way a BBS starts a door, with the test playing
 // the caller on the other end of the line and, when asked, the SysOp at a
 // console terminal.
 //
@@ -54,6 +54,8 @@ using testing::byBuild;
 using testing::everyBuild;
 using testing::isPcboardElseQbbs;
 using testing::nameOf;
+using testing::Door32Caller;
+using testing::DoorSysCaller;
 using testing::DorinfoCaller;
 using testing::PcboardCaller;
 
@@ -106,15 +108,21 @@ public:
     // PCBOARD.SYS from `caller` (its log-on time as given: see liveCaller).
     Node& pcboard(const PcboardCaller& caller);
     Node& dorinfo(const DorinfoCaller& caller);
+    Node& door32(const Door32Caller& caller);
+    // DOOR.SYS, which the door build reads where there is no door32.sys:
+    // from now on the node's drop file.
+    Node& doorSys(const DoorSysCaller& caller);
     // The build's drop file as raw bytes.
     Node& dropFileBytes(std::string bytes);
     // JOHN SMITH at 2400 with ANSI graphics (remote), without (plain), or at
     // the console (local); logged on a minute ago by the real clock, with an
-    // hour allowed (PCBoard) or 60 minutes left (QBBS). Each drop file holds
-    // something the door's write-back replaces, so a test can tell that it
-    // was written back: PCBOARD.SYS has the first-name field in lower case
-    // (the door writes the first name of the full name), DORINFO1.DEF a
-    // thirteenth line (the door writes twelve).
+    // hour allowed (PCBoard), 60 minutes left (QBBS) or the 59 minutes of
+    // that hour (door32.sys, on the configuration's serial port). Each drop
+    // file a build writes back holds something the door's write-back
+    // replaces, so a test can tell that it was written back: PCBOARD.SYS has
+    // the first-name field in lower case (the door writes the first name of
+    // the full name), DORINFO1.DEF a thirteenth line (the door writes
+    // twelve).
     Node& remoteCaller();
     Node& plainCaller();
     Node& localCaller();
@@ -132,13 +140,14 @@ public:
     std::string dropFileName() const;
     std::string dropFile() const { return file(dropFileName()); }
 
-    // The drop file as the door hands it back after a visit in which the
+    // The drop file as the door leaves it after a visit in which the
     // display was not toggled: PCBOARD.SYS with every byte as written but
     // the first-name field, which holds the caller's first name; DORINFO1.DEF
     // with lines 1 to 11 as written and line 12 the minutes left, less the
     // minute changes since the node was written (the door counts those),
-    // and nothing after line 12.
-    ::testing::AssertionResult dropFileWrittenBack() const;
+    // and nothing after line 12; DOOR32.SYS and DOOR.SYS exactly as written
+    // (hosts do not read them again, so the door never writes them).
+    ::testing::AssertionResult dropFileAsLeft() const;
     // The drop file exactly as the node wrote it.
     ::testing::AssertionResult dropFileUntouched() const;
 
@@ -148,8 +157,8 @@ public:
 
 private:
     std::string pcboardBytes(const PcboardCaller& caller) const;
-    // The one of the two callers the build reads, as a host writes it.
-    Node& hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo);
+    // The one of the callers the build reads, as a host writes it.
+    Node& hostDropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo, const Door32Caller& door32);
     // What is wrong with `now` as the hand-back of the drop file written; ""
     // when nothing is.
     std::string writeBackProblem(const std::string& now) const;
@@ -157,6 +166,7 @@ private:
 
     Build build_;
     testing::TempDir dir_;
+    testing::DropFileFormat dropFileFormat_;
     std::string dropFileWritten_;
     int dropFileMinute_ = 0;  // minute of the day when the drop file was written
 };
@@ -188,6 +198,13 @@ struct DoorOptions {
     // unset with nullopt), applied after the harness's own.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
 };
+
+// The options with the stand-in for the C library's syslog preloaded (after
+// any library the options preload already), writing what the door logs to
+// `file`.
+DoorOptions recordingTheSystemLog(DoorOptions options, const std::filesystem::path& file);
+// The lines the stand-in wrote: "identity|facility|priority|message".
+std::vector<std::string> loggedLines(const std::filesystem::path& file);
 
 struct ExitStatus {
     bool exited = false;  // else killed by `signal`

@@ -52,7 +52,7 @@ TEST_P(Hardening, ALineWhoseWritesFailIsALostCaller) {
     EXPECT_EQ(status->code, 0) << describe(*status);
     EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
     EXPECT_EQ(node.file("NAMES.QRN"), "");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 // ---- Files that are not files ----------------------------------------------
@@ -103,10 +103,13 @@ TEST_P(UnusableFile, IsANumberedFailureAndNeverHoldsTheDoor) {
     const std::string log = node.file("DERRORS.TXT");
     // The QBBS build takes any failure of the registry look-up for a missing
     // registry, and tells the caller of the question and answers files
-    // instead of logging.
-    if (build == Build::Qbbs && unusable.step == 40) {
+    // instead of logging; the PCBoard build, and the door build that keeps
+    // its rules, log each as the failure it is.
+    const bool logsEveryFailure =
+        byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
+    if (!logsEveryFailure && unusable.step == 40) {
         EXPECT_EQ(log, reasonLine("Names.Qrn file not found!"));
-    } else if (build == Build::Pcboard || unusable.step < 40) {
+    } else if (logsEveryFailure || unusable.step < 40) {
         EXPECT_TRUE(isOneErrorLine(log, build, unusable.code, unusable.step));
     } else {
         EXPECT_TRUE(log.empty() || isOneErrorLine(log, build, unusable.code, unusable.step)) << log;
@@ -121,12 +124,12 @@ std::string unusableName(const ::testing::TestParamInfo<std::tuple<UnusableCase,
     std::string name = unusable.file;
     std::erase(name, '.');
     const char* kinds[] = {"Fifo", "LinkToDevZero", "Oversized"};
-    return name + kinds[static_cast<int>(unusable.kind)] + "_" + (build == Build::Pcboard ? "Pcboard" : "Qbbs");
+    return name + kinds[static_cast<int>(unusable.kind)] + "_" + nameOf(build);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFile, UnusableFile,
                          ::testing::Combine(::testing::ValuesIn(unusableCases),
-                                            ::testing::Values(Build::Pcboard, Build::Qbbs)),
+                                            everyBuild()),
                          unusableName);
 
 // ---- A stalled console -------------------------------------------------------
@@ -221,20 +224,20 @@ TEST_P(BlockedDoor, EndsOnSigtermAsAfterAHangUp) {
     EXPECT_TRUE(status->exited && status->code == 0) << describe(*status);
     EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
     EXPECT_EQ(node.file("NAMES.QRN"), "");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
     if (lock >= 0) ::close(lock);
 }
 
 std::string blockedName(const ::testing::TestParamInfo<std::tuple<Blocked, Build>>& info) {
     const auto& [blocked, build] = info.param;
     const char* places[] = {"OnAStalledConsole", "OnAnotherDoorsLock", "OnACallerWhoReadsNothing"};
-    return std::string(places[static_cast<int>(blocked)]) + "_" + (build == Build::Pcboard ? "Pcboard" : "Qbbs");
+    return std::string(places[static_cast<int>(blocked)]) + "_" + nameOf(build);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlace, BlockedDoor,
                          ::testing::Combine(::testing::Values(Blocked::onAStalledConsole, Blocked::onAnotherDoorsLock,
                                                               Blocked::onACallerWhoReadsNothing),
-                                            ::testing::Values(Build::Pcboard, Build::Qbbs)),
+                                            everyBuild()),
                          blockedName);
 
 // ---- Temporary files a killed door left ------------------------------------------
@@ -242,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(EveryPlace, BlockedDoor,
 // A door killed while it wrote its drop file back leaves the new file
 // beside it. The next door removes those of its own kind that nobody
 // writes any more, and leaves alone one still being written and anything
-// named otherwise.
+// named otherwise. The door build never writes its drop file, so none of
+// them is of its kind: it leaves them all.
 TEST_P(Hardening, StaleTemporaryDropFilesAreRemovedByTheNextVisit) {
     Node node(build());
     node.standard();
@@ -261,8 +265,10 @@ TEST_P(Hardening, StaleTemporaryDropFilesAreRemovedByTheNextVisit) {
     ASSERT_TRUE(door.expectText(titlePrompt));
     door.hangUp();
     ASSERT_TRUE(door.exitsWith(0));
-    EXPECT_TRUE(node.dropFileWrittenBack());
-    for (const auto& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(node.dropFileAsLeft());
+    const bool writesItsDropFile =
+        byBuild<bool>(build(), {{Build::Pcboard, true}, {Build::Qbbs, true}, {Build::Door, false}});
+    for (const auto& path : stale) EXPECT_EQ(fs::exists(path), !writesItsDropFile) << path;
     for (const auto& path : others) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_EQ(testing::readFile(live), "being written");
     ::close(writer);
@@ -322,16 +328,16 @@ TEST_P(FullDisk, LeavesTheFileItCouldNotAppendToAsItWas) {
 std::string outgrownName(const ::testing::TestParamInfo<std::tuple<Outgrown, Build>>& info) {
     const auto& [outgrown, build] = info.param;
     const char* names[] = {"Answers", "Registry", "ErrorLog"};
-    return std::string(names[static_cast<int>(outgrown)]) + "_" + (build == Build::Pcboard ? "Pcboard" : "Qbbs");
+    return std::string(names[static_cast<int>(outgrown)]) + "_" + nameOf(build);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFile, FullDisk,
                          ::testing::Combine(::testing::Values(Outgrown::answers, Outgrown::registry,
                                                               Outgrown::errorLog),
-                                            ::testing::Values(Build::Pcboard, Build::Qbbs)),
+                                            everyBuild()),
                          outgrownName);
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Hardening, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, Hardening, everyBuild(), buildName);
 
 }  // namespace
 }  // namespace querion::e2e

@@ -4,6 +4,7 @@
 // why on that terminal and ends at once.
 #include <csignal>
 #include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -14,33 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The lines the recorder wrote: "identity|facility|priority|message".
-std::vector<std::string> loggedLines(const fs::path& file) {
-    std::vector<std::string> lines;
-    const std::string text = testing::readFile(file);
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
 class HeadlessNotices : public ::testing::TestWithParam<Build> {
 protected:
     // The door's options with the syslog stand-in preloaded.
-    DoorOptions recorded(DoorOptions options) const {
-        options.environment.push_back({"LD_PRELOAD", SYSLOG_RECORDER_PATH});
-        options.environment.push_back({"QUERION_TEST_SYSLOG", log().string()});
-        return options;
-    }
+    DoorOptions recorded(DoorOptions options) const { return recordingTheSystemLog(std::move(options), log()); }
     fs::path log() const { return logDir_ / "syslog"; }
 
 private:
     testing::TempDir logDir_;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, HeadlessNotices, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, HeadlessNotices, everyBuild(), buildName);
 
 // A missing QUESTION.TXT leaves no line in DERRORS.TXT: on a headless node
 // the system log is the SysOp's only trace of it.

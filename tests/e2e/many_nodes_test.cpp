@@ -151,7 +151,7 @@ TEST_P(Board, AKilledDoorsRecordIsAppendedByTheNextDoor) {
     EXPECT_TRUE(nothingLeftBehind());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Board, ::testing::Values(Build::Pcboard, Build::Qbbs), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, Board, everyBuild(), buildName);
 
 }  // namespace
 }  // namespace querion::e2e

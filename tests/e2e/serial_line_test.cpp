@@ -54,7 +54,7 @@ void expectAbandonedAfterFirstAnswer(const Node& node) {
     EXPECT_EQ(answers.find("Your town"), std::string::npos) << answers;
     EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
     EXPECT_EQ(node.file("Names.Qrn"), "");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 // A pty's terminal settings as tcgetattr reads them from the master.
@@ -121,7 +121,7 @@ TEST_P(CallerLine, CallerAnswersEveryQuestionAndIsHandedBack) {
     EXPECT_TRUE(answers.ends_with(frameLine + "\r\n")) << answers;
     EXPECT_EQ(node.file("Names.Qrn"), callerLine);
     EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 // The caller's screen shows the answers where they were typed, behind
@@ -181,7 +181,7 @@ TEST_P(CallerLine, HangingUpOnTheTitleScreenLeavesNoAnswers) {
     EXPECT_FALSE(node.exists("ANSWERS.TXT")) << node.file("ANSWERS.TXT");
     EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
     EXPECT_EQ(node.file("Names.Qrn"), "");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 // Keys a terminal's line discipline would take for itself (interrupt,
@@ -237,7 +237,7 @@ TEST_P(CallerLine, HangingUpWhileOutputFlowsDropsTheCarrier) {
     EXPECT_EQ(answers.find("Q: "), std::string::npos) << answers;
     EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
     EXPECT_EQ(node.file("Names.Qrn"), "");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, CallerLine, everyBuildAndLine, buildAndLineName);
@@ -295,7 +295,7 @@ TEST_P(HostSignal, EndsAVisitStuckWritingToACallerWhoReadsNothing) {
     EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
     EXPECT_EQ(node.file("Names.Qrn"), "");
     EXPECT_EQ(node.file("ANSWERS.TXT").find("Q: "), std::string::npos);
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLine, HostSignal,
@@ -436,7 +436,7 @@ TEST_P(CallerTerminal, AnsiCallerSeesTheVersionLineInYellow) {
     EXPECT_TRUE(door.exitsWith(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, CallerTerminal, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, CallerTerminal, everyBuild(), buildName);
 
 // ---- Which port leads where ------------------------------------------------------------
 
@@ -475,10 +475,10 @@ TEST_P(PortChoice, ALineThatCannotBeOpenedIsATrappedFailure) {
     EXPECT_TRUE(log.starts_with(std::string("]===| ") + bannerOf(GetParam()) + ": Error [ 53 ] in line [ 45 ] at ["))
         << log;
     EXPECT_EQ(door.caller().bytes(), "") << "nothing goes out on the other port";
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, PortChoice, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, PortChoice, everyBuild(), buildName);
 
 // QUERION_COM2 leads somewhere no line can be opened: each such target is a
 // failure of the shared routines, logged with its code, and the visit ends
@@ -515,7 +515,7 @@ TEST_P(UnusableLine, IsATrappedFailureLoggedWithItsCode) {
     std::string log = node.file("DERRORS.TXT");
     EXPECT_TRUE(log.starts_with(expected)) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 std::string buildAndTargetName(const ::testing::TestParamInfo<BuildAndTarget>& info) {
@@ -547,7 +547,7 @@ TEST_P(ConsoleBesideLine, SysopSeesTheVisitAndSendsTheCallerBack) {
 
     EXPECT_EQ(node.file("DERRORS.TXT"), "]===| JOHN SMITH: Brought caller back to BBS.\r\n");
     EXPECT_EQ(node.file("Names.Qrn"), "");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
     EXPECT_EQ(door.caller().bytes().find("\x1b[?"), std::string::npos) << "curses output on the caller's line";
 }
 
@@ -572,10 +572,10 @@ TEST_P(ConsoleBesideLine, LocalVisitOpensNoLine) {
               std::string::npos)
         << node.file("ANSWERS.TXT");
     EXPECT_EQ(node.file("Names.Qrn"), callerLine);
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, ConsoleBesideLine, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, ConsoleBesideLine, everyBuild(), buildName);
 
 // The host's hang-up signals with the SysOp watching, in a remote and in a
 // local visit: the SysOp is told the connection is gone, the visit ends as
@@ -606,7 +606,7 @@ TEST_P(ConsoleSignal, SysopIsToldAndTheConsoleIsGivenBack) {
     EXPECT_NE(door.console().bytes().find("\x1b[?1049l", before), std::string::npos) << door.report();
     EXPECT_EQ(node.file("DERRORS.TXT"), droppedCarrier);
     EXPECT_EQ(node.file("Names.Qrn"), "");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(RemoteAndLocal, ConsoleSignal,

@@ -83,7 +83,7 @@ protected:
             return ::testing::AssertionFailure() << "Names.Qrn is \"" << node.file("Names.Qrn") << "\"";
         if (node.exists("DERRORS.TXT"))
             return ::testing::AssertionFailure() << "DERRORS.TXT is \"" << node.file("DERRORS.TXT") << "\"";
-        return node.dropFileWrittenBack();
+        return node.dropFileAsLeft();
     }
 
     std::string chatEnd() const { return chatEndLine(build()); }
@@ -102,8 +102,10 @@ TEST_P(SysopConsole, TheListShowsTheNodeWithItsCaller) {
     SysopClient list(door, {});
     ASSERT_TRUE(list.exitsWith(0));
     std::string table = list.terminal().text();
-    EXPECT_NE(table.find("PID  BUILD     CALLER"), std::string::npos) << table;
-    std::string row = std::to_string(door.pid()) + "  " + programName(build()) + "  JOHN SMITH";
+    EXPECT_NE(table.find("PID  BUILD      CALLER"), std::string::npos) << table;
+    // The build's column holds the longest program name and two blanks.
+    const std::string program = programName(build());
+    std::string row = std::to_string(door.pid()) + "  " + program + std::string(11 - program.size(), ' ') + "JOHN SMITH";
     EXPECT_NE(table.find(row), std::string::npos) << table;
 
     SysopClient verbose(door, {"list", "-v"});
@@ -126,7 +128,7 @@ TEST_P(SysopConsole, AttachShowsTheTitleScreenAndTheStatusRowsInBlackOnWhite) {
     SysopClient client(door, attachTo(door));
     std::string status = statusRowText({{2, std::string(callerName)},
                                         {29, bannerOf(build())},
-                                        {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}}), "[2400]"},
+                                        {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}}), "[2400]"},
                                         {63, "[G]"},
                                         {68, "12:00"},
                                         {74, "12:00"}});
@@ -374,7 +376,7 @@ TEST_P(SysopConsole, AClientKilledInTheMiddleOfAFrameLeavesTheVisitUntouched) {
     EXPECT_TRUE(answersFileIs(node.file("ANSWERS.TXT"), expected + closingFrame()));
     EXPECT_EQ(node.file("Names.Qrn"), "JOHN SMITH\r\n");
     EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
 // A hundred connections at once, some of them speaking nonsense, all gone

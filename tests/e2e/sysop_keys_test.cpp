@@ -4,8 +4,8 @@
 // belong to the console alone; F9 blanks the SysOp's screen while the
 // caller notices nothing; F10 opens a chat in which both type until the
 // SysOp's Esc; F8 sends the caller back. In the QBBS build F10 becomes live
-// only with the first wait for the caller, in the PCBoard build as soon as
-// the keys are armed.
+// only with the first wait for the caller, in the PCBoard build (and the
+// door build, which keeps its rules) as soon as the keys are armed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -51,16 +51,20 @@ protected:
     }
 
     // The drop file handed back with the display as the SysOp left it; the
-    // QBBS build writes its minutes, which the real clock may have moved on.
+    // QBBS build writes its minutes, which the real clock may have moved on;
+    // the door build's is left as the host wrote it.
     ::testing::AssertionResult handedBack(const Node& node, bool displayOn) const {
-        if (!isPcboardElseQbbs(build())) return node.dropFileWrittenBack();
+        const bool minutesByTheClock =
+            byBuild<bool>(build(), {{Build::Pcboard, false}, {Build::Qbbs, true}, {Build::Door, false}});
+        if (minutesByTheClock) return node.dropFileAsLeft();
         if (node.dropFile() == dropFileHandedBack(build(), caller_, 0, displayOn)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "PCBOARD.SYS is \"" << node.dropFile() << "\"";
+        return ::testing::AssertionFailure() << node.dropFileName() << " is \"" << node.dropFile() << "\"";
     }
 
     std::string chatEnd() const {
         return byBuild<std::string>(build(), {{Build::Pcboard, ">> Exited Chat Mode.  Please continue..."},
-                                              {Build::Qbbs, ">> Chat completed.  Please continue..."}});
+                                              {Build::Qbbs, ">> Chat completed.  Please continue..."},
+                                              {Build::Door, ">> Exited Chat Mode.  Please continue..."}});
     }
 
     TestCaller caller_;
@@ -74,9 +78,10 @@ TEST_P(SysopKeys, StatusRowsShowTheCallerAndTheLegendInBlackOnWhiteToTheSysopAlo
     prepare(node, {});
     DoorProcess door(node, onFakeClock(FakeClock::standing, {.console = true}));
 
+    const int speedColumn = byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}});
     std::string status = statusRowText({{2, std::string(callerName)},
                                         {29, bannerOf(build())},
-                                        {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}}), "[2400]"},
+                                        {speedColumn, "[2400]"},
                                         {63, "[G]"},
                                         {68, "12:00"},
                                         {74, "12:00"}});
@@ -219,7 +224,7 @@ TEST_P(SysopKeys, F10OpensAChatBothTypeInAndEscEnds) {
     ASSERT_TRUE(door.expectText(chatEnd()));
     ASSERT_TRUE(door.console().expectText(chatEnd()));
     bool bell = door.caller().bytes().find("\a\r\n" + chatEnd()) != std::string::npos;
-    EXPECT_EQ(bell, byBuild<bool>(build(), {{Build::Pcboard, false}, {Build::Qbbs, true}}))
+    EXPECT_EQ(bell, byBuild<bool>(build(), {{Build::Pcboard, false}, {Build::Qbbs, true}, {Build::Door, false}}))
         << "the closing line's bell";
 
     ASSERT_TRUE(door.answer("42"));
@@ -291,30 +296,37 @@ TEST_P(SysopKeys, F8DuringAChatSendsTheCallerBack) {
     return ::testing::AssertionSuccess();
 }
 
-// Waits until `count` bytes typed on the console wait for the door to read
-// them, so the door cannot miss them at its next look.
-::testing::AssertionResult keysWaitAtTheConsole(DoorProcess& door, int count) {
+// Waits until the keys typed on the console have reached its terminal, so
+// the door cannot miss them at its next look: waiting to be read where the
+// door has made the terminal raw, or echoed (ESC as "^[") by a terminal
+// still cooked, whose line the door takes in when it makes it raw (the door
+// build takes its console only at its first use, as its drop file may hand
+// it the line).
+::testing::AssertionResult keysWaitAtTheConsole(DoorProcess& door, std::string_view keys) {
     const char* slavePath = ptsname(door.console().handle());
     int slave = slavePath ? ::open(slavePath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (slave < 0) return ::testing::AssertionFailure() << "cannot open the console's pty: " << std::strerror(errno);
+    std::string echo(keys);
+    if (echo.starts_with('\x1b')) echo.replace(0, 1, "^[");
     auto result = pollUntil(
         door,
         [&] {
             int waiting = 0;
-            return ioctl(slave, FIONREAD, &waiting) == 0 && waiting >= count;
+            const bool raw = ioctl(slave, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(keys.size());
+            return raw || door.console().bytes().find(echo) != std::string::npos;
         },
         "the keys at the console");
     ::close(slave);
     return result;
 }
 
-// F10 pressed before the door has even started, so it is waiting at the
-// console before the door first waits for the caller. The PCBoard build has the key armed already and opens the
-// chat at once, before the title screen; the QBBS build takes it for an
-// ordinary key, which the title screen drops, and a chat opens only with an
-// F10 pressed during the wait. Either way F8 on the title screen then sends
-// the caller back.
-TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatInThePcboardBuildOnly) {
+// F10 pressed while the door is still starting up, before it first waits
+// for the caller. The PCBoard build (and the door build) has the key armed
+// already and opens the chat at once, before the title screen; the QBBS
+// build takes it for an ordinary key, which the title screen drops, and a
+// chat opens only with an F10 pressed during the wait. Either way F8 on the
+// title screen then sends the caller back.
+TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatWithThePcboardRulesOnly) {
     Node node(build());
     node.config().dropFileBytes(dropFileFor(build(), liveTestCaller())).questions(std::string(questionFile));
     node.registry();
@@ -322,12 +334,12 @@ TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatInThePcboardBuildOnly) {
 
     ASSERT_TRUE(rawConsole(door));
     ASSERT_TRUE(door.sysopKey(SysopKey::f10));
-    ASSERT_TRUE(keysWaitAtTheConsole(door, static_cast<int>(keyBytes(SysopKey::f10).size())));
+    ASSERT_TRUE(keysWaitAtTheConsole(door, keyBytes(SysopKey::f10)));
     ASSERT_TRUE(door.resume());
 
-    ASSERT_TRUE(door.expectText(byBuild<std::string_view>(
-        build(), {{Build::Pcboard, ">> Excuse me for interrupting..."}, {Build::Qbbs, titlePrompt}})));
-    if (isPcboardElseQbbs(build())) {
+    const bool chatAtOnce = byBuild<bool>(build(), {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
+    ASSERT_TRUE(door.expectText(chatAtOnce ? std::string_view(">> Excuse me for interrupting...") : titlePrompt));
+    if (chatAtOnce) {
         EXPECT_EQ(door.caller().text().find(titlePrompt), std::string::npos) << "the chat comes before the title";
         ASSERT_TRUE(door.sysopTypes("\x1b"));
         ASSERT_TRUE(door.expectText(chatEnd()));
@@ -349,10 +361,10 @@ TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatInThePcboardBuildOnly) {
     EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine("Brought caller back to BBS."));
     EXPECT_EQ(node.file("NAMES.QRN"), "");
     EXPECT_FALSE(node.exists("ANSWERS.TXT"));
-    EXPECT_TRUE(node.dropFileWrittenBack());
+    EXPECT_TRUE(node.dropFileAsLeft());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, SysopKeys, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, SysopKeys, everyBuild(), buildName);
 
 }  // namespace
 }  // namespace querion::e2e

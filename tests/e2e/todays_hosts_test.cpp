@@ -2,11 +2,15 @@
 // stdin/stdout under forkpty, the drop file in a node directory under the
 // host's own name and layout (PCBOARD.SYS of the 14.x/15.x record, a
 // DORINFO2.DEF with LF line ends, a bare speed on line 5 and "2" for ANSI on
-// line 10), named by the second argument, and the shared files in the
-// door's directory. The host takes the caller back by closing the line or
-// by SIGHUP.
+// line 10, a door32.sys of a telnet caller with no handle passed), named by
+// the second argument, and the shared files in the door's directory. The
+// door32.sys is all the door build is told: no QUERION_COMn names its line.
+// The host takes the caller back by closing the line or by SIGHUP.
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,7 +37,17 @@ HostDropFile hostDropFile(Build build, const std::string& graphics = "2") {
     text += graphics + "\n50\n60\n-1\n";
     return byBuild<HostDropFile>(
         build, {{Build::Pcboard, {"pcboard.sys", testing::pcboardExtendedBytes({.minutesLeft = 60})}},
-                {Build::Qbbs, {"DORINFO2.DEF", text}}});
+                {Build::Qbbs, {"DORINFO2.DEF", text}},
+                {Build::Door, {"door32.sys", testing::door32Text({.commType = "2", .handle = "-1", .speed = "115200",
+                                                                  .minutes = "60"})}}});
+}
+
+// What the host tells the door besides its drop file: the door build's host
+// names no line in the environment, which would win over the drop file.
+std::vector<std::pair<std::string, std::optional<std::string>>> hostEnvironment(Build build) {
+    using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    const Environment noLineNamed{{"QUERION_COM1", std::nullopt}, {"QUERION_COM2", std::nullopt}};
+    return byBuild<Environment>(build, {{Build::Pcboard, {}}, {Build::Qbbs, {}}, {Build::Door, noLineNamed}});
 }
 
 enum class HangUp { closingTheLine, sighup, none };
@@ -59,7 +73,7 @@ std::vector<HostCase> hostCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, TodaysHost, ::testing::ValuesIn(hostCases()), hostCaseName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, TodaysHost, ::testing::ValuesIn(hostCases()), hostCaseName);
 
 TEST_P(TodaysHost, AVisitFromANodeDirectoryOnStdio) {
     const auto [build, hangUp] = GetParam();
@@ -71,12 +85,15 @@ TEST_P(TodaysHost, AVisitFromANodeDirectoryOnStdio) {
     fs::create_directories(node.path() / "nodes" / "2");
     testing::writeFile(node.path() / "nodes" / "2" / drop.name, drop.bytes);
 
-    // The node directory itself for PCBoard (its usual name, in lower case
-    // there); the file by a path typed in another case for the node's
-    // DORINFO2.DEF, whose name is not the usual one.
-    const std::string where =
-        byBuild<std::string>(build, {{Build::Pcboard, "nodes/2"}, {Build::Qbbs, "Nodes/2/dorinfo2.def"}});
-    DoorProcess door(node, {.line = Line::stdio, .port = 1, .arguments = {"querion.cnf", where}});
+    // The node directory itself for PCBoard and the door build (their usual
+    // names, in lower case there); the file by a path typed in another case
+    // for the node's DORINFO2.DEF, whose name is not the usual one.
+    const std::string where = byBuild<std::string>(
+        build, {{Build::Pcboard, "nodes/2"}, {Build::Qbbs, "Nodes/2/dorinfo2.def"}, {Build::Door, "nodes/2"}});
+    DoorProcess door(node, {.line = Line::stdio,
+                            .port = 1,
+                            .arguments = {"querion.cnf", where},
+                            .environment = hostEnvironment(build)});
     ASSERT_TRUE(door.expectText("Press [ Enter ] to continue"));
     // The caller's terminal takes a form feed for a line feed: the clear
     // that follows it for an ANSI caller is what empties the screen.
@@ -112,10 +129,12 @@ TEST_P(TodaysHost, AVisitFromANodeDirectoryOnStdio) {
     }
     EXPECT_NE(node.file("ANSWERS.TXT").find("Q: Your age: \r\nA: 42\r\n"), std::string::npos);
     // Handed back where it was, in its own layout and line ends rewritten
-    // only where the door owns them; nothing of it in the door's directory.
+    // only where the door owns them (the door build's left as written);
+    // nothing of it in the door's directory.
     ASSERT_TRUE(fs::exists(dropPath));
     const std::string back = testing::readFile(dropPath);
-    if (isPcboardElseQbbs(build)) {
+    const bool asWritten = byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
+    if (asWritten) {
         EXPECT_EQ(back, drop.bytes);
     } else {
         EXPECT_TRUE(back.starts_with("My BBS\r\nJohn\r\nSysOp\r\nCOM1\r\n57600\r\n")) << back;

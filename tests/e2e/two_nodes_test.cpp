@@ -149,13 +149,13 @@ TEST_P(TwoNodes, InterleavedVisitsShareTheBoardsFilesIntact) {
 
     for (const Node* node : {&nodeA, &nodeB}) {
         EXPECT_FALSE(node->exists("DERRORS.TXT")) << node->file("DERRORS.TXT");
-        EXPECT_TRUE(node->dropFileWrittenBack());
+        EXPECT_TRUE(node->dropFileAsLeft());
         for (std::string_view name : sharedFiles)
             EXPECT_TRUE(fs::is_symlink(node->path() / name)) << name << " is no longer the board's file";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, TwoNodes, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, TwoNodes, everyBuild(), buildName);
 
 }  // namespace
 }  // namespace querion::e2e

@@ -85,6 +85,7 @@ struct TestCaller {
     float loggedOn = fakeSecondOfDay - 60;  // PCBoard: seconds since midnight
     float allowed = 3600;                   // PCBoard: seconds
     int minutesLeft = 60;                   // QBBS
+    int doorMinutesLeft = 59;               // door32.sys: the PCBoard hour less the minute since log-on
 };
 
 // The same caller logged on a minute ago by the real clock.
@@ -113,6 +114,12 @@ inline testing::DorinfoCaller dorinfoCaller(const TestCaller& caller, int minute
             .minutes = std::to_string(minutes)};
 }
 
+inline testing::Door32Caller door32Caller(const TestCaller& caller) {
+    return {.name = caller.firstName + " " + caller.lastName,
+            .minutes = std::to_string(caller.doorMinutesLeft),
+            .emulation = caller.ansi ? "1" : "0"};
+}
+
 inline void putField(std::string& record, std::size_t field, std::string value) {
     const auto& f = pcboardFields[field - 1];
     value.resize(f.width, ' ');
@@ -123,11 +130,14 @@ inline void putField(std::string& record, std::size_t field, std::string value) 
 // The drop file as a host writes it, with one detail the door's write-back
 // replaces, so a file handed back can be told from one left alone:
 // PCBOARD.SYS has its first-name field in lower case (the door writes the
-// first word of the full name), DORINFO1.DEF a thirteenth line.
+// first word of the full name), DORINFO1.DEF a thirteenth line. The door
+// build's door32.sys is never written back.
 inline std::string dropFileFor(Build build, const TestCaller& caller) {
     switch (testing::dropFileFormatOf(build)) {
         case testing::DropFileFormat::DorinfoDef:
             return testing::dorinfoText(detail::dorinfoCaller(caller, caller.minutesLeft)) + "EXTRA LINE\r\n";
+        case testing::DropFileFormat::Door32Sys: return testing::door32Text(detail::door32Caller(caller));
+        case testing::DropFileFormat::DoorSys: testing::notDescribed(build, "the drop files of a test caller");
         case testing::DropFileFormat::PcboardSys: break;
     }
     std::string record = testing::pcboardSysBytes(detail::pcboardCaller(caller));
@@ -139,12 +149,15 @@ inline std::string dropFileFor(Build build, const TestCaller& caller) {
 
 // The drop file as the door hands it back: PCBOARD.SYS with the first name
 // and the display setting; DORINFO1.DEF in twelve lines, the last the
-// minutes left less those used in the door.
+// minutes left less those used in the door; door32.sys exactly as the host
+// wrote it, whatever the visit did.
 inline std::string dropFileHandedBack(Build build, const TestCaller& caller, int minutesUsed = 0,
                                       bool displayOn = true) {
     switch (testing::dropFileFormatOf(build)) {
         case testing::DropFileFormat::DorinfoDef:
             return testing::dorinfoText(detail::dorinfoCaller(caller, caller.minutesLeft - minutesUsed));
+        case testing::DropFileFormat::Door32Sys:
+        case testing::DropFileFormat::DoorSys: return dropFileFor(build, caller);
         case testing::DropFileFormat::PcboardSys: break;
     }
     std::string record = testing::pcboardSysBytes(detail::pcboardCaller(caller));

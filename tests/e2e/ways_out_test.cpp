@@ -112,14 +112,15 @@ enum class Goodbye {
 
 struct LogLine {
     enum class Kind { nothing, reason, error } kind = Kind::nothing;
-    std::string_view pcboard;  // the reason, or both builds' when qbbs is empty
+    std::string_view pcboard;  // the reason (the door build's too), or every build's when qbbs is empty
     std::string_view qbbs;
     int code = 0;
     int step = 0;
 
     std::string_view reasonOf(Build build) const {
         if (qbbs.empty()) return pcboard;
-        return byBuild<std::string_view>(build, {{Build::Pcboard, pcboard}, {Build::Qbbs, qbbs}});
+        return byBuild<std::string_view>(build,
+                                         {{Build::Pcboard, pcboard}, {Build::Qbbs, qbbs}, {Build::Door, pcboard}});
     }
 };
 
@@ -139,7 +140,8 @@ struct WayOut {
     Script script = leaveItToTheDoor;
     bool reachesTitle = true;
     std::string_view said = {};  // told to the caller before the way out
-    // A time-left warning told before that, in the PCBoard and the QBBS build.
+    // A time-left warning told before that, in the PCBoard (and the door)
+    // and the QBBS build.
     std::pair<std::string_view, std::string_view> warning = {};
     std::vector<std::string_view> consoleOnly = {};
     Record record = Record::none;
@@ -148,6 +150,9 @@ struct WayOut {
     DropFile dropFile = DropFile::handedBack;
     Goodbye pcboard = Goodbye::none;
     Goodbye qbbs = Goodbye::none;
+    // The door build says the PCBoard build's goodbyes but where this says
+    // otherwise.
+    std::optional<Goodbye> door = std::nullopt;
     int exitStatus = 0;
     // QBBS: minutes the door counts as used, and whether the minute changes
     // before the caller fell idle add to them (fast clock, time-out).
@@ -169,7 +174,9 @@ void makeTheAnswersFileADirectory(Node& node) { std::filesystem::create_director
 // a minute and the door's margin of 120 seconds is taken off. The end of the
 // time then comes three fast minutes before the keyboard time-out could, so
 // a door held up for a moment on a loaded machine still meets the end first.
+// The door build's door32.sys says the minutes left when the door starts.
 constexpr float twoMinutesLeft = 2 * 60 + 60 + 120;
+constexpr int doorTwoMinutesLeft = 2 + 2;
 
 const std::vector<WayOut> waysOut = {
     {.name = "QuestionnaireFinished",
@@ -220,7 +227,7 @@ const std::vector<WayOut> waysOut = {
      .plusMinutesBeforeIdle = true},
     {.name = "TimeRunsOut",
      .clock = FakeClock::fast,
-     .caller = {.allowed = twoMinutesLeft, .minutesLeft = 2},
+     .caller = {.allowed = twoMinutesLeft, .minutesLeft = 2, .doorMinutesLeft = doorTwoMinutesLeft},
      .script = answerOneAndWait,
      .said = "Your time is up!",
      .warning = {"You have [1] minute remaining.", "You have [5] minutes remaining."},
@@ -287,11 +294,23 @@ const std::vector<WayOut> waysOut = {
      .dropFile = DropFile::absent,
      .qbbs = Goodbye::silence,
      .exitStatus = 1},
+    {.name = "DropFileMissing",
+     .builds = {Build::Door},
+     .clock = FakeClock::standing,
+     .console = true,
+     .prepare = removeTheDropFile,
+     .reachesTitle = false,
+     .consoleOnly = {">> Door32.Sys or Door.Sys file not found!", errorFarewellInform},
+     .log = nothingLogged(),
+     .dropFile = DropFile::absent,
+     .door = Goodbye::silence,
+     .exitStatus = 1},
     // The answers file cannot be opened for a reason other than its absence:
-    // the PCBoard build reports the failure in general and leaves by the way
-    // out; the QBBS build takes any failure there for a missing file.
+    // the PCBoard build (and the door build) reports the failure in general
+    // and leaves by the way out; the QBBS build takes any failure there for
+    // a missing file.
     {.name = "AnswersFileCannotBeOpened",
-     .builds = {Build::Pcboard},
+     .builds = {Build::Pcboard, Build::Door},
      .clock = FakeClock::standing,
      .console = true,
      .prepare = makeTheAnswersFileADirectory,
@@ -350,7 +369,9 @@ protected:
     TestCaller caller() const { return way().clock ? way().caller : liveTestCaller(way().caller); }
     std::string_view stamp() const { return way().clock == FakeClock::standing ? fakeStamp : anyStamp; }
     Goodbye goodbye() const {
-        return byBuild<Goodbye>(build(), {{Build::Pcboard, way().pcboard}, {Build::Qbbs, way().qbbs}});
+        return byBuild<Goodbye>(build(), {{Build::Pcboard, way().pcboard},
+                                          {Build::Qbbs, way().qbbs},
+                                          {Build::Door, way().door.value_or(way().pcboard)}});
     }
 
     void prepare(Node& node) const {
@@ -486,7 +507,8 @@ protected:
         }
         std::string_view warning =
             byBuild<std::string_view>(build(), {{Build::Pcboard, way().warning.first},
-                                                {Build::Qbbs, way().warning.second}});
+                                                {Build::Qbbs, way().warning.second},
+                                                {Build::Door, way().warning.first}});
         if (!warning.empty()) {
             EXPECT_LT(text.find(warning), text.find(way().said)) << "warned before the end\n" << text;
         }
@@ -527,12 +549,17 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, WayOutOfTheDoor, ::testing::ValuesIn(everyBui
 // On the standing clock the status clock is drawn once and never again, so
 // no redraw can recolour a line while it is printed.
 
-// A piece of text as the caller's terminal shows it, in each build's colour.
+// A piece of text as the caller's terminal shows it, in each build's colour
+// (the door build's are the PCBoard build's).
 struct ColouredPiece {
     std::string_view text;
     int pcboard;
     int qbbs;
 };
+
+int colourIn(Build build, int pcboard, int qbbs) {
+    return byBuild<int>(build, {{Build::Pcboard, pcboard}, {Build::Qbbs, qbbs}, {Build::Door, pcboard}});
+}
 
 class CallerScreen : public ::testing::TestWithParam<Build> {
 protected:
@@ -547,7 +574,7 @@ protected:
     // column), is in its piece's colour on black.
     void expectColours(const VtScreen& screen, int row, int column, const std::vector<ColouredPiece>& pieces) const {
         for (const auto& piece : pieces) {
-            int colour = byBuild<int>(build(), {{Build::Pcboard, piece.pcboard}, {Build::Qbbs, piece.qbbs}});
+            int colour = colourIn(build(), piece.pcboard, piece.qbbs);
             for (char glyph : piece.text) {
                 VtCell cell = screen.cell(row, column);
                 EXPECT_EQ(cell.glyph, std::string(1, glyph)) << "row " << row << " column " << column;
@@ -693,7 +720,7 @@ TEST_P(NoticeScreen, ComesInTheBuildsColour) {
     const VtScreen& screen = door.caller().screen();
     auto [row, column] = screen.find(notice.text);
     ASSERT_EQ(column, 1) << screen.text();
-    int colour = byBuild<int>(build, {{Build::Pcboard, notice.pcboard}, {Build::Qbbs, notice.qbbs}});
+    int colour = colourIn(build, notice.pcboard, notice.qbbs);
     for (int i = 0; i < static_cast<int>(notice.text.size()); ++i)
         EXPECT_EQ(screen.cell(row, column + i).foreground, colour) << "column " << column + i;
     bool bell = door.caller().bytes().find("\a" + std::string(notice.text)) != std::string::npos;
@@ -704,8 +731,8 @@ std::string buildAndNoticeName(const ::testing::TestParamInfo<std::tuple<Build, 
     return nameOf(std::get<0>(info.param)) + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, CallerScreen, everyBuild(), buildName);
-INSTANTIATE_TEST_SUITE_P(BothBuilds, NoticeScreen,
+INSTANTIATE_TEST_SUITE_P(EveryBuild, CallerScreen, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, NoticeScreen,
                          ::testing::Combine(everyBuild(), ::testing::ValuesIn(notices)),
                          buildAndNoticeName);
 

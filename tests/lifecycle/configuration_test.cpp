@@ -22,7 +22,7 @@ void expectErrorShown(const std::string& row, int code, int step) {
     std::string end = " " + std::to_string(step);
     EXPECT_EQ(row.substr(row.size() - std::min(row.size(), end.size())), end) << row;
 }
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Configuration, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, Configuration, everyBuild(), buildName);
 
 // A visit that gets as far as the title screen and leaves there with F8,
 // so that a configuration read in full shows on the title.
@@ -65,10 +65,15 @@ TEST_P(Configuration, EachFailureReportsItsCodeAndStep) {
         EXPECT_FALSE(way.dropFileRead) << "the drop file comes after the configuration";
         EXPECT_EQ(visit.machine().ports().opens(), 0) << "no line is opened";
         EXPECT_EQ(visit.callerBytes(), "");
-        EXPECT_EQ(visit.file("PCBOARD.SYS"),
-                  byBuild<std::string>(GetParam(), {{Build::Pcboard, pcboardSysBytes({})}, {Build::Qbbs, ""}}));
-        EXPECT_EQ(visit.file("DORINFO1.DEF"),
-                  byBuild<std::string>(GetParam(), {{Build::Pcboard, ""}, {Build::Qbbs, dorinfoText({})}}));
+        EXPECT_EQ(visit.file("PCBOARD.SYS"), byBuild<std::string>(GetParam(), {{Build::Pcboard, pcboardSysBytes({})},
+                                                                               {Build::Qbbs, ""},
+                                                                               {Build::Door, ""}}));
+        EXPECT_EQ(visit.file("DORINFO1.DEF"), byBuild<std::string>(GetParam(), {{Build::Pcboard, ""},
+                                                                                {Build::Qbbs, dorinfoText({})},
+                                                                                {Build::Door, ""}}));
+        EXPECT_EQ(visit.file("door32.sys"), byBuild<std::string>(GetParam(), {{Build::Pcboard, ""},
+                                                                              {Build::Qbbs, ""},
+                                                                              {Build::Door, door32Text({})}}));
         EXPECT_EQ(visit.file("NAMES.QRN"), "");
     }
 }

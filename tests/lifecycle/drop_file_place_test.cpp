@@ -4,11 +4,11 @@
 // the door's directory whatever the drop file's place.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "platform/ascii.h"
 #include "support/visit_harness.h"
 
 namespace querion::testing {
@@ -24,13 +24,28 @@ ino_t inodeOf(const fs::path& path) {
 // The visit answered in full: the answers and the registry in the door's
 // directory, the drop file handed back where it was found: replaced by a
 // new file (another inode) with what the door owns in it unchanged here
-// (the display stays on, no minute passed).
+// (the display stays on, no minute passed). The door build never writes
+// its drop file: the very file the host wrote stays.
 void expectFinished(Visit& visit, const fs::path& dropFile, const std::string& before, ino_t inodeBefore) {
     EXPECT_NE(visit.file("ANSWERS.TXT").find("A: 42\r\n"), std::string::npos);
     EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");
     EXPECT_FALSE(visit.dir().exists("DERRORS.TXT"));
     EXPECT_EQ(readFile(dropFile), before);
-    EXPECT_NE(inodeOf(dropFile), inodeBefore) << "the drop file was not handed back there";
+    const bool handedBack =
+        byBuild<bool>(visit.build(), {{Build::Pcboard, true}, {Build::Qbbs, true}, {Build::Door, false}});
+    if (handedBack)
+        EXPECT_NE(inodeOf(dropFile), inodeBefore) << "the drop file was not handed back there";
+    else
+        EXPECT_EQ(inodeOf(dropFile), inodeBefore) << "the drop file was replaced";
+}
+
+// A name in the other letter case than the one given.
+std::string inTheOtherCase(std::string name) {
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        c = static_cast<char>(std::isupper(byte) ? std::tolower(byte) : std::toupper(byte));
+    }
+    return name;
 }
 
 class DropFilePlace : public ::testing::TestWithParam<Build> {
@@ -50,8 +65,9 @@ protected:
         return visit_;
     }
     void expectFinishedAt(const fs::path& dropFile) { expectFinished(visit_, dropFile, dropBefore_, inodeBefore_); }
-    // As the harness writes it: the usual name in capitals.
-    std::string usualName() const { return upperAscii(profileOf(GetParam()).makeDropFile()->usualName()); }
+    // As the harness writes it, which is how hosts write it (the door
+    // build's door32.sys in lower case, the others in capitals).
+    std::string usualName() const { return dropFileName(GetParam()); }
     Visit visit_{GetParam()};
 
 private:
@@ -59,7 +75,7 @@ private:
     ino_t inodeBefore_ = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, DropFilePlace, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, DropFilePlace, everyBuild(), buildName);
 
 TEST_P(DropFilePlace, SecondArgumentAsTheFileUnderAnotherName) {
     Visit& visit = prepared("node2/dropfile.two");
@@ -69,11 +85,10 @@ TEST_P(DropFilePlace, SecondArgumentAsTheFileUnderAnotherName) {
 }
 
 TEST_P(DropFilePlace, SecondArgumentAsANodeDirectoryFindsTheUsualNameInAnyCase) {
-    std::string lower = usualName();
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    Visit& visit = prepared("Node2/" + lower);
+    const std::string other = inTheOtherCase(usualName());
+    Visit& visit = prepared("Node2/" + other);
     EXPECT_EQ(visit.run("querion.cnf", "node2"), exitInOrder);
-    expectFinishedAt(visit.dir() / "Node2" / lower);
+    expectFinishedAt(visit.dir() / "Node2" / other);
     // Replaced under the name it had, not beside it under another.
     EXPECT_EQ(std::distance(fs::directory_iterator(visit.dir() / "Node2"), fs::directory_iterator()), 1);
 }
@@ -145,6 +160,11 @@ TEST(DropFileContents, ARecordOfNeitherLayoutOrAControlNameRecordsNobody) {
          pcboardExtendedBytes({.name = std::string("JOHN\0 SMITH", 11)}), "PCBOARD.SYS"},
         {"DORINFO1.DEF with an escape in the name", Build::Qbbs, dorinfoText({.firstName = "EV\x1b[2J"}),
          "DORINFO1.DEF"},
+        {"door32.sys of zeros", Build::Door, neither, "door32.sys"},
+        {"door32.sys with an escape in the name", Build::Door, door32Text({.name = "EV\x1b]52;c;QQ\x07 IL"}),
+         "door32.sys"},
+        {"DOOR.SYS with a NUL in the name", Build::Door, doorSysText({.name = std::string("JOHN\0 SMITH", 11)}),
+         "DOOR.SYS"},
     };
     for (const auto& c : casesForEveryBuild(cases)) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-// The error trap for both builds: each row of the dispatch with its exact
+// The error trap for every build: each row of the dispatch with its exact
 // texts, where they are shown (both sides or the SysOp's screen alone) and
 // in which colour, the road it takes, and what it leaves in DERRORS.TXT, the
 // drop file and Names.Qrn; and the step numbers failures report, those of
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -34,17 +35,21 @@ bool endsWith(const std::string& text, const std::string& tail) {
 }
 
 // The drop file with a first-name field of its own (PCBoard) or a minutes
-// line in a form the door does not write (QBBS), so a write-back shows.
+// line in a form the door does not write (QBBS), so a write-back shows. The
+// door build never writes its drop file back.
 std::string dropFileBefore(Build build) {
     std::string record = pcboardSysBytes({});
     const auto& field8 = pcboardFields[7];
     record.replace(field8.offset, field8.width, std::string("XAVIER").append(field8.width - 6, ' '));
-    return byBuild<std::string>(build, {{Build::Pcboard, record}, {Build::Qbbs, dorinfoText({.minutes = "  60"})}});
+    return byBuild<std::string>(build, {{Build::Pcboard, record},
+                                        {Build::Qbbs, dorinfoText({.minutes = "  60"})},
+                                        {Build::Door, door32Text({})}});
 }
 
 std::string dropFileAfter(Build build) {
-    return byBuild<std::string>(build,
-                                {{Build::Pcboard, pcboardSysBytes({})}, {Build::Qbbs, dorinfoText({.minutes = "60"})}});
+    return byBuild<std::string>(build, {{Build::Pcboard, pcboardSysBytes({})},
+                                        {Build::Qbbs, dorinfoText({.minutes = "60"})},
+                                        {Build::Door, door32Text({})}});
 }
 
 void standardFiles(Visit& visit) {
@@ -94,12 +99,25 @@ struct TrapCase {
     std::string commandTail;
     Outcome pcboard;
     Outcome qbbs;
+    // The door build's, where it is not the PCBoard build's as doorOutcome
+    // derives it.
+    std::optional<Outcome> door = std::nullopt;
 };
 
 std::string errorLineOf(Build build, int code, int step, const std::string& time) {
     std::string banner = bannerOf(build);
     return "]===| " + banner + ": Error [ " + std::to_string(code) + " ] in line [ " + std::to_string(step) +
            " ] at [" + time + " on 12-22-2026]\r\n";
+}
+
+// The door build traps failures by the PCBoard build's rules; its error
+// lines carry its own banner, and its drop file is never written back.
+Outcome doorOutcome(const TrapCase& trap) {
+    if (trap.door) return *trap.door;
+    Outcome outcome = trap.pcboard;
+    outcome.log = withBannerOf(Build::Door, Build::Pcboard, outcome.log);
+    outcome.writtenBack = false;
+    return outcome;
 }
 std::string pcbError(int code, int step, const std::string& time) {
     return errorLineOf(Build::Pcboard, code, step, time);
@@ -159,13 +177,16 @@ const TrapCase trapCases[] = {
       false, false, exitFailureTrapped},
      {rows({">> DorInfo1.Def file not found!", ">> This file must be in the same directory as your program."},
            errorFarewellRows),
-      "", {">> DorInfo1.Def file not found!"}, "", false, false, exitFailureTrapped}},
+      "", {">> DorInfo1.Def file not found!"}, "", false, false, exitFailureTrapped},
+     Outcome{rows({">> Door32.Sys or Door.Sys file not found!"}, errorFarewellRows), "",
+             {">> Door32.Sys or Door.Sys file not found!"}, "", false, false, exitFailureTrapped}},
     {"Row7DropFileTooShort",
      [](Visit& v) {
          standardFiles(v);
          v.dir().write(dropFileName(v.build()),
                        byBuild<std::string>(v.build(), {{Build::Pcboard, std::string(100, ' ')},
-                                                        {Build::Qbbs, "My BBS\r\nJohn\r\nSysOp\r\n"}}));
+                                                        {Build::Qbbs, "My BBS\r\nJohn\r\nSysOp\r\n"},
+                                                        {Build::Door, "1\r\n0\r\n2400\r\nMy BBS\r\n"}}));
      },
      "querion.cnf",
      {rows({">> Error  62 line number  35"}, errorFarewellRows), "", {}, pcbError(62, 35, "12:00:00"), false,
@@ -277,13 +298,14 @@ void PrintTo(const TrapCase& c, std::ostream* os) { *os << c.name; }
 
 class ErrorTrapRows : public ::testing::TestWithParam<std::tuple<TrapCase, Build>> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, ErrorTrapRows,
+INSTANTIATE_TEST_SUITE_P(EveryBuild, ErrorTrapRows,
                          ::testing::Combine(::testing::ValuesIn(trapCases), everyBuild()),
                          caseAndBuildName<TrapCase>);
 
 TEST_P(ErrorTrapRows, ShowsItsTextsTakesItsRoadAndLeavesWhatItShould) {
     const auto& [trap, build] = GetParam();
-    const Outcome& expected = byBuild<Outcome>(build, {{Build::Pcboard, trap.pcboard}, {Build::Qbbs, trap.qbbs}});
+    const Outcome expected = byBuild<Outcome>(
+        build, {{Build::Pcboard, trap.pcboard}, {Build::Qbbs, trap.qbbs}, {Build::Door, doorOutcome(trap)}});
     Visit visit(build);
     trap.arrange(visit);
     if (IsSkipped()) return;
@@ -323,7 +345,7 @@ TEST_P(ErrorTrapRows, ShowsItsTextsTakesItsRoadAndLeavesWhatItShould) {
 
 class ErrorTrap : public ::testing::TestWithParam<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, ErrorTrap, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, ErrorTrap, everyBuild(), buildName);
 
 void expectForeground(const TextScreen& screen, int row, std::size_t length, int foreground) {
     for (int column = 1; column <= static_cast<int>(length); ++column)
@@ -381,10 +403,12 @@ TEST_P(ErrorTrap, MissingRegistryIsToldInTheBuildsColourOnBothSides) {
     std::filesystem::remove(visit.dir() / "NAMES.QRN");
     EXPECT_EQ(visit.run(), exitFailureTrapped);
 
-    const std::string colour = byBuild<std::string>(build, {{Build::Pcboard, lightRed}, {Build::Qbbs, brightWhite}});
+    const std::string colour =
+        byBuild<std::string>(build, {{Build::Pcboard, lightRed}, {Build::Qbbs, brightWhite}, {Build::Door, lightRed}});
     EXPECT_EQ(visit.callerBytes(), colour + "Names.Qrn file not found!\r\n") << visit.screen().dump();
     EXPECT_EQ(visit.screen().rowText(1), "Names.Qrn file not found!") << visit.screen().dump();
-    expectForeground(visit.screen(), 1, 25, byBuild<int>(build, {{Build::Pcboard, 12}, {Build::Qbbs, 15}}));
+    expectForeground(visit.screen(), 1, 25,
+                     byBuild<int>(build, {{Build::Pcboard, 12}, {Build::Qbbs, 15}, {Build::Door, 12}}));
     EXPECT_EQ(visit.door().state().wayOut.exitReason, ExitReason::registryMissing);
 }
 

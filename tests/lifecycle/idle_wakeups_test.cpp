@@ -30,7 +30,8 @@ Outcome play(Build build, Scene scene, bool headless) {
             visit.machine().modem("\r");
             break;
         case Scene::timeRunsOut:
-            visit.dropFile({.loggedOn = visitStart.secondsOfDay, .allowed = 120 + 4 * 60}, {.minutes = "4"});
+            visit.dropFile({.loggedOn = visitStart.secondsOfDay, .allowed = 120 + 4 * 60}, {.minutes = "4"},
+                           Door32Caller{.minutes = "6"});
             // Keys now and then keep the keyboard time-out away.
             visit.machine().modem("\r");
             for (int i = 0; i < 8; ++i) visit.machine().modem("x", 50);
@@ -51,7 +52,7 @@ Outcome play(Build build, Scene scene, bool headless) {
 
 class IdleWakeups : public ::testing::TestWithParam<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, IdleWakeups, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, IdleWakeups, everyBuild(), buildName);
 
 TEST_P(IdleWakeups, EverythingHappensWhenItWouldWithAScreen) {
     const std::pair<Scene, const char*> scenes[] = {

@@ -63,7 +63,7 @@ const std::string goldenAnswers =
     "]============================================================================[\r\n";
 
 class QuestionnaireVisit : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, QuestionnaireVisit, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, QuestionnaireVisit, everyBuild(), buildName);
 
 TEST_P(QuestionnaireVisit, EveryKindOfLineGivesTheGoldenAnswersFile) {
     Visit visit(GetParam());
@@ -91,7 +91,8 @@ TEST_P(QuestionnaireVisit, AbandonedVisitKeepsTheAnswersGivenAndTheNextRecordFol
     Visit second(GetParam());
     second.config().questions("?A \r\n").registry();
     second.dir().write("ANSWERS.TXT", abandoned);
-    second.dropFile({.name = "MARY JONES"}, {.firstName = "MARY", .lastName = "JONES"});
+    second.dropFile({.name = "MARY JONES"}, {.firstName = "MARY", .lastName = "JONES"},
+                    Door32Caller{.name = "MARY JONES"});
     second.machine().modem("\r").modem("x").modem("\r");
     ASSERT_EQ(second.run(), exitInOrder);
     std::string after = second.file("ANSWERS.TXT");
@@ -166,8 +167,9 @@ TEST_P(QuestionnaireVisit, TwoDoorsAtOnceKeepEveryLineWholeAndOneHeader) {
                 Visit visit(GetParam());
                 std::string name = "CALLER" + std::to_string(door) + " N" + std::to_string(i);
                 visit.config().questions("?First question \r\n?Second question \r\n").registry();
-                visit.dropFile({.name = name}, {.firstName = name.substr(0, name.find(' ')),
-                                                .lastName = name.substr(name.find(' ') + 1)});
+                const std::size_t blank = name.find(' ');
+                visit.dropFile({.name = name}, {.firstName = name.substr(0, blank), .lastName = name.substr(blank + 1)},
+                               Door32Caller{.name = name});
                 for (const char* file : {"QUESTION.TXT", "ANSWERS.TXT", "NAMES.QRN"}) {
                     std::filesystem::remove(visit.dir() / file);
                     std::filesystem::create_symlink(shared / file, visit.dir() / file);

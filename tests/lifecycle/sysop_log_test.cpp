@@ -51,7 +51,7 @@ std::vector<NoticeCase> noticeCases() {
 
 class SysopLog : public ::testing::TestWithParam<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, SysopLog, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, SysopLog, everyBuild(), buildName);
 
 TEST_P(SysopLog, AHeadlessNodeLogsEveryNoticeForTheSysop) {
     for (const auto& c : noticeCases()) {

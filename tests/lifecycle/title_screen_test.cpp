@@ -1,4 +1,4 @@
-// The title screen of both builds as the SysOp and the caller get it: the
+// The title screen of every build as the SysOp and the caller get it: the
 // whole 80x25 local screen while the door waits for Enter, the colour of
 // every title line, the three-coloured prompt at column 28, the status rows
 // below, and the exact bytes an ANSI caller and a plain caller receive.
@@ -16,7 +16,7 @@ namespace {
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
-// What differs between the two builds' title screens.
+// What differs between the builds' title screens.
 struct TitleLook {
     std::string banner;
     int speedColumn;
@@ -32,7 +32,10 @@ const TitleLook& lookOf(Build build) {
                                    {9, 15, 9}, {lightBlue, brightWhite, lightBlue}, yellow};
     static const TitleLook qbbs{"Querion for QBBS 2.x", 54, 13, lightMagenta,
                                 {10, 14, 10}, {lightGreen, yellow, lightGreen}, brightWhite};
-    return *byBuild<const TitleLook*>(build, {{Build::Pcboard, &pcboard}, {Build::Qbbs, &qbbs}});
+    // The door build's title is the PCBoard build's under a banner of its own.
+    static const TitleLook door{"Querion for DOOR.SYS", 55, 10, lightGreen,
+                                {9, 15, 9}, {lightBlue, brightWhite, lightBlue}, yellow};
+    return *byBuild<const TitleLook*>(build, {{Build::Pcboard, &pcboard}, {Build::Qbbs, &qbbs}, {Build::Door, &door}});
 }
 
 // A row of the screen built from texts placed at their columns.
@@ -123,7 +126,7 @@ class TitleScreen : public ::testing::TestWithParam<Build> {
 protected:
     const TitleLook& look() const { return lookOf(GetParam()); }
 };
-INSTANTIATE_TEST_SUITE_P(BothBuilds, TitleScreen, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, TitleScreen, everyBuild(), buildName);
 
 struct GoldenCase {
     const char* name;

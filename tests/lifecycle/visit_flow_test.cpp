@@ -10,7 +10,7 @@ namespace {
 
 class VisitFlow : public ::testing::TestWithParam<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, VisitFlow, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, VisitFlow, everyBuild(), buildName);
 
 TEST_P(VisitFlow, RemoteCallerAnswersEverythingAndIsRecorded) {
     Visit visit(GetParam());

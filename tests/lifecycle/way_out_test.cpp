@@ -1,4 +1,4 @@
-// The common way out, for both builds: every way a visit can end, with what
+// The common way out, for every build: every way a visit can end, with what
 // each leaves in DERRORS.TXT, in the drop file and in Names.Qrn, and the
 // goodbye the caller gets; the farewells and the F8 request piece by piece
 // with their colours; and the way out meeting trouble of its own (a log or a
@@ -28,7 +28,8 @@ const std::string questions = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 // colour the previous print left, which is always BrightWhite.
 std::string farewellBytes(Build build) {
     const std::string returning =
-        byBuild<std::string>(build, {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}});
+        byBuild<std::string>(build,
+                             {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}, {Build::Door, lightGreen}});
     return brightWhite + " \r\n" + lightGreen + "Thank you for using " + lightMagenta + "Querion" +
            lightRed + "," + lightCyan + "JOHN" + lightGreen + ".\r\n" + returning + "Returning to " +
            yellow + "My BBS" + returning + ", one moment...\r\n";
@@ -50,7 +51,8 @@ bool endsWith(const std::string& text, const std::string& tail) {
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // How much time a caller has: plenty, or so little that it runs out within a
-// minute of the title screen.
+// minute of the title screen (the door build's DOOR32.SYS, counting whole
+// minutes, leaves a minute at most).
 enum class Time { Plenty, Short };
 
 // The drop file as the BBS leaves it, made so that a write-back shows: the
@@ -63,17 +65,26 @@ std::string dropFileBefore(Build build, Time time) {
     const auto& field8 = pcboardFields[7];
     record.replace(field8.offset, field8.width, std::string("XAVIER").append(field8.width - 6, ' '));
     return byBuild<std::string>(build, {{Build::Pcboard, record},
-                                        {Build::Qbbs, dorinfoText({.minutes = time == Time::Short ? "  1" : "  60"})}});
+                                        {Build::Qbbs, dorinfoText({.minutes = time == Time::Short ? "  1" : "  60"})},
+                                        {Build::Door, door32Text({.minutes = time == Time::Short ? "3" : "59"})}});
 }
 
-// The drop file as the door hands it back after `minutesUsed` in the door.
+// The drop file as the door hands it back after `minutesUsed` in the door;
+// the door build's as the host wrote it (it is never written back).
 std::string dropFileAfter(Build build, Time time, int minutesUsed) {
     PcboardCaller caller;
     if (time == Time::Short) caller.allowed = 200;
     int minutes = time == Time::Short ? 1 : 60;
     const std::string minutesLeft = std::to_string(minutes - minutesUsed);
-    return byBuild<std::string>(
-        build, {{Build::Pcboard, pcboardSysBytes(caller)}, {Build::Qbbs, dorinfoText({.minutes = minutesLeft})}});
+    return byBuild<std::string>(build, {{Build::Pcboard, pcboardSysBytes(caller)},
+                                        {Build::Qbbs, dorinfoText({.minutes = minutesLeft})},
+                                        {Build::Door, dropFileBefore(build, time)}});
+}
+
+// Whether the way out writes the build's drop file back where `way` says
+// the drop file is written back: the door build's never is.
+bool writesBack(Build build, bool way) {
+    return byBuild<bool>(build, {{Build::Pcboard, way}, {Build::Qbbs, way}, {Build::Door, false}});
 }
 
 // The configuration, the drop file of the build, the questions and an
@@ -98,7 +109,7 @@ std::set<std::string> namesIn(const TempDir& dir) {
 }
 
 // ---------------------------------------------------------------------------
-// Every way in, both builds.
+// Every way in, every build.
 
 enum class Said { Nothing, Farewell, ErrorFarewell, OnFileThenFarewell };
 
@@ -121,6 +132,12 @@ struct WayIn {
 };
 
 std::string reason(const std::string& text) { return "]===| JOHN SMITH: " + text + "\r\n"; }
+
+// The door build leaves by the PCBoard build's rules, with its own banner in
+// its error lines.
+BuildOutcome doorOutcome(const WayIn& way) {
+    return {withBannerOf(Build::Door, Build::Pcboard, way.pcboard.log), way.pcboard.goodbye};
+}
 
 const std::string configMissingLine = ": Error [ 53 ] in line [ 30 ] at [12:00:00 on 12-22-2026]\r\n";
 const std::string answersFullLine = ": Error [ 61 ] in line [ 45 ] at [12:00:01 on 12-22-2026]\r\n";
@@ -192,14 +209,15 @@ void PrintTo(const WayIn& c, std::ostream* os) { *os << c.name; }
 
 class EveryWayOut : public ::testing::TestWithParam<std::tuple<WayIn, Build>> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryWayOut,
+INSTANTIATE_TEST_SUITE_P(EveryBuild, EveryWayOut,
                          ::testing::Combine(::testing::ValuesIn(waysIn), everyBuild()),
                          caseAndBuildName<WayIn>);
 
 TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
     const auto& [way, build] = GetParam();
-    const BuildOutcome& expected =
-        byBuild<BuildOutcome>(build, {{Build::Pcboard, way.pcboard}, {Build::Qbbs, way.qbbs}});
+    const BuildOutcome expected = byBuild<BuildOutcome>(
+        build, {{Build::Pcboard, way.pcboard}, {Build::Qbbs, way.qbbs}, {Build::Door, doorOutcome(way)}});
+    const bool writtenBack = writesBack(build, way.writtenBack);
     Visit visit(build);
     way.arrange(visit);
     if (IsSkipped()) return;
@@ -214,8 +232,8 @@ TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
     EXPECT_EQ(visit.dir().exists("DERRORS.TXT"), !expected.log.empty());
 
     EXPECT_EQ(visit.file(dropFileName(build)),
-              way.writtenBack ? dropFileAfter(build, way.time, way.minutesUsed) : dropBefore);
-    EXPECT_EQ(inodeOf(visit.dir() / dropFileName(build)) != dropInode, way.writtenBack)
+              writtenBack ? dropFileAfter(build, way.time, way.minutesUsed) : dropBefore);
+    EXPECT_EQ(inodeOf(visit.dir() / dropFileName(build)) != dropInode, writtenBack)
         << "a write-back replaces the file";
 
     EXPECT_EQ(visit.dir().exists("NAMES.QRN"), hadRegistry) << "the door never creates the registry";
@@ -256,7 +274,7 @@ TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
 
 class Goodbyes : public ::testing::TestWithParam<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Goodbyes, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, Goodbyes, everyBuild(), buildName);
 
 // The row of the local screen holding `text`, or 0.
 int rowHolding(const TextScreen& screen, const std::string& text) {
@@ -299,13 +317,13 @@ TEST_P(Goodbyes, FarewellThanksWithoutABlankAfterTheCommaAndNamesTheBoard) {
     ASSERT_GT(thanks, 1);
     EXPECT_EQ(screen.rowText(thanks - 1), "");  // the line holding one blank
     expectRow(screen, thanks, {{"Thank you for using ", 10}, {"Querion", 13}, {",", 12}, {"JOHN", 11}, {".", 10}});
-    int returning = byBuild<int>(build, {{Build::Pcboard, 10}, {Build::Qbbs, 15}});
+    int returning = byBuild<int>(build, {{Build::Pcboard, 10}, {Build::Qbbs, 15}, {Build::Door, 10}});
     expectRow(screen, thanks + 1, {{"Returning to ", returning}, {"My BBS", 14}, {", one moment...", returning}});
     EXPECT_EQ(screen.rowText(thanks + 1), "Returning to My BBS, one moment...");
 }
 
 TEST_P(Goodbyes, ErrorFarewellIsTwoLightCyanLines) {
-    // Both builds end a visit without a question file with it.
+    // Every build ends a visit without a question file with it.
     Visit visit(GetParam());
     standardFiles(visit);
     std::filesystem::remove(visit.dir() / "QUESTION.TXT");
@@ -329,20 +347,25 @@ TEST_P(Goodbyes, F8RequestIsOneLineInItsColoursAndNothingFollows) {
 
     // The output state is reset first, so the opening line break carries no
     // colour; the QBBS build gives one line break more.
+    const std::string pcboardRequest = " \r\n" + brightWhite + "John SysOp" + lightMagenta + " requests that " +
+                                       lightCyan + "you return " + lightBlue + "to " + yellow + "My BBS.\r\n";
     std::string request = byBuild<std::string>(
-        build, {{Build::Pcboard, " \r\n" + brightWhite + "John SysOp" + lightMagenta + " requests that " + lightCyan +
-                                     "you return " + lightBlue + "to " + yellow + "My BBS.\r\n"},
+        build, {{Build::Pcboard, pcboardRequest},
                 {Build::Qbbs, "\r\n\r\n" + brightWhite + "John SysOp" + lightCyan + " requests that you " +
-                                  lightCyan + "return " + lightCyan + "to " + yellow + "My BBS.\r\n"}});
+                                  lightCyan + "return " + lightCyan + "to " + yellow + "My BBS.\r\n"},
+                {Build::Door, pcboardRequest}});
     EXPECT_TRUE(endsWith(visit.callerBytes(), request)) << visit.callerBytes();
 
     const TextScreen& screen = visit.screen();
     int row = rowHolding(screen, "John SysOp requests that you return to My BBS.");
     ASSERT_GT(row, 0);
-    if (isPcboardElseQbbs(build))
-        expectRow(screen, row, {{"John SysOp", 15}, {" requests that ", 13}, {"you return ", 11}, {"to ", 9}, {"My BBS.", 14}});
-    else
-        expectRow(screen, row, {{"John SysOp", 15}, {" requests that you return to ", 11}, {"My BBS.", 14}});
+    const std::vector<ColouredRun> pcboardRow{
+        {"John SysOp", 15}, {" requests that ", 13}, {"you return ", 11}, {"to ", 9}, {"My BBS.", 14}};
+    expectRow(screen, row,
+              byBuild<std::vector<ColouredRun>>(
+                  build, {{Build::Pcboard, pcboardRow},
+                          {Build::Qbbs, {{"John SysOp", 15}, {" requests that you return to ", 11}, {"My BBS.", 14}}},
+                          {Build::Door, pcboardRow}}));
     EXPECT_EQ(screen.rowText(row + 1), "");
     EXPECT_TRUE(visit.door().state().wayOut.sysopReturned);
 }
@@ -354,7 +377,8 @@ TEST_P(Goodbyes, QbbsTellsARegisteredCallerInYellowWithABellAfterTheWriteBack) {
     visit.registry("JOHN SMITH\r\n");
     EXPECT_EQ(visit.run(), exitInOrder);
     const std::string bytes = visit.callerBytes();
-    if (!isPcboardElseQbbs(build)) {
+    const bool toldAtOnce = byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
+    if (!toldAtOnce) {
         // Nothing was said before the way out; the whole dialogue is its goodbye.
         EXPECT_EQ(bytes, alreadyOnFileThenFarewellBytes(build));
     } else {
@@ -369,7 +393,7 @@ TEST_P(Goodbyes, QbbsTellsARegisteredCallerInYellowWithABellAfterTheWriteBack) {
 
 class TroubleWhileLeaving : public ::testing::TestWithParam<Build> {};
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, TroubleWhileLeaving, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, TroubleWhileLeaving, everyBuild(), buildName);
 
 // How often a text shows on the local screen.
 int timesOnScreen(const TextScreen& screen, const std::string& text) {
@@ -418,7 +442,11 @@ TEST_P(TroubleWhileLeaving, LogThatCannotBeOpenedAfterAFailureBeforeTheDropFile)
     EXPECT_EQ(foregroundOf(visit.screen().cell(2, 1).attr), 12);
 }
 
-TEST_P(TroubleWhileLeaving, DropFileThatCannotBeReplacedIsLeftWholeAndTheCallerNotRecorded) {
+// A build that writes its drop file back leaves what took its place whole
+// and does not record the caller. The door build never writes its drop
+// file, so that is no trouble to it: the visit ends in order and the caller
+// is recorded.
+TEST_P(TroubleWhileLeaving, DropFileThatCannotBeReplacedIsLeftWhole) {
     Build build = GetParam();
     Visit visit(build);
     standardFiles(visit);
@@ -431,17 +459,25 @@ TEST_P(TroubleWhileLeaving, DropFileThatCannotBeReplacedIsLeftWholeAndTheCallerN
         std::filesystem::create_directory(visit.dir() / name / "in-use");
     });
     visit.machine().modem("\r").modem("\r");
+    struct Expected {
+        int status;
+        bool recordedAndThanked;
+        int failuresShown;
+    };
+    const Expected trouble{exitFailureWhileLeaving, false, 1};
+    const Expected expected = byBuild<Expected>(
+        build, {{Build::Pcboard, trouble}, {Build::Qbbs, trouble}, {Build::Door, {exitInOrder, true, 0}}});
 
-    EXPECT_EQ(visit.run(), exitFailureWhileLeaving);
+    EXPECT_EQ(visit.run(), expected.status);
 
     EXPECT_TRUE(std::filesystem::is_directory(visit.dir() / name));
     EXPECT_EQ(namesIn(visit.dir()), (std::set<std::string>{"ANSWERS.TXT", "NAMES.QRN", "QUESTION.TXT",
                                                            "QUERION.CNF", name}))
         << "no replacement left half written beside the drop file";
-    EXPECT_EQ(visit.file("NAMES.QRN"), "");
+    EXPECT_EQ(visit.file("NAMES.QRN"), expected.recordedAndThanked ? "JOHN SMITH\r\n" : "");
     EXPECT_FALSE(visit.dir().exists("DERRORS.TXT"));
-    EXPECT_FALSE(contains(visit.callerText(), "Thank you for using"));
-    EXPECT_EQ(timesOnScreen(visit.screen(), "line number  45"), 1) << visit.screen().dump();
+    EXPECT_EQ(contains(visit.callerText(), "Thank you for using"), expected.recordedAndThanked);
+    EXPECT_EQ(timesOnScreen(visit.screen(), "line number  45"), expected.failuresShown) << visit.screen().dump();
 }
 
 TEST_P(TroubleWhileLeaving, ReadOnlyDirectoryEndsTheRunOnceWithTheDropFileAsItWas) {
@@ -540,7 +576,7 @@ TEST_P(TroubleWhileLeaving, F8DuringTheReportOfAFailureIsIgnored) {
     EXPECT_FALSE(contains(visit.callerText(), "requests that"));
     EXPECT_FALSE(visit.door().state().wayOut.sysopReturned);
     EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");
-    bool farewellExpected = byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}});
+    bool farewellExpected = byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
     EXPECT_EQ(endsWith(visit.callerBytes(), errorFarewellBytes()), farewellExpected) << visit.callerBytes();
 }
 

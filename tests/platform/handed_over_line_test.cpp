@@ -1,7 +1,9 @@
 // A line a drop file hands over (DOOR32.SYS): the descriptor the host
 // passed when it is an open connection, the door's own stdin and stdout for
 // -1, 0, 1 or a handle not open, a numbered failure for an open descriptor
-// that is no connection; a line the environment names wins over it.
+// that is no connection; a line the environment names wins over it. What
+// was handed over counts among the line's targets, which the console keeps
+// off.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/linux/serial_lines.h"
@@ -45,6 +48,8 @@ TEST(HandedOverLine, AnOpenSocketIsTheCallersLine) {
     LinuxSerialPorts ports{unnamed()};
     SerialLine& line = ports.open(withHandle(pair[0]));
     EXPECT_FALSE(ports.usesStdio());
+    EXPECT_EQ(ports.lineTargets(), (std::vector<std::string>{unnamed().com1, unnamed().com2,
+                                                             "fd:" + std::to_string(pair[0])}));
     line.sendText("hello");
     char buffer[8] = {};
     pollfd ready{pair[1], POLLIN, 0};
@@ -65,6 +70,7 @@ TEST(HandedOverLine, NoHandleOrOneNotOpenIsTheDoorsStdio) {
         EXPECT_FALSE(ports.usesStdio());
         ports.open(withHandle(handle));
         EXPECT_TRUE(ports.usesStdio()) << "the console must keep off the caller's stdio";
+        EXPECT_EQ(ports.lineTargets(), (std::vector<std::string>{unnamed().com1, unnamed().com2, "stdio"}));
     }
 }
 
@@ -93,6 +99,7 @@ TEST(HandedOverLine, TheEnvironmentWinsOverTheHandle) {
     LinuxSerialPorts ports{targets};
     ports.open(withHandle(-1));
     EXPECT_FALSE(ports.usesStdio()) << "the handle's stdio was taken instead of the named socket";
+    EXPECT_EQ(ports.lineTargets(), (std::vector<std::string>{targets.com1, targets.com2}));
     close(pair[1]);
 }
 

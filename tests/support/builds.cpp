@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "builds/door/profile.h"
 #include "builds/pcboard/profile.h"
 #include "builds/qbbs/profile.h"
 
@@ -21,6 +22,7 @@ struct BuildEntry {
 const BuildEntry buildTable[] = {
     {Build::Pcboard, "Pcboard", pcboardProfile, DropFileFormat::PcboardSys},
     {Build::Qbbs, "Qbbs", qbbsProfile, DropFileFormat::DorinfoDef},
+    {Build::Door, "Door", doorProfile, DropFileFormat::Door32Sys},
 };
 
 // For messages about a build that may not be in the table.
@@ -57,13 +59,18 @@ const Profile& profileOf(Build build) { return entryOf(build).profile(); }
 
 DropFileFormat dropFileFormatOf(Build build) { return entryOf(build).dropFile; }
 
-std::string dropFileName(Build build) {
-    switch (dropFileFormatOf(build)) {
+std::string dropFileName(DropFileFormat format) {
+    switch (format) {
         case DropFileFormat::PcboardSys: return "PCBOARD.SYS";
         case DropFileFormat::DorinfoDef: return "DORINFO1.DEF";
+        // In lower case, as hosts on Linux write it.
+        case DropFileFormat::Door32Sys: return "door32.sys";
+        case DropFileFormat::DoorSys: return "DOOR.SYS";
     }
-    notDescribed(build, "the drop-file names");
+    throw std::logic_error("a drop-file format without a name");
 }
+
+std::string dropFileName(Build build) { return dropFileName(dropFileFormatOf(build)); }
 
 std::string nameOf(Build build) { return entryOf(build).caseName; }
 

@@ -20,10 +20,12 @@
 
 namespace querion::testing {
 
-enum class Build { Pcboard, Qbbs };
+enum class Build { Pcboard, Qbbs, Door };
 
-// The drop-file formats the harness can write for a build.
-enum class DropFileFormat { PcboardSys, DorinfoDef };
+// The drop-file formats the harness can write for a build. A build that
+// reads more than one (the door build: DOOR32.SYS, else DOOR.SYS) is listed
+// with the one its visits are written in unless a case says otherwise.
+enum class DropFileFormat { PcboardSys, DorinfoDef, Door32Sys, DoorSys };
 
 // Every build, in the order its cases run.
 const std::vector<Build>& allBuilds();
@@ -32,9 +34,10 @@ inline auto everyBuild() { return ::testing::ValuesIn(allBuilds()); }
 
 const Profile& profileOf(Build build);
 DropFileFormat dropFileFormatOf(Build build);
-// The drop file's name in the node directory.
+// The drop file's name in the node directory, as a host writes it.
+std::string dropFileName(DropFileFormat format);
 std::string dropFileName(Build build);
-// The name the build's test cases end in ("Pcboard", "Qbbs").
+// The name the build's test cases end in ("Pcboard", "Qbbs", "Door").
 std::string nameOf(Build build);
 
 // Names the cases of a test run once per build.
@@ -81,8 +84,19 @@ T byBuild(Build build, std::initializer_list<std::pair<Build, T>> entries) {
 // rather than read from the profile, so that a profile that changes it is
 // caught.
 inline std::string bannerOf(Build build) {
-    return byBuild<std::string>(build,
-                                {{Build::Pcboard, "Querion for PCB 12.x"}, {Build::Qbbs, "Querion for QBBS 2.x"}});
+    return byBuild<std::string>(build, {{Build::Pcboard, "Querion for PCB 12.x"},
+                                        {Build::Qbbs, "Querion for QBBS 2.x"},
+                                        {Build::Door, "Querion for DOOR.SYS"}});
+}
+
+// `text` with the banner of `from` replaced by that of `to`: for the lines
+// of a build that writes another's under a banner of its own.
+inline std::string withBannerOf(Build to, Build from, std::string text) {
+    const std::string fromBanner = bannerOf(from);
+    const std::string toBanner = bannerOf(to);
+    for (auto at = text.find(fromBanner); at != std::string::npos; at = text.find(fromBanner, at + toBanner.size()))
+        text.replace(at, fromBanner.size(), toBanner);
+    return text;
 }
 
 // For checks written as a PCBoard branch and a QBBS branch: true for the
@@ -103,6 +117,22 @@ Cases casesForEveryBuild(Cases&& cases) {
         if (!described) ADD_FAILURE() << "no case for the build " << nameOf(build);
     }
     return std::forward<Cases>(cases);
+}
+
+// A table of cases that each name their build, with every case of `from`
+// once more for `to`, a build that follows the rules of `from` (the door
+// build keeps the PCBoard build's time rules): the copies say so in their
+// build, and a trace that names the build tells them apart.
+template <typename Case>
+std::vector<Case> withCasesOfFor(Build from, Build to, std::vector<Case> cases) {
+    const std::size_t given = cases.size();
+    for (std::size_t i = 0; i < given; ++i) {
+        if (cases[i].build != from) continue;
+        Case copy = cases[i];
+        copy.build = to;
+        cases.push_back(std::move(copy));
+    }
+    return cases;
 }
 
 // The entry of a table of per-build entries (a `build` member) for `build`.

@@ -29,13 +29,17 @@ void expectLoudFailure(Ask ask) {
 }
 
 TEST(BuildsUnderTest, ListEachBuildOnceUnderItsCaseNameAndProfile) {
-    EXPECT_EQ(allBuilds(), (std::vector<Build>{Build::Pcboard, Build::Qbbs}));
+    EXPECT_EQ(allBuilds(), (std::vector<Build>{Build::Pcboard, Build::Qbbs, Build::Door}));
     EXPECT_EQ(nameOf(Build::Pcboard), "Pcboard");
     EXPECT_EQ(nameOf(Build::Qbbs), "Qbbs");
+    EXPECT_EQ(nameOf(Build::Door), "Door");
     EXPECT_EQ(profileOf(Build::Pcboard).programName, "qrionpcb");
     EXPECT_EQ(profileOf(Build::Qbbs).programName, "qrionqbs");
+    EXPECT_EQ(profileOf(Build::Door).programName, "qriondoor");
     EXPECT_EQ(dropFileName(Build::Pcboard), "PCBOARD.SYS");
     EXPECT_EQ(dropFileName(Build::Qbbs), "DORINFO1.DEF");
+    EXPECT_EQ(dropFileName(Build::Door), "door32.sys");
+    EXPECT_EQ(dropFileName(DropFileFormat::DoorSys), "DOOR.SYS");
 }
 
 TEST(BuildsUnderTest, ABuildMissingFromTheListFailsLoudly) {
@@ -52,6 +56,9 @@ TEST(BuildsUnderTest, AnExpectationAskedForABuildItDoesNotDescribeFailsLoudly) {
     EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { byBuild<int>(unlisted, {{Build::Pcboard, 1}, {Build::Qbbs, 2}}); }),
                             "number 99");
     EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { isPcboardElseQbbs(unlisted); }), "number 99");
+    // A listed build that is neither takes no branch unseen either.
+    EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { isPcboardElseQbbs(Build::Door); }),
+                            "the build Door is not described by the expectation");
 }
 
 TEST(BuildsUnderTest, AnExpectationThatNamesABuildTwiceFailsLoudly) {
@@ -65,13 +72,33 @@ struct Case {
 };
 
 TEST(BuildsUnderTest, ATableOfCasesWithoutABuildFailsAndOneWithEveryBuildPasses) {
-    const std::vector<Case> both{{Build::Qbbs, 1}, {Build::Pcboard, 2}};
-    EXPECT_EQ(casesForEveryBuild(both).size(), 2u);
-    EXPECT_EQ(entryFor(Build::Pcboard, both).value, 2);
-    const std::vector<Case> pcboardOnly{{Build::Pcboard, 1}};
-    EXPECT_NONFATAL_FAILURE(casesForEveryBuild(pcboardOnly), "no case for the build Qbbs");
-    EXPECT_NONFATAL_FAILURE(expectLoudFailure([&] { entryFor(Build::Qbbs, pcboardOnly); }),
+    const std::vector<Case> every{{Build::Qbbs, 1}, {Build::Pcboard, 2}, {Build::Door, 3}};
+    EXPECT_EQ(casesForEveryBuild(every).size(), 3u);
+    EXPECT_EQ(entryFor(Build::Pcboard, every).value, 2);
+    const std::vector<Case> withoutDoor{{Build::Qbbs, 1}, {Build::Pcboard, 2}};
+    EXPECT_NONFATAL_FAILURE(casesForEveryBuild(withoutDoor), "no case for the build Door");
+    const std::vector<Case> withoutQbbs{{Build::Pcboard, 1}, {Build::Door, 3}};
+    EXPECT_NONFATAL_FAILURE(casesForEveryBuild(withoutQbbs), "no case for the build Qbbs");
+    EXPECT_NONFATAL_FAILURE(expectLoudFailure([&] { entryFor(Build::Qbbs, withoutQbbs); }),
                             "the build Qbbs is not described by the table");
+}
+
+TEST(BuildsUnderTest, ABuildThatFollowsAnothersRulesGetsEachOfItsCasesOnce) {
+    const std::vector<Case> given{{Build::Pcboard, 1}, {Build::Qbbs, 2}, {Build::Pcboard, 3}};
+    const std::vector<Case> all = withCasesOfFor(Build::Pcboard, Build::Door, given);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[3].build, Build::Door);
+    EXPECT_EQ(all[3].value, 1);
+    EXPECT_EQ(all[4].build, Build::Door);
+    EXPECT_EQ(all[4].value, 3);
+    EXPECT_EQ(casesForEveryBuild(all).size(), 5u);
+}
+
+TEST(BuildsUnderTest, ABannerIsReplacedWhereverItStands) {
+    EXPECT_EQ(withBannerOf(Build::Door, Build::Pcboard, "]===| Querion for PCB 12.x: x\r\nQuerion for PCB 12.x"),
+              "]===| Querion for DOOR.SYS: x\r\nQuerion for DOOR.SYS");
+    EXPECT_EQ(withBannerOf(Build::Door, Build::Pcboard, "]===| JOHN SMITH: Dropped carrier!\r\n"),
+              "]===| JOHN SMITH: Dropped carrier!\r\n");
 }
 
 }  // namespace

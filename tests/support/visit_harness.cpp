@@ -1,5 +1,7 @@
 #include "support/visit_harness.h"
 
+#include <vector>
+
 #include "hostfiles/pcboard_sys.h"
 
 namespace querion::testing {
@@ -57,6 +59,28 @@ std::string dorinfoText(const DorinfoCaller& caller) {
     return text;
 }
 
+std::string door32Text(const Door32Caller& caller) {
+    const std::string lines[] = {caller.commType, caller.handle, caller.speed, "My BBS",         "1",  caller.name,
+                                 "JOHN",          "100",         caller.minutes, caller.emulation, "1"};
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// The 52 lines of today's hosts; those the door does not read hold what a
+// host would write there.
+std::string doorSysText(const DoorSysCaller& caller) {
+    std::vector<std::string> lines{caller.port,    caller.speed, "8",        "1",        caller.speed,
+                                   caller.display, "Y",          "Y",        "Y",        caller.name,
+                                   "Somewhere",    "555-1234",   "555-1234", "SECRET",   "100",
+                                   "12",           "12/21/26",   caller.seconds, caller.minutes, caller.graphics,
+                                   "25",           "Y"};
+    while (lines.size() < 52) lines.push_back("0");
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
 Visit::Visit(Build build, LocalTime start)
     : build_(build), machine_(dir_.path(), start), platform_(machine_.takePlatform()) {}
 
@@ -82,19 +106,41 @@ Visit& Visit::dorinfo(const DorinfoCaller& caller) {
     return *this;
 }
 
-Visit& Visit::dropFile(const PcboardCaller& pcboardCaller, const DorinfoCaller& dorinfoCaller) {
+Visit& Visit::door32(const Door32Caller& caller) {
+    dir_.write(dropFileName(DropFileFormat::Door32Sys), door32Text(caller));
+    return *this;
+}
+
+Visit& Visit::doorSys(const DoorSysCaller& caller) {
+    dir_.write(dropFileName(DropFileFormat::DoorSys), doorSysText(caller));
+    return *this;
+}
+
+Visit& Visit::doorFile(const DoorCaller& caller) {
+    if (const auto* door32Caller = std::get_if<Door32Caller>(&caller)) return door32(*door32Caller);
+    return doorSys(std::get<DoorSysCaller>(caller));
+}
+
+Visit& Visit::dropFile(const PcboardCaller& pcboardCaller, const DorinfoCaller& dorinfoCaller,
+                       const DoorCaller& doorCaller) {
     switch (dropFileFormatOf(build_)) {
         case DropFileFormat::PcboardSys: return pcboard(pcboardCaller);
         case DropFileFormat::DorinfoDef: return dorinfo(dorinfoCaller);
+        case DropFileFormat::Door32Sys:
+        case DropFileFormat::DoorSys: return doorFile(doorCaller);
     }
     notDescribed(build_, "the drop-file writers of the visit harness");
 }
 
-Visit& Visit::localCaller() { return dropFile({.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}); }
+Visit& Visit::localCaller() {
+    return dropFile({.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller());
+}
 
-Visit& Visit::remoteCaller() { return dropFile({}, {}); }
+Visit& Visit::remoteCaller() { return dropFile({}, {}, Door32Caller{}); }
 
-Visit& Visit::plainCaller() { return dropFile({.graphics = " 0"}, {.graphics = "0"}); }
+Visit& Visit::plainCaller() {
+    return dropFile({.graphics = " 0"}, {.graphics = "0"}, Door32Caller{.emulation = "0"});
+}
 
 Visit& Visit::questions(std::string text) {
     dir_.write("QUESTION.TXT", text);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,39 @@ struct DorinfoCaller {
 };
 std::string dorinfoText(const DorinfoCaller& caller);
 
+// What a DOOR32.SYS says about its caller: by default the PCBoard caller
+// (JOHN SMITH at 2400 with ANSI, the hour allowed less the minute since he
+// logged on) on a serial line, so the visit runs on the configuration's
+// port as on the other builds.
+struct Door32Caller {
+    std::string commType = "1";   // "0" local, "2" telnet
+    std::string handle = "0";     // a serial port's handle means nothing here
+    std::string speed = "2400";
+    std::string name = "JOHN SMITH";
+    std::string minutes = "59";
+    std::string emulation = "1";  // "0" for a plain caller
+};
+std::string door32Text(const Door32Caller& caller);
+// The same caller at the console.
+inline Door32Caller localDoor32Caller() { return {.commType = "0", .speed = "0"}; }
+
+// What a DOOR.SYS says about the same caller, in the 52 lines of today's
+// hosts.
+struct DoorSysCaller {
+    std::string port = "COM2:";  // "COM0:" for a local caller
+    std::string speed = "2400";
+    std::string display = "Y";
+    std::string name = "JOHN SMITH";
+    std::string seconds = "3540";
+    std::string minutes = "59";
+    std::string graphics = "GR";  // "NG" plain, "7E" seven bits
+};
+std::string doorSysText(const DoorSysCaller& caller);
+
+// Either file the door build reads, for cases that give it one or the
+// other.
+using DoorCaller = std::variant<Door32Caller, DoorSysCaller>;
+
 inline constexpr LocalTime visitStart{2026, 12, 22, 12 * 3600};
 
 class Visit {
@@ -70,8 +104,11 @@ public:
     Visit& pcboard(const PcboardCaller& caller = {});
     Visit& pcboardExtended(const PcboardExtendedCaller& caller = {});
     Visit& dorinfo(const DorinfoCaller& caller = {});
-    // The one of the two the build reads.
-    Visit& dropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo);
+    Visit& door32(const Door32Caller& caller = {});
+    Visit& doorSys(const DoorSysCaller& caller = {});
+    Visit& doorFile(const DoorCaller& caller);
+    // The one of them the build reads.
+    Visit& dropFile(const PcboardCaller& pcboard, const DorinfoCaller& dorinfo, const DoorCaller& door);
     Visit& localCaller();   // the build's drop file for a local caller
     Visit& remoteCaller();  // the build's drop file for a remote ANSI caller
     Visit& plainCaller();   // the build's drop file for a remote plain caller

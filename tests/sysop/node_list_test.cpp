@@ -43,15 +43,15 @@ TEST(NodeList, OneRowPerNodeWithWhoIsOnItAndForHowLong) {
         NodeReport{NodeSocket{5001, "qrionqbs", {}, false}, Reach{Outcome::refused, "only the door's own user", 0}, {}},
     };
     EXPECT_EQ(formatNodeList(reports, false),
-              "    PID  BUILD     CALLER                    TIME ON  IDLE\n"
-              "    812  qrionpcb  JOHN SMITH                0:05:12  0:00:03\n"
-              "   4242  qrionqbs  (no caller yet)           -        0:01:15\n"
-              "   5000  qrionpcb  speaks console protocol version 2, this qrionsysop speaks version 1: "
+              "    PID  BUILD      CALLER                    TIME ON  IDLE\n"
+              "    812  qrionpcb   JOHN SMITH                0:05:12  0:00:03\n"
+              "   4242  qrionqbs   (no caller yet)           -        0:01:15\n"
+              "   5000  qrionpcb   speaks console protocol version 2, this qrionsysop speaks version 1: "
               "use the qrionsysop of the door's own Querion\n"
-              "   5001  qrionqbs  refused the connection: only the door's own user\n");
+              "   5001  qrionqbs   refused the connection: only the door's own user\n");
     EXPECT_EQ(formatNodeList({reports[0]}, true),
-              "    PID  BUILD     CALLER                    TIME ON  IDLE\n"
-              "    812  qrionpcb  JOHN SMITH                0:05:12  0:00:03\n"
+              "    PID  BUILD      CALLER                    TIME ON  IDLE\n"
+              "    812  qrionpcb   JOHN SMITH                0:05:12  0:00:03\n"
               "         came in at 21:04:11\n"
               "         status:  JOHN SMITH   Querion for PCB 12.x\n");
     EXPECT_EQ(formatNodeList({}, false), "No node is running.\n");

@@ -1,9 +1,11 @@
-// The SysOp chat in whole visits of both builds: F10 breaks into a question
+// The SysOp chat in whole visits of every build: F10 breaks into a question
 // or the title screen, both keyboards type into one stream that reaches both
 // screens, and Esc from the SysOp (never the caller's) ends it. What the
 // caller receives is compared byte for byte, what the SysOp sees row for row;
 // time limits, the keyboard time-out, F8 and F9 go on working meanwhile.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "support/ansi_colours.h"
 #include "support/visit_harness.h"
@@ -28,7 +30,10 @@ BuildTexts textsOf(Build build) {
                   " JOHN SMITH                 Querion for PCB 12.x      [2400]  [G]  12:00 12:00"}},
                 {Build::Qbbs,
                  {">> Chat completed.  Please continue...", yellow + "\a",
-                  " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"}}});
+                  " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"}},
+                {Build::Door,
+                 {">> Exited Chat Mode.  Please continue...", yellow,
+                  " JOHN SMITH                 Querion for DOOR.SYS      [2400]  [G]  12:00 12:00"}}});
 }
 
 const std::string legendRow =
@@ -46,7 +51,7 @@ std::string after(const std::string& text, const std::string& mark) {
 }
 
 class Chat : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Chat, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, Chat, everyBuild(), buildName);
 
 // The caller has begun an answer ("ab") when the SysOp breaks in. Both type,
 // each ends a line with Enter, the caller tries Esc, the SysOp erases the
@@ -145,10 +150,12 @@ TEST_P(Chat, F8DuringAChatSendsTheCallerBack) {
     EXPECT_EQ(visit.run(), exitInOrder);
 
     const std::string request = "John SysOp requests that you return to My BBS.";
-    std::string lineBreak = byBuild<std::string>(GetParam(), {{Build::Pcboard, " \r\n"}, {Build::Qbbs, "\r\n\r\n"}});
+    std::string lineBreak = byBuild<std::string>(
+        GetParam(), {{Build::Pcboard, " \r\n"}, {Build::Qbbs, "\r\n\r\n"}, {Build::Door, " \r\n"}});
     std::string text = visit.callerText();
     EXPECT_TRUE(text.ends_with(excuseLine + "\r\nhi" + lineBreak + request + "\r\n")) << text;
-    std::string rowsBefore = byBuild<std::string>(GetParam(), {{Build::Pcboard, "hi\n"}, {Build::Qbbs, "hi\n\n"}});
+    std::string rowsBefore =
+        byBuild<std::string>(GetParam(), {{Build::Pcboard, "hi\n"}, {Build::Qbbs, "hi\n\n"}, {Build::Door, "hi\n"}});
     EXPECT_NE(visit.screen().dump().find(rowsBefore + request + "\n"), std::string::npos) << visit.screen().dump();
     EXPECT_EQ(visit.file("DERRORS.TXT"), "]===| JOHN SMITH: Brought caller back to BBS.\r\n");
     EXPECT_EQ(visit.file("NAMES.QRN"), "");
@@ -168,14 +175,15 @@ struct TimeOutCase {
     double endsAt;         // seconds since midnight
 };
 
-const TimeOutCase timeOutCases[] = {
+// The door build keeps the PCBoard build's time rules: its cases again.
+const std::vector<TimeOutCase> timeOutCases = withCasesOfFor<TimeOutCase>(Build::Pcboard, Build::Door, {
     {Build::Pcboard, "idle", 0, 12 * 3600 + 101 + 300},
     {Build::Pcboard, "caller types after 200 s", 200, 12 * 3600 + 101 + 200 + 300},
     // The QBBS build counts minutes of the day: opened in minute 12:01, the
     // chat times out at the fifth change of the minute.
     {Build::Qbbs, "idle", 0, 12 * 3600 + 6 * 60},
     {Build::Qbbs, "caller types after 200 s", 200, 12 * 3600 + 10 * 60},
-};
+});
 
 TEST(ChatTime, TheKeyboardTimeOutRunsOnDuringAChat) {
     for (const auto& c : casesForEveryBuild(timeOutCases)) {
@@ -199,20 +207,24 @@ TEST(ChatTime, TheKeyboardTimeOutRunsOnDuringAChat) {
 TEST_P(Chat, TheCallersTimeRunsOutDuringAChat) {
     Visit visit(GetParam());
     visit.config().questions("?Q: \r\n").registry();
-    // 200 seconds or 2 minutes left in the door.
-    visit.dropFile({.allowed = 380}, {.minutes = "2"});
+    // 200 seconds or 2 minutes left in the door (DOOR.SYS counts seconds).
+    visit.dropFile({.allowed = 380}, {.minutes = "2"}, DoorSysCaller{.seconds = "320"});
     visit.machine().modem("\r").key(keys::f10);
     EXPECT_EQ(visit.run(), exitInOrder);
 
+    struct TimeUp {
+        bool oneMinuteWarning;  // shown at once, in the middle of the chat
+        double endsAt;
+    };
+    const TimeUp expected = byBuild<TimeUp>(GetParam(), {{Build::Pcboard, {true, 12 * 3600 + 199}},
+                                                         {Build::Qbbs, {false, 12 * 3600 + 120}},
+                                                         {Build::Door, {true, 12 * 3600 + 199}}});
     std::string chat = after(visit.callerText(), excuseLine);
     EXPECT_NE(chat.find("Your time is up!"), std::string::npos) << chat;
-    if (isPcboardElseQbbs(GetParam())) {
-        // The one-minute warning is shown at once, in the middle of the chat.
+    if (expected.oneMinuteWarning) {
         EXPECT_NE(chat.find("You have [1] minute remaining.\r\n"), std::string::npos) << chat;
-        EXPECT_NEAR(visit.machine().clock().now().secondsOfDay, 12 * 3600 + 199, 1);
-    } else {
-        EXPECT_NEAR(visit.machine().clock().now().secondsOfDay, 12 * 3600 + 120, 1);
     }
+    EXPECT_NEAR(visit.machine().clock().now().secondsOfDay, expected.endsAt, 1);
     EXPECT_EQ(chat.find(textsOf(GetParam()).closingLine), std::string::npos);
     EXPECT_EQ(visit.file("DERRORS.TXT"), "]===| JOHN SMITH: Your time is up!\r\n");
 }
@@ -288,10 +300,11 @@ TEST_P(Chat, AChatOnTheTitleScreenShowsBothPartiesAndTheTitleGoesOn) {
     std::string bytes = visit.callerBytes();
     EXPECT_NE(bytes.find(lightCyan + "hi" + lightCyan + "y" + lightCyan + "o"), std::string::npos);
     // After the chat the title's wait drops stray keys again: the PCBoard
-    // build echoes them to the caller only, the QBBS build not at all.
+    // and door builds echo them to the caller only, the QBBS build not at all.
     std::string closing = textsOf(GetParam()).closingLine + "\r\n";
     std::string afterChat = after(bytes, closing).substr(closing.size());
-    std::string zEcho = byBuild<std::string>(GetParam(), {{Build::Pcboard, lightCyan + "z"}, {Build::Qbbs, ""}});
+    std::string zEcho = byBuild<std::string>(
+        GetParam(), {{Build::Pcboard, lightCyan + "z"}, {Build::Qbbs, ""}, {Build::Door, lightCyan + "z"}});
     EXPECT_EQ(afterChat.substr(0, zEcho.size() + lightCyan.size() + 1), zEcho + lightCyan + "\r");
     EXPECT_TRUE(visit.door().state().wayOut.questionnaireDone);
 }

@@ -1,4 +1,4 @@
-// Line input on whole visits of both builds, on the fake machine's virtual
+// Line input on whole visits of every build, on the fake machine's virtual
 // clock: the line editor's rules for every kind of key unit, what each side
 // sees of the typing, the title screen's wait for Enter, and the five-minute
 // keyboard time-out with its message and its line in the error log. Waiting
@@ -102,7 +102,7 @@ Typed typeFirstAnswer(Build build, const std::vector<Unit>& units, Ends ends = E
 }
 
 class Input : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Input, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, Input, everyBuild(), buildName);
 
 struct EditorCase {
     const char* rule;
@@ -237,7 +237,8 @@ TEST_P(Input, FullLineEndsTheInput) {
     // the colour chosen last (BrightWhite after the prompt; the QBBS build's
     // wait chose LightCyan) before the line end.
     const std::string chosenLast =
-        byBuild<std::string>(GetParam(), {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}});
+        byBuild<std::string>(GetParam(),
+                             {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}, {Build::Door, brightWhite}});
     Typed ansi = typeFirstAnswer(GetParam(), {modem(x254), modem("y")}, Ends::ByTheUnits, true);
     EXPECT_EQ(ansi.echo, lightCyan + x254 + lightCyan + "y" + chosenLast + "\r\n" + brightWhite);
     EXPECT_EQ(ansi.answer, x254);
@@ -258,27 +259,29 @@ TEST_P(Input, LocalKeysEchoToTheCallerLikeHisOwn) {
 
 // What the SysOp's screen shows of the typing: keys when the display is on,
 // the erase when the display is on or the visit is local; the PCBoard build
-// echoes a remote caller's keys in the colour the prompt left (BrightWhite),
-// the QBBS build in LightCyan, and a local wait is LightCyan in both.
+// (and the door build, which keeps its rules) echoes a remote caller's keys
+// in the colour the prompt left (BrightWhite), the QBBS build in LightCyan,
+// and a local wait is LightCyan in every build.
 TEST_P(Input, LocalScreenShowsTheTyping) {
     struct Case {
         const char* visitKind;
         PcboardCaller pcboard;
         DorinfoCaller dorinfo;
+        Door32Caller door32;
         std::string row;
         int cursorColumn;
         int pcboardColour;
         int qbbsColour;
     };
     const std::vector<Case> cases{
-        {"remote", {}, {}, "First: ac", 10, 15, 11},
-        {"local", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, "First: ac", 10, 11, 11},
+        {"remote", {}, {}, {}, "First: ac", 10, 15, 11},
+        {"local", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller(), "First: ac", 10, 11, 11},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.visitKind);
         Visit visit(GetParam());
         visit.config().questions(twoQuestions).registry();
-        visit.dropFile(c.pcboard, c.dorinfo);
+        visit.dropFile(c.pcboard, c.dorinfo, c.door32);
         std::string row;
         int column = 0;
         int colour = 0;
@@ -293,7 +296,9 @@ TEST_P(Input, LocalScreenShowsTheTyping) {
         EXPECT_EQ(visit.run(), exitInOrder);
         EXPECT_EQ(row, c.row);
         EXPECT_EQ(column, c.cursorColumn);
-        EXPECT_EQ(colour, byBuild<int>(GetParam(), {{Build::Pcboard, c.pcboardColour}, {Build::Qbbs, c.qbbsColour}}));
+        EXPECT_EQ(colour, byBuild<int>(GetParam(), {{Build::Pcboard, c.pcboardColour},
+                                                    {Build::Qbbs, c.qbbsColour},
+                                                    {Build::Door, c.pcboardColour}}));
     }
 }
 
@@ -333,8 +338,9 @@ TEST(InputDisplayOff, RemoteShowsNothingLocalShowsOnlyTheErase) {
 }
 
 // While the title screen waits for Enter every other key is dropped: the
-// PCBoard build echoes it to the modem line only, the QBBS build not at all.
-// Enter itself is echoed in both builds.
+// PCBoard and door builds echo it to the modem line only, the QBBS build not
+// at all.
+// Enter itself is echoed in every build.
 TEST_P(Input, TitleScreenDropsOtherKeys) {
     Visit visit(GetParam());
     visit.config().plainCaller().questions(twoQuestions).registry();
@@ -350,14 +356,15 @@ TEST_P(Input, TitleScreenDropsOtherKeys) {
     std::string sent = visit.callerBytes();
     std::size_t afterPrompt = sent.find("] to continue") + 13;
     std::string echo = sent.substr(afterPrompt, sent.find('\f', afterPrompt) - afterPrompt);
-    EXPECT_EQ(echo, byBuild<std::string>(GetParam(), {{Build::Pcboard, "xyzz\r"}, {Build::Qbbs, "\r"}}));
+    EXPECT_EQ(echo, byBuild<std::string>(GetParam(),
+                                         {{Build::Pcboard, "xyzz\r"}, {Build::Qbbs, "\r"}, {Build::Door, "xyzz\r"}}));
     EXPECT_EQ(promptRow, std::string(27, ' ') + "Press [ Enter ] to continue");
     EXPECT_EQ(typedSoFar, "");
     EXPECT_EQ(answerTo(visit.file("ANSWERS.TXT"), "First: "), noAnswerText);
 }
 
-// A local visit's title screen drops other keys without a trace in both
-// builds (there is no line to echo to).
+// A local visit's title screen drops other keys without a trace in every
+// build (there is no line to echo to).
 TEST_P(Input, LocalTitleScreenDropsOtherKeys) {
     Visit visit(GetParam());
     visit.config().localCaller().questions(twoQuestions).registry();
@@ -382,8 +389,9 @@ struct TimeOutCase {
     double endsAt;  // seconds of the day at which the visit times out
 };
 
+// The door build keeps time by the PCBoard build's rules: its cases again.
 const std::vector<TimeOutCase>& timeOutCases() {
-    static const std::vector<TimeOutCase> cases{
+    static const std::vector<TimeOutCase> cases = withCasesOfFor<TimeOutCase>(Build::Pcboard, Build::Door, {
         {"PCBoard: idle at the title", Build::Pcboard, visitStart, {}, noon + 300},
         {"PCBoard: a key dropped at the title still counts", Build::Pcboard, visitStart, {key("y", 100)},
          noon + 400},
@@ -410,7 +418,7 @@ const std::vector<TimeOutCase>& timeOutCases() {
          noon + 300},
         {"QBBS: across midnight", Build::Qbbs, beforeMidnight, {}, 180},
         {"QBBS: started in the last minute of the day", Build::Qbbs, {2026, 12, 22, 86399}, {}, 240},
-    };
+    });
     return cases;
 }
 
@@ -418,12 +426,12 @@ const std::vector<TimeOutCase>& timeOutCases() {
 void timeOutCaller(Visit& visit, const LocalTime& start) {
     visit.config().questions(twoQuestions).registry();
     float loggedOn = static_cast<float>(start.secondsOfDay >= 60 ? start.secondsOfDay - 60 : 86340);
-    visit.dropFile({.loggedOn = loggedOn}, {});
+    visit.dropFile({.loggedOn = loggedOn}, {}, Door32Caller{});
 }
 
 TEST(KeyboardTimeOut, EndsFiveMinutesAfterTheLastAcceptedInput) {
     for (const auto& c : casesForEveryBuild(timeOutCases())) {
-        SCOPED_TRACE(c.rule);
+        SCOPED_TRACE(std::string(c.rule) + " (" + nameOf(c.build) + ")");
         Visit visit(c.build, c.start);
         timeOutCaller(visit, c.start);
         play(visit.machine(), c.units);
@@ -489,20 +497,22 @@ TEST_P(Input, IdleVisitWaitsOnlyAHandfulOfTimes) {
         const char* visitKind;
         PcboardCaller pcboard;
         DorinfoCaller dorinfo;
+        DoorCaller door;
         std::vector<Unit> units;
     };
     const std::vector<Case> cases{
-        {"remote, at the title", {}, {}, {}},
-        {"remote, at a question", {}, {}, {modem("\r")}},
-        {"remote, display off", {.display = " 0"}, {}, {}},
-        {"local, at the title", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, {}},
-        {"local, at a question", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, {key("\r")}},
+        {"remote, at the title", {}, {}, Door32Caller{}, {}},
+        {"remote, at a question", {}, {}, Door32Caller{}, {modem("\r")}},
+        {"remote, display off", {.display = " 0"}, {}, DoorSysCaller{.display = "N"}, {}},
+        {"local, at the title", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller(), {}},
+        {"local, at a question", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller(),
+         {key("\r")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.visitKind);
         Visit visit(GetParam());
         visit.config().questions(twoQuestions).registry();
-        visit.dropFile(c.pcboard, c.dorinfo);
+        visit.dropFile(c.pcboard, c.dorinfo, c.door);
         play(visit.machine(), c.units);
         EXPECT_EQ(visit.run(), exitInOrder);
         EXPECT_EQ(visit.door().state().wayOut.exitMessage, timedOut);

@@ -4,6 +4,10 @@
 // SysOp's screen shows are compared byte for byte and cell for cell.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+
 #include "support/ansi_colours.h"
 #include "support/terminal_bench.h"
 
@@ -50,7 +54,7 @@ std::string asRow(std::string text) {
 }
 
 class Output : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, Output, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, Output, everyBuild(), buildName);
 
 // ---- Colours ---------------------------------------------------------------
 
@@ -95,17 +99,19 @@ TEST_P(Output, APlainCallersColoursAreEmptyButTheLocalOnesWork) {
 }
 
 TEST(OutputColours, TheFirstPrefixIsTheBuildsAndTheEchoIsLightCyan) {
-    OutputBench pcboard(Build::Pcboard);
-    EXPECT_EQ(pcboard.out().colourPrefix, yellow);
-    EXPECT_EQ(pcboard.out().echoPrefix, lightCyan);
-    pcboard.print("first", false);
-    EXPECT_EQ(pcboard.sent(), yellow + "first");
-
-    OutputBench qbbs(Build::Qbbs);
-    EXPECT_EQ(qbbs.out().colourPrefix, brightWhite);
-    EXPECT_EQ(qbbs.out().echoPrefix, lightCyan);
-    qbbs.print("first", false);
-    EXPECT_EQ(qbbs.sent(), brightWhite + "first");
+    struct Case {
+        Build build;
+        std::string firstPrefix;
+    };
+    const std::vector<Case> cases{{Build::Pcboard, yellow}, {Build::Qbbs, brightWhite}, {Build::Door, yellow}};
+    for (const auto& c : casesForEveryBuild(cases)) {
+        SCOPED_TRACE(nameOf(c.build));
+        OutputBench bench(c.build);
+        EXPECT_EQ(bench.out().colourPrefix, c.firstPrefix);
+        EXPECT_EQ(bench.out().echoPrefix, lightCyan);
+        bench.print("first", false);
+        EXPECT_EQ(bench.sent(), c.firstPrefix + "first");
+    }
 }
 
 TEST_P(Output, APlainCallerHasNoPrefixesAtAll) {
@@ -181,7 +187,8 @@ TEST_P(Output, AnEmptyLineIsThePrefixAndCrLf) {
     bench.print("above");
     bench.print("");
     bench.print("below");
-    const std::string firstColour = byBuild<std::string>(GetParam(), {{Build::Pcboard, yellow}, {Build::Qbbs, brightWhite}});
+    const std::string firstColour =
+        byBuild<std::string>(GetParam(), {{Build::Pcboard, yellow}, {Build::Qbbs, brightWhite}, {Build::Door, yellow}});
     EXPECT_EQ(bench.sent(), firstColour + "above\r\n" + brightWhite + "\r\n" + brightWhite + "below\r\n");
     EXPECT_EQ(bench.screen().rowText(1), "above");
     EXPECT_EQ(bench.screen().rowText(2), "");

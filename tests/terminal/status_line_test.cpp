@@ -95,12 +95,13 @@ struct BuildRows {
 const BuildRows buildRows[] = {
     {Build::Pcboard, " JOHN SMITH                 Querion for PCB 12.x      [2400]  [G]  12:00 12:00", 55},
     {Build::Qbbs, " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00", 54},
+    {Build::Door, " JOHN SMITH                 Querion for DOOR.SYS      [2400]  [G]  12:00 12:00", 55},
 };
 
 const BuildRows& rowsOf(Build build) { return entryFor(build, buildRows); }
 
 class StatusLine : public ::testing::TestWithParam<Build> {};
-INSTANTIATE_TEST_SUITE_P(BothBuilds, StatusLine, everyBuild(), buildName);
+INSTANTIATE_TEST_SUITE_P(EveryBuild, StatusLine, everyBuild(), buildName);
 
 // ---- Drawing -------------------------------------------------------------
 
@@ -238,26 +239,31 @@ TEST_P(StatusLine, TheBannerFollowsALongNameAfterOneBlank) {
 
 // PCBOARD.SYS holds at most 26 characters of first and last name (the
 // second word must end in a blank inside its 27-character field), so only
-// the QBBS build gets names this long from its drop file.
-TEST(StatusLineQbbs, NamesFromTheDropFileMeetOrPushTheBanner) {
+// the QBBS build and the door build (a line of DOOR32.SYS for the whole
+// name) get names this long from their drop files.
+TEST(StatusLineLongNames, NamesFromTheDropFileMeetOrPushTheBanner) {
     struct DropFileName {
+        Build build;
         std::string first;
         std::string last;
         std::string rowStart;
     };
-    const DropFileName cases[] = {
-        {"ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLM NOPQRSTUVWXYZQuerion for QBBS 2.x"},
-        {"ABCDEFGHIJKLMN", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLMN NOPQRSTUVWXYZ Querion for QBBS 2.x"},
+    const std::vector<DropFileName> cases{
+        {Build::Qbbs, "ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLM NOPQRSTUVWXYZQuerion for QBBS 2.x"},
+        {Build::Qbbs, "ABCDEFGHIJKLMN", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLMN NOPQRSTUVWXYZ Querion for QBBS 2.x"},
+        {Build::Door, "ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLM NOPQRSTUVWXYZQuerion for DOOR.SYS"},
+        {Build::Door, "ABCDEFGHIJKLMN", "NOPQRSTUVWXYZ", " ABCDEFGHIJKLMN NOPQRSTUVWXYZ Querion for DOOR.SYS"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        Visit visit(Build::Qbbs);
-        visit.config().questions("?Q\r\n").registry().dorinfo({.firstName = c.first, .lastName = c.last});
+        SCOPED_TRACE(nameOf(c.build) + " " + c.first);
+        Visit visit(c.build);
+        visit.config().questions("?Q\r\n").registry();
+        visit.dropFile({}, {.firstName = c.first, .lastName = c.last}, Door32Caller{.name = c.first + " " + c.last});
         TextScreen seen;
         visit.machine().call([&] { seen = visit.screen(); });
         visit.run();
         EXPECT_EQ(seen.rowText(24).substr(0, c.rowStart.size()), c.rowStart);
-        EXPECT_EQ(textAt(seen, 24, 54, 7), "[2400] ");
+        EXPECT_EQ(textAt(seen, 24, rowsOf(c.build).speedColumn, 7), "[2400] ");
     }
 }
 
@@ -536,13 +542,14 @@ TEST_P(StatusLine, AKeyTypedBeforeArmingIsAnOrdinaryKey) {
     EXPECT_EQ(bench.terminal().keyboard().nextKey(), keys::f9);
 }
 
-TEST_P(StatusLine, StepThirtySixArmsF8AndF9AndF10InThePcboardBuildOnly) {
+// The door build arms its keys by the PCBoard build's rules.
+TEST_P(StatusLine, StepThirtySixArmsF8AndF9AndF10WithThePcboardRulesOnly) {
     StatusBench bench(GetParam());
     auto& keyboard = bench.terminal().keyboard();
     EXPECT_TRUE(keyboard.isArmed(FunctionKey::F8));
     EXPECT_TRUE(keyboard.isArmed(FunctionKey::F9));
     EXPECT_EQ(keyboard.isArmed(FunctionKey::F10),
-              byBuild<bool>(GetParam(), {{Build::Pcboard, true}, {Build::Qbbs, false}}));
+              byBuild<bool>(GetParam(), {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}}));
 }
 
 TEST_P(StatusLine, WhileLeavingOnlyF9IsServiced) {
@@ -586,7 +593,8 @@ TEST_P(StatusLine, F8IsBoundToSendingTheCallerBack) {
 void expectSentBack(Visit& visit, const std::string& tail) {
     const std::string request = "John SysOp requests that you return to My BBS.";
     std::string text = visit.callerText();
-    std::string lineBreak = byBuild<std::string>(visit.build(), {{Build::Pcboard, " \r\n"}, {Build::Qbbs, "\r\n\r\n"}});
+    std::string lineBreak = byBuild<std::string>(
+        visit.build(), {{Build::Pcboard, " \r\n"}, {Build::Qbbs, "\r\n\r\n"}, {Build::Door, " \r\n"}});
     EXPECT_TRUE(text.ends_with(tail + lineBreak + request + "\r\n")) << text;
     EXPECT_EQ(text.find(request), text.rfind(request)) << "request shown twice" ;
     EXPECT_NE(visit.screen().dump().find(request + "\n"), std::string::npos) << visit.screen().dump();

@@ -1,6 +1,7 @@
-// The caller's time limits on whole visits of both builds, on the virtual
-// clock: the warning levels at their bounds (seconds in the PCBoard build,
-// minutes of the day in the QBBS build), the five- and two-minute warnings
+// The caller's time limits on whole visits of every build, on the virtual
+// clock: the warning levels at their bounds (seconds in the PCBoard build
+// and the door build, which keeps its rules; minutes of the day in the QBBS
+// build), the five- and two-minute warnings
 // held for a quiet moment and the one-minute warning and the end shown at
 // once, the end of the time ending the visit, the keyboard time-out taking
 // precedence, and every difference counted through midnight.
@@ -28,6 +29,12 @@ constexpr double noon = 12 * 3600;
 // `secondsLeft`: logged on as the visit starts, allowed the margin more.
 PcboardCaller withSecondsLeft(float secondsLeft, float loggedOn = static_cast<float>(noon)) {
     return {.loggedOn = loggedOn, .allowed = secondsLeft + 120};
+}
+
+// A door-build caller whose time left at the start of the visit is exactly
+// `secondsLeft`: DOOR.SYS counts whole seconds (DOOR32.SYS only minutes).
+DoorSysCaller doorWithSecondsLeft(int secondsLeft, std::string graphics = "GR") {
+    return {.seconds = std::to_string(secondsLeft + 120), .graphics = std::move(graphics)};
 }
 
 PcboardCaller plain(PcboardCaller caller) {
@@ -79,6 +86,7 @@ struct FirstCheckCase {
     int level;                // warningLevel after the first check
     std::string shownAtOnce;  // the warning the first check shows, if any
     LocalTime start = visitStart;
+    DoorCaller door = Door32Caller{};  // the door build's caller
 };
 
 const std::vector<FirstCheckCase>& firstCheckCases() {
@@ -108,6 +116,28 @@ const std::vector<FirstCheckCase>& firstCheckCases() {
         {"QBBS: 1 minute left gives the two-minute warning", Build::Qbbs, {}, "1", 3, ""},
         {"QBBS: 0 minutes left is the end", Build::Qbbs, {}, "0", timeUpLevel, timeUp},
         {"QBBS: less than nothing left is the end", Build::Qbbs, {}, "-3", timeUpLevel, timeUp},
+        // The door build's bounds are the PCBoard build's, in the whole
+        // seconds of DOOR.SYS and the minutes of DOOR32.SYS.
+        {"door: 301 s left is not below 301", Build::Door, {}, "", 0, "", visitStart, doorWithSecondsLeft(301)},
+        {"door: 300 s left gives the five-minute warning", Build::Door, {}, "", 2, "", visitStart,
+         doorWithSecondsLeft(300)},
+        {"door: 121 s left", Build::Door, {}, "", 2, "", visitStart, doorWithSecondsLeft(121)},
+        {"door: 120 s left gives the two-minute warning", Build::Door, {}, "", 3, "", visitStart,
+         doorWithSecondsLeft(120)},
+        {"door: 61 s left", Build::Door, {}, "", 3, "", visitStart, doorWithSecondsLeft(61)},
+        {"door: 60 s left shows the one-minute warning at once", Build::Door, {}, "", 4, one, visitStart,
+         doorWithSecondsLeft(60)},
+        {"door: 1 s left", Build::Door, {}, "", 4, one, visitStart, doorWithSecondsLeft(1)},
+        {"door: 0 s left is the end", Build::Door, {}, "", timeUpLevel, timeUp, visitStart, doorWithSecondsLeft(0)},
+        {"door: DOOR.SYS minutes where its seconds are not a number", Build::Door, {}, "", 3, "", visitStart,
+         DoorSysCaller{.seconds = "", .minutes = "4"}},
+        {"door: DOOR32.SYS 59 minutes, no warning yet", Build::Door, {}, "", 0, ""},
+        {"door: DOOR32.SYS 7 minutes give the five-minute warning", Build::Door, {}, "", 2, "", visitStart,
+         Door32Caller{.minutes = "7"}},
+        {"door: DOOR32.SYS 2 minutes are the margin and the end", Build::Door, {}, "", timeUpLevel, timeUp,
+         visitStart, Door32Caller{.minutes = "2"}},
+        {"door: DOOR32.SYS less than nothing left is the end", Build::Door, {}, "", timeUpLevel, timeUp,
+         visitStart, Door32Caller{.minutes = "-3"}},
     };
     return cases;
 }
@@ -117,7 +147,7 @@ TEST(TimeLimits, FirstCheckFindsTheLevel) {
         SCOPED_TRACE(c.rule);
         Visit visit(c.build, c.start);
         visit.config().questions(twoQuestions).registry();
-        visit.dropFile(c.pcboard, {.minutes = c.minutes});
+        visit.dropFile(c.pcboard, {.minutes = c.minutes}, c.door);
         int level = -1;
         bool pending = false;
         std::string seen;
@@ -154,12 +184,15 @@ TEST(TimeLimits, LocalWaitShowsAPendingWarningWithoutAKey) {
         Build build;
         std::string warning;
     };
-    for (const auto& c : casesForEveryBuild(std::vector<Case>{{Build::Pcboard, five}, {Build::Qbbs, two}})) {
-        SCOPED_TRACE(c.warning);
+    for (const auto& c :
+         casesForEveryBuild(std::vector<Case>{{Build::Pcboard, five}, {Build::Qbbs, two}, {Build::Door, five}})) {
+        SCOPED_TRACE(nameOf(c.build));
         Visit visit(c.build);
         visit.config().questions(twoQuestions).registry();
+        Door32Caller local = localDoor32Caller();
+        local.minutes = "7";
         visit.dropFile({.speed = "LOCA", .loggedOn = noon, .allowed = 420.5f},
-                       {.speedLine = "0 BAUD,N,8,1", .minutes = "1"});
+                       {.speedLine = "0 BAUD,N,8,1", .minutes = "1"}, local);
         std::string screen;
         bool pending = true;
         visit.machine().call(
@@ -238,11 +271,12 @@ TEST(TimeLimits, FiveMinuteWarningDueMidLineShowsAfterEnter) {
         double firstKeyDelay;  // after Enter on the title screen
         double dueAfter;       // the warning is due this long after that key
     };
-    for (const auto& c : casesForEveryBuild(std::vector<Case>{{Build::Pcboard, 1, 10}, {Build::Qbbs, 100, 30}})) {
+    const std::vector<Case> cases{{Build::Pcboard, 1, 10}, {Build::Qbbs, 100, 30}, {Build::Door, 1, 10}};
+    for (const auto& c : casesForEveryBuild(cases)) {
         SCOPED_TRACE(nameOf(c.build));
         Visit visit(c.build);
         visit.config().questions(twoQuestions).registry();
-        visit.dropFile(plain(withSecondsLeft(310)), {.graphics = "0", .minutes = "6"});
+        visit.dropFile(plain(withSecondsLeft(310)), {.graphics = "0", .minutes = "6"}, doorWithSecondsLeft(310, "NG"));
         bool pendingMidLine = false;
         std::string shownMidLine;
         visit.machine()
@@ -306,8 +340,8 @@ TEST(TimeLimits, OneMinuteWarningShowsAtOnceMidLine) {
 
 // --- Midnight and the keyboard time-out ------------------------------------
 
-// The time in the door is counted across midnight. PCBoard, 180 s left from
-// 23:59:00: the two-minute warning falls due unseen before midnight and is
+// The time in the door is counted across midnight. PCBoard (and the door
+// build), 180 s left from 23:59:00: the two-minute warning falls due unseen before midnight and is
 // overtaken by the one-minute warning after it; the end comes at 00:01:59.
 // QBBS, 4 minutes left from 23:58: the two-minute warning at 00:01, the end
 // at 00:02, and the drop file is handed back with no minutes left.
@@ -322,12 +356,14 @@ TEST(TimeLimits, CountsThroughMidnight) {
     const std::vector<Case> cases{
         {Build::Pcboard, {2026, 12, 22, 86340}, 119, {five, one, timeUp}, {two}},
         {Build::Qbbs, {2026, 12, 22, 86280}, 120, {five, timeUp}, {two, one}},
+        {Build::Door, {2026, 12, 22, 86340}, 119, {five, one, timeUp}, {two}},
     };
     for (const auto& c : casesForEveryBuild(cases)) {
         SCOPED_TRACE(nameOf(c.build));
         Visit visit(c.build, c.start);
         visit.config().questions(twoQuestions).registry();
-        visit.dropFile(withSecondsLeft(180, static_cast<float>(c.start.secondsOfDay)), {.minutes = "4"});
+        visit.dropFile(withSecondsLeft(180, static_cast<float>(c.start.secondsOfDay)), {.minutes = "4"},
+                       doorWithSecondsLeft(180));
         visit.machine().modem("\r");
         EXPECT_EQ(visit.run(), exitInOrder);
 
@@ -363,16 +399,18 @@ TEST(TimeLimits, KeyboardTimeOutComesBeforeTheEndOfTheTime) {
         Build build;
         PcboardCaller pcboard;
         std::string minutes;
+        DoorCaller door;
     };
     const std::vector<Case> cases{
-        {Build::Pcboard, withSecondsLeft(301), ""},
-        {Build::Qbbs, {}, "5"},
+        {Build::Pcboard, withSecondsLeft(301), "", {}},
+        {Build::Qbbs, {}, "5", {}},
+        {Build::Door, {}, "", doorWithSecondsLeft(301)},
     };
     for (const auto& c : casesForEveryBuild(cases)) {
         SCOPED_TRACE(nameOf(c.build));
         Visit visit(c.build);
         visit.config().questions(twoQuestions).registry();
-        visit.dropFile(c.pcboard, {.minutes = c.minutes});
+        visit.dropFile(c.pcboard, {.minutes = c.minutes}, c.door);
         EXPECT_EQ(visit.run(), exitInOrder);
         double end = visit.machine().clock().now().secondsOfDay;
         EXPECT_GE(end, noon + 300);

@@ -158,10 +158,10 @@ ConsoleSetting consoleSetting() {
     return result;
 }
 
-ConsoleChoice chooseConsole(const LineTargets& targets, bool lineUsesStdio, const std::string& wanted) {
+ConsoleChoice chooseConsole(const std::vector<std::string>& lineTargets, bool lineUsesStdio,
+                            const std::string& wanted) {
     std::vector<struct stat> lineFiles;
-    addLineFiles(targets.com1, lineFiles);
-    addLineFiles(targets.com2, lineFiles);
+    for (const auto& target : lineTargets) addLineFiles(target, lineFiles);
     bool stdioFree = !lineUsesStdio && !isLineFile(lineFiles, statOfDescriptor(STDIN_FILENO)) &&
                      !isLineFile(lineFiles, statOfDescriptor(STDOUT_FILENO));
 
@@ -197,8 +197,8 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptio
     // in reverse order).
     LinuxSerialPorts* lines = ports.get();
     ConsoleSetting setting = consoleSetting();
-    auto console = std::make_unique<DeferredConsole>([targets, lines, setting, build = options.build] {
-        ConsoleChoice choice = chooseConsole(targets, lines->usesStdio(), setting.wanted);
+    auto console = std::make_unique<DeferredConsole>([lines, setting, build = options.build] {
+        ConsoleChoice choice = chooseConsole(lines->lineTargets(), lines->usesStdio(), setting.wanted);
         offerOnSocket(choice, setting.socket, build);
         return choice;
     });

@@ -685,10 +685,13 @@ SerialLine& LinuxSerialPorts::open(const LineSettings& settings) {
     slot.reset();
     const bool named = settings.port == 1 ? targets_.com1Named : targets_.com2Named;
     std::optional<Target> target;
-    if (settings.handle && !named)
+    if (settings.handle && !named) {
         target = handedOver(*settings.handle);
-    else
+        handedOver_.push_back(target->kind == TargetKind::stdio ? std::string(stdioTarget)
+                                                                : std::string(fdPrefix) + std::to_string(target->fd));
+    } else {
         target = parseTarget(settings.port == 1 ? targets_.com1 : targets_.com2);
+    }
     if (!target) throw Failure{errors::badFileName};
     slot = std::make_unique<DescriptorLine>(openChannel(*target, settings), targets_);
     if (onStdio(*target)) openedOnStdio_ = true;
@@ -714,6 +717,12 @@ void LinuxSerialPorts::afterWait(std::span<const pollfd> events) {
 
 bool LinuxSerialPorts::usesStdio() const {
     return openedOnStdio_ || borrowsStdio(targets_.com1) || borrowsStdio(targets_.com2);
+}
+
+std::vector<std::string> LinuxSerialPorts::lineTargets() const {
+    std::vector<std::string> targets{targets_.com1, targets_.com2};
+    targets.insert(targets.end(), handedOver_.begin(), handedOver_.end());
+    return targets;
 }
 
 SerialLine* LinuxSerialPorts::lineFor(int port) {

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/serial_port.h"
 
@@ -56,6 +57,10 @@ public:
     // True when a line uses the door's own stdin/stdout, so the local
     // console must not: by the targets, or as the line opened.
     bool usesStdio() const;
+    // Every target a line leads to, in the form of QUERION_COMn: the two the
+    // environment names and those a drop file handed over ("stdio", "fd:N"),
+    // so that the console is never put on one of them.
+    std::vector<std::string> lineTargets() const;
 
     // The door is about to wait: bytes held back go out now, and the next
     // carrier check looks at the line afresh. True when writing them found
@@ -70,6 +75,7 @@ protected:
 private:
     LineTargets targets_;
     bool openedOnStdio_ = false;
+    std::vector<std::string> handedOver_;
     std::array<std::unique_ptr<SerialLine>, 2> lines_;
 };
 
