@@ -154,9 +154,13 @@ std::uint64_t sizeOf(int fd) {
 
 // Cuts the file back to what it was before a failed append and raises the
 // append's failure.
-[[noreturn]] void undoAppend(int fd, std::uint64_t sizeBefore, int error) {
+void cutBack(int fd, std::uint64_t sizeBefore) {
     while (::ftruncate(fd, static_cast<off_t>(sizeBefore)) != 0 && errno == EINTR) {
     }
+}
+
+[[noreturn]] void undoAppend(int fd, std::uint64_t sizeBefore, int error) {
+    cutBack(fd, sizeBefore);
     throw Failure{failureCodeFromErrno(error)};
 }
 
@@ -310,10 +314,12 @@ TextReader::TextReader(TextReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       limit_(other.limit_),
       taken_(std::exchange(other.taken_, 0)),
+      base_(std::exchange(other.base_, 0)),
       buffer_(std::move(other.buffer_)),
       begin_(std::exchange(other.begin_, 0)),
       end_(std::exchange(other.end_, 0)),
-      eof_(std::exchange(other.eof_, false)) {}
+      eof_(std::exchange(other.eof_, false)),
+      partway_(std::exchange(other.partway_, false)) {}
 
 TextReader& TextReader::operator=(TextReader&& other) noexcept {
     if (this != &other) {
@@ -321,10 +327,12 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         limit_ = other.limit_;
         taken_ = std::exchange(other.taken_, 0);
+        base_ = std::exchange(other.base_, 0);
         buffer_ = std::move(other.buffer_);
         begin_ = std::exchange(other.begin_, 0);
         end_ = std::exchange(other.end_, 0);
         eof_ = std::exchange(other.eof_, false);
+        partway_ = std::exchange(other.partway_, false);
     }
     return *this;
 }
@@ -335,7 +343,9 @@ void TextReader::close() {
     closeQuietly(fd_);
     begin_ = end_ = 0;
     taken_ = 0;
+    base_ = 0;
     eof_ = false;
+    partway_ = false;
 }
 
 // Moves the unread bytes to the front, grows the buffer when a single line
@@ -345,6 +355,7 @@ bool TextReader::fill() {
     requireOpen(fd_);
     if (begin_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        base_ += begin_;
         end_ -= begin_;
         begin_ = 0;
     }
@@ -416,7 +427,7 @@ bool TextReader::skipPastLine(std::string_view wanted) {
             if (line == wanted) return true;
         return false;
     }
-    do {
+    for (;;) {
         // Only whole lines are searched; the unended rest waits for more.
         const char* start = buffer_.data() + begin_;
         const void* lastEnd = ::memrchr(start, '\n', end_ - begin_);
@@ -426,10 +437,66 @@ bool TextReader::skipPastLine(std::string_view wanted) {
             return true;
         }
         begin_ += whole;
-    } while (fill());
+        if (end_ - begin_ > wanted.size() + 1) {
+            // The unended line is already longer than the name (and a CR):
+            // whatever follows, it is another, and it need not be held.
+            std::string_view part;
+            for (bool ends = false; !ends;) nextLinePart(part, ends);
+            continue;
+        }
+        if (!fill()) break;
+    }
     std::string_view last(buffer_.data() + begin_, end_ - begin_);
     begin_ = end_;
     return last == wanted;
+}
+
+bool TextReader::nextLinePart(std::string_view& part, bool& ends) {
+    for (;;) {
+        const char* start = buffer_.data() + begin_;
+        const std::size_t waiting = end_ - begin_;
+        // One byte more than a part: a CR that ends a full part is the
+        // line's own only when no LF follows it.
+        const std::size_t look = std::min(waiting, linePartLimit + 1);
+        if (const void* found = std::memchr(start, '\n', look)) {
+            std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+            begin_ += length + 1;
+            if (length > 0 && start[length - 1] == '\r') --length;
+            part = std::string_view(start, length);
+            ends = true;
+            partway_ = false;
+            return true;
+        }
+        if (waiting > linePartLimit) {
+            part = std::string_view(start, linePartLimit);
+            begin_ += linePartLimit;
+            ends = false;
+            partway_ = true;
+            return true;
+        }
+        if (!fill()) break;
+    }
+    if (begin_ == end_ && !partway_) return false;
+    part = std::string_view(buffer_.data() + begin_, end_ - begin_);
+    begin_ = end_;
+    ends = true;
+    partway_ = false;
+    return true;
+}
+
+bool TextReader::Span::next(std::string_view& piece) {
+    if (left_ == 0) return false;
+    if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left_, readChunk)));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size()));
+    ssize_t got;
+    do got = ::pread(fd_, buffer_.data(), wanted, static_cast<off_t>(at_));
+    while (got < 0 && errno == EINTR);
+    if (got < 0) failWithErrno();
+    if (got == 0) throw Failure{errors::inputPastEnd};
+    at_ += static_cast<std::uint64_t>(got);
+    left_ -= static_cast<std::uint64_t>(got);
+    piece = std::string_view(buffer_.data(), static_cast<std::size_t>(got));
+    return true;
 }
 
 std::string TextReader::readLine() {
@@ -545,9 +612,26 @@ OwnFile::~OwnFile() { closeQuietly(fd_); }
 
 // Only this door writes its own file, and under its lock.
 void OwnFile::append(std::string_view bytes) {
+    OnePiece whole{bytes};
+    append(whole);
+}
+
+// A piece that cannot be had (the file it is read from failed) undoes the
+// append as a failed write does.
+void OwnFile::append(TextPieces& bytes) {
     requireOpen(fd_);
     const std::uint64_t before = sizeOf(fd_);
-    if (::lseek(fd_, 0, SEEK_END) < 0 || !writeAll(fd_, bytes)) undoAppend(fd_, before, errno);
+    if (::lseek(fd_, 0, SEEK_END) < 0) undoAppend(fd_, before, errno);
+    std::string_view piece;
+    for (;;) {
+        try {
+            if (!bytes.next(piece)) return;
+        } catch (const Failure&) {
+            cutBack(fd_, before);
+            throw;
+        }
+        if (!writeAll(fd_, piece)) undoAppend(fd_, before, errno);
+    }
 }
 
 // Removed while still held, so no other door can take it up in between.

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_pieces.h"
+
 namespace querion {
 
 // How a file operation that has to wait (for a lock another door holds)
@@ -55,6 +57,35 @@ public:
     // to the end and returns false; the same answer as comparing every
     // nextLineView, found by searching the buffer for the text itself.
     bool skipPastLine(std::string_view wanted);
+
+    // A line in parts of at most linePartLimit bytes, for lines that may be
+    // too long to hold: `part` views the reader's buffer until the next
+    // read, `ends` tells whether it is the line's last. False only where a
+    // line would start and none is left; once a line has begun, every call
+    // gives a part (perhaps empty) up to the one that ends it. The parts
+    // together are the bytes nextLineView gives for the line.
+    static constexpr std::size_t linePartLimit = 32 * 1024;
+    bool nextLinePart(std::string_view& part, bool& ends);
+    // Where in the file the next unread byte is.
+    std::uint64_t position() const { return base_ + begin_; }
+
+    // Bytes of the file read again, from the descriptor the reader keeps
+    // open, a buffer at a time: a long line is shown as it is read and
+    // copied into the answers from the file, never held whole. A file cut
+    // shorter in the meantime is Failure 62.
+    class Span final : public TextPieces {
+    public:
+        Span(int fd, std::uint64_t offset, std::uint64_t length) : fd_(fd), at_(offset), left_(length) {}
+        bool next(std::string_view& piece) override;
+
+    private:
+        int fd_;
+        std::uint64_t at_;
+        std::uint64_t left_;
+        std::string buffer_;
+    };
+    Span span(std::uint64_t offset, std::uint64_t length) const { return Span{fd_, offset, length}; }
+
     void close();
 
 private:
@@ -63,10 +94,12 @@ private:
     int fd_ = -1;
     std::uint64_t limit_ = 0;
     std::uint64_t taken_ = 0;  // bytes read from the file so far
+    std::uint64_t base_ = 0;   // where in the file buffer_[0] came from
     std::string buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
-    bool eof_ = false;  // no more bytes from the file, or Ctrl-Z seen
+    bool eof_ = false;      // no more bytes from the file, or Ctrl-Z seen
+    bool partway_ = false;  // nextLinePart gave a part that did not end its line
 };
 
 class OwnFile;
@@ -129,6 +162,7 @@ public:
     int descriptor() const { return fd_; }
     // Appends the bytes whole, or leaves the file as it was (Failure).
     void append(std::string_view bytes);
+    void append(TextPieces& bytes);
     // Removes the file and closes it.
     void remove();
     void close();

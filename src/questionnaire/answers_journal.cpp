@@ -20,6 +20,8 @@ void AnswersJournal::begin(const DosFiles& files, std::string_view answersName) 
 
 void AnswersJournal::add(std::string_view crlfText) { journal_.append(crlfText); }
 
+void AnswersJournal::add(TextPieces& crlfText) { journal_.append(crlfText); }
+
 void AnswersJournal::commit(const DosFiles& files, std::string_view answersName, AppendFile& answers) {
     if (!journal_.isOpen()) return;
     AppendLock lock{answers};

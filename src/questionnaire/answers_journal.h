@@ -23,6 +23,7 @@ public:
     bool isOpen() const { return journal_.isOpen(); }
     // Adds one group of CR LF lines to the record, whole or not at all.
     void add(std::string_view crlfText);
+    void add(TextPieces& crlfText);
     // Ends the record: it is appended whole to `answers` under the shared
     // lock, after any record a killed door left, and the journal goes.
     // Nothing happens when no record was begun. A failure leaves the

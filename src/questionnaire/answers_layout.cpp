@@ -5,6 +5,7 @@
 #include "questionnaire/answers_layout.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "visit/version.h"
 
@@ -68,8 +69,20 @@ std::vector<std::string> recordHeader(std::string_view callerName, std::string_v
             " "};
 }
 
+namespace {
+constexpr std::string_view questionMark = "Q: ";
+constexpr std::string_view answerMark = "A: ";
+}  // namespace
+
 std::vector<std::string> questionAndAnswer(std::string_view question, std::string_view answer) {
-    return {joined("Q: ", question), joined("A: ", answer), " "};
+    return {joined(questionMark, question), joined(answerMark, answer), " "};
+}
+
+AnswerFrame answerFrame(std::string_view answer) {
+    std::vector<std::string> lines = questionAndAnswer({}, answer);
+    lines.front().clear();
+    std::string after = crlfJoined(lines);
+    return {std::string(questionMark), std::move(after)};
 }
 
 std::string crlfJoined(const std::vector<std::string>& lines) {

@@ -28,6 +28,15 @@ std::vector<std::string> recordHeader(std::string_view callerName, std::string_v
 // "Q: " question, "A: " answer, and the blank line that parts them from the next.
 std::vector<std::string> questionAndAnswer(std::string_view question, std::string_view answer);
 
+// The same lines as one text around a question given apart (a question
+// line too long to hold): what goes before it and what after, CR LF
+// included, so that before + question + after is the joined group.
+struct AnswerFrame {
+    std::string beforeQuestion;
+    std::string afterQuestion;
+};
+AnswerFrame answerFrame(std::string_view answer);
+
 // Lines joined with CR LF after each, ready for one append.
 std::string crlfJoined(const std::vector<std::string>& lines);
 

@@ -4,6 +4,7 @@
 // SysOp can show a "?" or "*" line to the caller by indenting it.
 #include "questionnaire/question_line.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/ascii.h"
@@ -40,6 +41,43 @@ QuestionLineKind classifyQuestionLine(std::string_view line) {
         if (line.front() == lead.mark) return lead.kind;
     }
     return QuestionLineKind::Text;
+}
+
+bool QuestionFileLine::start() {
+    offset_ = file_.position();
+    if (!file_.nextLinePart(head_, ended_)) return false;
+    whole_ = ended_;
+    length_ = head_.size();
+    headGiven_ = false;
+    return true;
+}
+
+TextPieces& QuestionFileLine::from(std::size_t skip) {
+    skip_ = skip;
+    return *this;
+}
+
+bool QuestionFileLine::next(std::string_view& piece) {
+    if (!headGiven_) {
+        headGiven_ = true;
+        piece = head_.substr(std::min(skip_, head_.size()));
+        return true;
+    }
+    if (ended_) return false;
+    file_.nextLinePart(piece, ended_);
+    length_ += piece.size();
+    return true;
+}
+
+void QuestionFileLine::finish() {
+    headGiven_ = true;
+    for (std::string_view part; !ended_;) next(part);
+}
+
+LineSpan QuestionFileLine::span(std::size_t skip) {
+    finish();
+    const std::uint64_t skipped = std::min<std::uint64_t>(skip, length_);
+    return {offset_ + skipped, length_ - skipped};
 }
 
 }  // namespace querion

@@ -128,11 +128,14 @@ void Questionnaire::writeRecordHeader() {
 }
 
 void Questionnaire::walkQuestionFile() {
-    std::string line;
-    while (firstChannel_.nextLine(line)) handleLine(classifyQuestionLine(line), line);
+    QuestionFileLine line{firstChannel_};
+    while (line.start()) {
+        handleLine(classifyQuestionLine(line.head()), line);
+        line.finish();
+    }
 }
 
-void Questionnaire::handleLine(QuestionLineKind kind, std::string_view line) {
+void Questionnaire::handleLine(QuestionLineKind kind, QuestionFileLine& line) {
     switch (kind) {
         case QuestionLineKind::Comment: return;
         case QuestionLineKind::Question: askQuestion(line); return;
@@ -142,27 +145,58 @@ void Questionnaire::handleLine(QuestionLineKind kind, std::string_view line) {
 }
 
 // A heading is shown and stands in for the next question's own prompt in
-// the answers file, however many text lines and comments come between.
-void Questionnaire::showHeading(std::string_view line) {
-    pendingQuestion_ = line.substr(1);
-    terminal_.printMessage(pendingQuestion_);
+// the answers file, however many text lines and comments come between. A
+// heading too long to hold is kept as the place it has in the file.
+void Questionnaire::showHeading(QuestionFileLine& line) {
+    if (line.whole()) {
+        pendingQuestion_ = line.head().substr(1);
+        pendingInFile_.reset();
+        terminal_.printMessage(pendingQuestion_);
+        return;
+    }
+    terminal_.printMessage(line.from(1));
+    pendingQuestion_.clear();
+    pendingInFile_ = line.span(1);
 }
 
-void Questionnaire::showText(std::string_view line) {
-    terminal_.printMessage(line);
+void Questionnaire::showText(QuestionFileLine& line) {
+    if (line.whole())
+        terminal_.printMessage(line.head());
+    else
+        terminal_.printMessage(line.from(0));
     terminal_.updateStatusClock();
 }
 
 // The prompt is the question line without its mark; what goes into the
 // answers file is the heading before it, when there was one.
-void Questionnaire::askQuestion(std::string_view line) {
+void Questionnaire::askQuestion(QuestionFileLine& line) {
     StepScope scope{state_, steps::shared};
-    const std::string_view prompt = line.empty() ? line : line.substr(1);
-    const std::string question = pendingQuestion_.empty() ? std::string(prompt) : pendingQuestion_;
-    const std::string typed = terminal_.readLine(prompt);
+    const std::string typed =
+        line.whole() ? terminal_.readLine(promptOf(line.head())) : terminal_.readLine(line.from(1));
     const std::string_view answer = typed.empty() ? std::string_view{noAnswer} : std::string_view{typed};
-    record_.add(crlfJoined(questionAndAnswer(question, answer)));
+    if (!pendingQuestion_.empty())
+        record_.add(crlfJoined(questionAndAnswer(pendingQuestion_, answer)));
+    else if (pendingInFile_)
+        recordAnswer(*pendingInFile_, answer);
+    else if (line.whole())
+        record_.add(crlfJoined(questionAndAnswer(promptOf(line.head()), answer)));
+    else
+        recordAnswer(line.span(1), answer);
     pendingQuestion_.clear();
+    pendingInFile_.reset();
+}
+
+std::string_view Questionnaire::promptOf(std::string_view line) { return line.empty() ? line : line.substr(1); }
+
+// A question too long to hold goes into the record as it is read again
+// from the question file, in the one append of its group.
+void Questionnaire::recordAnswer(LineSpan question, std::string_view answer) {
+    const AnswerFrame frame = answerFrame(answer);
+    OnePiece before{frame.beforeQuestion};
+    TextReader::Span text = firstChannel_.span(question.offset, question.length);
+    OnePiece after{frame.afterQuestion};
+    PiecesInOrder group{before, text, after};
+    record_.add(group);
 }
 
 // The whole question file was read: the record gets its closing frame and

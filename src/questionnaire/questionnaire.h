@@ -3,6 +3,7 @@
 // given, and the registry append on the way out.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,7 @@ public:
     // record closed; the visit then leaves.
     void runQuestionnaire();
     // Asks a question line of QUESTION.TXT and records its answer.
-    void askQuestion(std::string_view line);
+    void askQuestion(QuestionFileLine& line);
     // Writes the header block into the open, empty answers file.
     void createAnswersFile();
     // Opens the caller's record in the answers file (steps 43 and 44).
@@ -66,9 +67,11 @@ private:
     void noteRegisteredCaller();
     void openAnswersFile();
     void walkQuestionFile();
-    void handleLine(QuestionLineKind kind, std::string_view line);
-    void showHeading(std::string_view line);
-    void showText(std::string_view line);
+    void handleLine(QuestionLineKind kind, QuestionFileLine& line);
+    void showHeading(QuestionFileLine& line);
+    void showText(QuestionFileLine& line);
+    static std::string_view promptOf(std::string_view line);
+    void recordAnswer(LineSpan question, std::string_view answer);
     void finishQuestionnaire();
     void writeAnswerLine(std::string_view line);
     template <typename Work>
@@ -83,6 +86,7 @@ private:
     AppendFile answers_;
     AnswersJournal record_;
     std::string pendingQuestion_;
+    std::optional<LineSpan> pendingInFile_;  // a heading too long to hold
 };
 
 }  // namespace querion

@@ -67,10 +67,15 @@ std::optional<LineWithEnter> splitAtEnter(const std::string& unit) {
 // caller's terminal needs (the echoed CR only took the cursor back) and any
 // warning that fell due while the caller typed.
 std::string Terminal::readLine(std::string_view prompt) {
+    OnePiece whole{prompt};
+    return readLine(whole);
+}
+
+std::string Terminal::readLine(TextPieces& prompt) {
     StepScope scope{state_, steps::shared};
     auto& in = state_.input;
     in.inputLine.clear();
-    printMessageInline(prompt);
+    print(prompt, false, false);
     awaitEnter();
     in.inputActive = false;
     if (remote()) {

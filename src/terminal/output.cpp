@@ -58,6 +58,8 @@ void Terminal::setColour(Colour colour) {
 
 void Terminal::printMessage(std::string_view text, bool lineEnd) { print(text, lineEnd, false); }
 
+void Terminal::printMessage(TextPieces& text, bool lineEnd) { print(text, lineEnd, false); }
+
 void Terminal::printMessageInline(std::string_view text) { print(text, false, false); }
 
 void Terminal::alert(Colour colour, std::string_view text) {
@@ -95,6 +97,14 @@ void Terminal::sendToCaller(std::string_view bytes) {
 }
 
 void Terminal::print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly) {
+    OnePiece whole{text};
+    print(whole, withLineEnd, bell, callerOnly);
+}
+
+// A text of several pieces (a question line too long to hold) goes to the
+// caller a piece at a time, each write preceded by the carrier watch as
+// every write is; a text of one piece goes out in one write, as always.
+void Terminal::print(TextPieces& text, bool withLineEnd, bool bell, std::string_view callerOnly) {
     {
         StepScope scope{state_, steps::shared};
         auto& out = state_.output;
@@ -105,24 +115,40 @@ void Terminal::print(std::string_view text, bool withLineEnd, bool bell, std::st
         // and the bell asked for with the old colour goes with it.
         if (withLineEnd && out.visitKnown && !state_.status.entryTime.empty() && updateStatusClock())
             bell = false;
-        if (sendsToCaller()) {
+        const bool toCaller = sendsToCaller();
+        const bool local = showsLocally();
+        // One buffer for every print: a long question file is many prints.
+        std::string& bytes = sendBuffer_;
+        bytes.clear();
+        if (toCaller) {
             checkCarrier();
-            // One buffer for every print: a long question file is many prints.
-            std::string& bytes = sendBuffer_;
-            bytes.clear();
             if (out.printColumn > 1) bytes.append(static_cast<std::size_t>(out.printColumn - 1), ' ');
             bytes += out.colourPrefix;
             if (bell) bytes += '\a';
-            bytes += text;
+        }
+        if (local) {
+            while (out.printColumn > 1 && screen_.cursorColumn() < out.printColumn &&
+                   screen_.cursorColumn() < TextScreen::columns)
+                screen_.put(' ');
+        }
+        bool first = true;
+        for (std::string_view piece; text.next(piece); first = false) {
+            if (toCaller) {
+                if (!first) {
+                    sendToCaller(bytes);
+                    bytes.clear();
+                    checkCarrier();
+                }
+                bytes += piece;
+            }
+            if (local) screen_.write(piece);
+        }
+        if (toCaller) {
             bytes += callerOnly;
             if (withLineEnd) bytes += "\r\n";
             sendToCaller(bytes);
         }
-        if (showsLocally()) {
-            while (out.printColumn > 1 && screen_.cursorColumn() < out.printColumn &&
-                   screen_.cursorColumn() < TextScreen::columns)
-                screen_.put(' ');
-            screen_.write(text);
+        if (local) {
             if (withLineEnd) screen_.put('\r');
             if (++printsSincePresent_ >= printsPerPresent) presentScreen();
         }

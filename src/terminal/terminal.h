@@ -19,6 +19,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/text_pieces.h"
 #include "terminal/terminal_profile.h"
 #include "visit/visit_state.h"
 
@@ -35,6 +36,8 @@ public:
     // Prints in the current colour; after every print the colour is
     // BrightWhite again and the column 1.
     void printMessage(std::string_view text, bool lineEnd = true);
+    // The same for a text given in pieces, shown as one.
+    void printMessage(TextPieces& text, bool lineEnd = true);
     void printMessageInline(std::string_view text);
     // A line in the given colour with a bell for the caller's terminal.
     void alert(Colour colour, std::string_view text);
@@ -64,6 +67,7 @@ public:
     // Input.
     // Shows the prompt and returns the line the caller typed.
     std::string readLine(std::string_view prompt);
+    std::string readLine(TextPieces& prompt);
     void awaitEnter();
     std::string readKey(std::string unit);
     void eraseLast();
@@ -114,6 +118,7 @@ private:
     bool lineHasInput();
     // `callerOnly` follows the text on the caller's line and is not shown.
     void print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly = {});
+    void print(TextPieces& text, bool withLineEnd, bool bell, std::string_view callerOnly = {});
     std::string sysopLogLine(std::string_view text, int step, int code) const;
     [[noreturn]] void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
