@@ -126,9 +126,11 @@ void Door::takeConfigFileName() {
     if (state_.configFile.empty()) throw Failure{errors::fileNotFound};
 }
 
+// Three short lines; a file whose lines run past the bound of a record no
+// host or SysOp writes is an overflow, not a name to hold in memory.
 void Door::readConfiguration() {
     state_.step = 30;
-    TextReader file = platform_.files.openForInput(state_.configFile);
+    TextReader file = platform_.files.openForInput(state_.configFile, DosFiles::recordLimit);
     auto& caller = state_.caller;
     caller.comPort = file.readLine();
     caller.bbsName = file.readLine();

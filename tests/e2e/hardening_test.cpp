@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,67 @@ TEST_P(Hardening, AStalledConsoleNeverHoldsTheCallersVisit) {
                               answersHeaderBlock(anyStamp) + recordHeader(callerName, anyStamp) +
                                   answered("Your age: ", "42") + answered("Your town: ", "Oslo") + closingFrame()));
     EXPECT_EQ(node.file("NAMES.QRN"), std::string(callerName) + "\r\n");
+}
+
+// ---- Memory that does not follow the input --------------------------------------
+
+// The door's peak resident memory in kB since `resetPeak`.
+long peakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// From now on the peak counts from what the door holds now.
+bool resetPeak(pid_t pid) {
+    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+std::string patterned(char first, std::size_t length) {
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(first + (i * 7 + i / 4093) % 24);
+    return text;
+}
+
+// A question file of lines of megabytes each (a heading, a text, a
+// question): the caller gets every byte, the answers file records them, and
+// the door's peak memory while it shows them grows by far less than one
+// such line.
+TEST_P(Hardening, LinesOfMegabytesAreShownAndRecordedInFlatMemory) {
+    constexpr std::size_t length = 8 << 20;
+    const std::string heading = patterned('a', length);
+    const std::string text = patterned('b', length + 1);
+    const std::string prompt = patterned('c', length + 2) + "END: ";
+    Node node(build());
+    node.config().remoteCaller().registry();
+    node.questions("?Your age: \r\n*" + heading + "\r\n" + text + "\r\n?Your town: \r\n?" + prompt + "\r\n");
+    DoorProcess door(node);
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your age: "));
+    ASSERT_TRUE(resetPeak(door.pid()));
+    const long before = peakResidentKb(door.pid());
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(door.answer("42"));
+    ASSERT_TRUE(door.waitUntil([&] { return door.caller().bytes().ends_with("Your town: "); }, "the second question"));
+    ASSERT_TRUE(door.answer("Oslo"));
+    ASSERT_TRUE(door.waitUntil([&] { return door.caller().bytes().ends_with("END: "); }, "the long question"));
+    const long grown = peakResidentKb(door.pid()) - before;
+    ASSERT_TRUE(door.answer("x"));
+    ASSERT_TRUE(door.exitsWith(0));
+    EXPECT_LT(grown, 2048) << "kB more at the peak than at the first question";
+
+    const std::string& seen = door.caller().bytes();
+    EXPECT_NE(seen.find(heading + "\r\n"), std::string::npos);
+    EXPECT_NE(seen.find(text + "\r\n"), std::string::npos);
+    EXPECT_NE(seen.find(prompt), std::string::npos);
+    const std::string answers = node.file("ANSWERS.TXT");
+    const std::string records = "Q: Your age: \r\nA: 42\r\n \r\nQ: " + heading + "\r\nA: Oslo\r\n \r\nQ: " + prompt +
+                                "\r\nA: x\r\n \r\n" + closingFrame();
+    EXPECT_TRUE(answers.ends_with(records)) << "the answers file does not end in the three records";
 }
 
 // ---- SIGTERM wherever the door waits ------------------------------------------

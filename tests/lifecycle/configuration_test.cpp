@@ -237,6 +237,21 @@ TEST_P(Configuration, EachLineIsTakenWhole) {
     }
 }
 
+// A line of megabytes is no name of a BBS: the file is an overflow (6) at
+// step 30 and is never held whole.
+TEST_P(Configuration, LinesBeyondAnyConfigurationAreAnOverflow) {
+    Visit visit(GetParam());
+    visit.config("COM2\r\n" + std::string(DosFiles::recordLimit + 1, 'B') + "\r\nJohn SysOp\r\n")
+        .remoteCaller()
+        .questions("?Q\r\n")
+        .registry();
+    EXPECT_EQ(visit.run(), exitFailureTrapped);
+    const auto& way = visit.door().state().wayOut;
+    EXPECT_EQ(way.failureCode, 6);
+    EXPECT_EQ(way.failureStep, 30);
+    EXPECT_EQ(visit.callerBytes(), "");
+}
+
 TEST_P(Configuration, TheBlanksOfANameAreCentredWithIt) {
     Visit visit(GetParam());
     visit.config("COM2\r\n  My BBS  \r\nJohn SysOp\r\n").remoteCaller().registry();

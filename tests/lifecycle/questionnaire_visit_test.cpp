@@ -80,6 +80,33 @@ TEST_P(QuestionnaireVisit, EveryKindOfLineGivesTheGoldenAnswersFile) {
     EXPECT_NE(seen.find("Heading at the end\r\nLast line without a line end\r\n"), std::string::npos);
 }
 
+// Lines of hundreds of kilobytes, many times a part of the reader: the
+// caller sees each whole and in its place (each answer echoed, its CR too,
+// before the line end), and the answers file records the long heading for
+// the question after it.
+TEST_P(QuestionnaireVisit, LinesLongerThanTheReadersPartsReachTheCallerAndTheFileWhole) {
+    auto longText = [](char first, std::size_t length) {
+        std::string text(length, ' ');
+        for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(first + (i * 11 + i / 1000) % 24);
+        return text;
+    };
+    const std::string heading = longText('a', 300007);
+    const std::string text = longText('b', 200003);
+    const std::string prompt = longText('c', 100001);
+    Visit visit(GetParam());
+    visit.config().remoteCaller().registry();
+    visit.questions("*" + heading + "\r\n" + text + "\n?" + prompt + "\r\n?" + prompt + "\r\n");
+    visit.machine().modem("\r").modem("one").modem("\r").modem("two").modem("\r");
+    ASSERT_EQ(visit.run(), exitInOrder);
+
+    const std::string seen = visit.callerText();
+    EXPECT_NE(seen.find(heading + "\r\n" + text + "\r\n" + prompt + "one\r\r\n" + prompt + "two\r\r\n"),
+              std::string::npos);
+    const std::string answers = visit.file("ANSWERS.TXT");
+    const std::string records = "Q: " + heading + "\r\nA: one\r\n \r\nQ: " + prompt + "\r\nA: two\r\n \r\n";
+    EXPECT_NE(answers.find(records + "]" + std::string(76, '=') + "[\r\n"), std::string::npos);
+}
+
 TEST_P(QuestionnaireVisit, AbandonedVisitKeepsTheAnswersGivenAndTheNextRecordFollows) {
     Visit first(GetParam());
     first.config().remoteCaller().questions("?A \r\n?B \r\n?C \r\n").registry();

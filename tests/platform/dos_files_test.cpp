@@ -171,6 +171,40 @@ TEST_P(TextReading, GivesTheLinesTheDoorExpects) {
     EXPECT_EQ(failureOf([&] { reader.readLine(); }), errors::inputPastEnd);
 }
 
+// The same file read in parts, as a line too long to hold is read: the
+// parts of each line are no longer than a part may be, together they are
+// the line, and the line read again from where it began in the file is the
+// same once more.
+TEST_P(TextReading, GivesTheSameLinesInParts) {
+    const ReadCase& c = GetParam();
+    TempDir here;
+    here.write("TEXT.TXT", c.bytes);
+    TextReader reader = DosFiles(here.path()).openForInput("text.txt");
+    std::vector<std::string> lines;
+    for (;;) {
+        const std::uint64_t start = reader.position();
+        std::string_view part;
+        bool ends = false;
+        if (!reader.nextLinePart(part, ends)) break;
+        std::string line{part};
+        while (!ends) {
+            ASSERT_LE(part.size(), TextReader::linePartLimit);
+            ASSERT_TRUE(reader.nextLinePart(part, ends)) << "a begun line always has a last part";
+            line += part;
+        }
+        TextReader::Span again = reader.span(start, line.size());
+        std::string reread;
+        for (std::string_view piece; again.next(piece);) reread += piece;
+        EXPECT_EQ(reread.size(), line.size());
+        EXPECT_TRUE(reread == line) << "line " << lines.size() << " read again differs";
+        lines.push_back(std::move(line));
+    }
+    EXPECT_EQ(lines, c.lines);
+    std::string_view part;
+    bool ends = false;
+    EXPECT_FALSE(reader.nextLinePart(part, ends));
+}
+
 std::string bigLine(std::size_t size) {
     std::string line(size, 'x');
     for (std::size_t i = 0; i < size; i += 4096) line[i] = '\0';
@@ -179,6 +213,7 @@ std::string bigLine(std::size_t size) {
 
 // Sizes that put a line end right at the 64 KiB buffer's edge.
 constexpr std::size_t chunk = 64 * 1024;
+constexpr std::size_t part = TextReader::linePartLimit;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextReading,
@@ -202,6 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::string(chunk - 1, 'a'), "b"}},
         ReadCase{"LfLastInTheBuffer", std::string(chunk - 2, 'a') + "\r\nb", {std::string(chunk - 2, 'a'), "b"}},
         ReadCase{"LfFirstInTheNextBuffer", std::string(chunk, 'a') + "\nb", {std::string(chunk, 'a'), "b"}},
+        // The edge of a part of a long line.
+        ReadCase{"ALineAsLongAsAPart", std::string(part, 'a') + "\r\nb\n", {std::string(part, 'a'), "b"}},
+        ReadCase{"ALineOneLongerThanAPart", std::string(part + 1, 'a') + "\nb", {std::string(part + 1, 'a'), "b"}},
+        ReadCase{"CrLfSplitByThePartEdge", std::string(part - 1, 'a') + "\r\nb", {std::string(part - 1, 'a'), "b"}},
+        ReadCase{"LoneCrAtThePartEdge", std::string(part - 1, 'a') + "\rb\r\n",
+                 {std::string(part - 1, 'a') + "\rb"}},
+        ReadCase{"LongLineEndedByCtrlZ", std::string(3 * part + 5, 'a') + "\x1A" + "b\r\n",
+                 {std::string(3 * part + 5, 'a')}},
         ReadCase{"CtrlZInALaterBuffer", std::string(chunk + 10, 'a') + "\r\nb\x1A" + "c\r\n",
                  {std::string(chunk + 10, 'a'), "b"}}),
     [](const auto& tested) { return std::string(tested.param.name); });

@@ -12,6 +12,7 @@
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<std::size_t> largest{0};
 }
 
 // The replacement pairs malloc with free by design; the compiler, seeing the
@@ -24,6 +25,9 @@ std::atomic<long> allocations{0};
 namespace {
 void* counted(std::size_t size) noexcept {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    for (std::size_t seen = largest.load(std::memory_order_relaxed);
+         size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed);) {
+    }
     return std::malloc(size == 0 ? 1 : size);
 }
 void* countedOrThrow(std::size_t size) {
@@ -46,6 +50,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace querion::testing {
 
 long allocationCount() { return allocations.load(std::memory_order_relaxed); }
+void resetLargestAllocation() { largest.store(0, std::memory_order_relaxed); }
+std::size_t largestAllocation() { return largest.load(std::memory_order_relaxed); }
 
 namespace {
 
@@ -56,6 +62,14 @@ TEST(AllocationCount, SeesEveryAllocation) {
     std::unique_ptr<int> c(new (std::nothrow) int(2));
     std::unique_ptr<int[]> d(new (std::nothrow) int[3]);
     EXPECT_EQ(allocationCount() - before, 4);
+}
+
+TEST(AllocationCount, SeesTheLargestAllocationSinceTheMark) {
+    auto before = std::make_unique<char[]>(100000);
+    resetLargestAllocation();
+    auto a = std::make_unique<char[]>(3000);
+    auto b = std::make_unique<char[]>(2000);
+    EXPECT_EQ(largestAllocation(), 3000u);
 }
 
 }  // namespace

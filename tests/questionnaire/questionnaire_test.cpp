@@ -17,6 +17,7 @@
 
 #include "platform/failure.h"
 #include "platform/fake/fake_platform.h"
+#include "questionnaire/allocation_count.h"
 #include "questionnaire/answers_layout.h"
 #include "support/bounded_wait.h"
 #include "support/file_rights.h"
@@ -246,6 +247,72 @@ INSTANTIATE_TEST_SUITE_P(
                     "Q: Head\r\nA: x\r\n \r\nQ: Two\r\nA: x\r\n \r\n"},
         PendingCase{"heading at the end", "?One\r\n*Dangling\r\n", "Q: One\r\nA: x\r\n \r\n", "Dangling"}),
     caseName);
+
+// Lines far longer than the reader's parts: in a case, "@" stands for one
+// text of about 3 MB and "#" for another, so a line that came out in the
+// wrong place or with another's bytes shows. Such a line is shown and
+// recorded exactly as a short one is, and never held whole: no allocation
+// of the visit comes near its length.
+std::string longText(char first, std::size_t length) {
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(first + (i * 7 + i / 4096) % 26);
+    return text;
+}
+const std::string longA = longText('a', 3 * 1024 * 1024 + 7);
+const std::string longB = longText('b', 2 * 1024 * 1024 + 13);
+
+std::string withLongTexts(std::string_view pattern) {
+    std::string text;
+    for (char c : pattern) text += c == '@' ? longA : c == '#' ? longB : std::string(1, c);
+    return text;
+}
+
+class LongLines : public QuestionnaireTest, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(LongLines, AreShownAndRecordedWholeWithoutBeingHeld) {
+    dir.write("QUESTION.TXT", withLongTexts(GetParam().questions));
+    for (int i = 0; i < 3; ++i) node().machine().keys("x\r");
+    testing::resetLargestAllocation();
+    node().run();
+    const std::size_t largest = testing::largestAllocation();
+    const std::string expected = headerBlockBytes() + recordHeaderBytes() + withLongTexts(GetParam().recorded) + frame;
+    const std::string written = answers();
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << "the answers file differs";
+    EXPECT_EQ(node().questionnaire.pendingQuestion(), GetParam().pendingAtTheEnd);
+    EXPECT_LT(largest, 1024u * 1024u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LongLines,
+    ::testing::Values(
+        PendingCase{"long question", "?@\r\n", "Q: @\r\nA: x\r\n \r\n"},
+        PendingCase{"long heading stands in", "*@\r\n?Prompt\r\n", "Q: @\r\nA: x\r\n \r\n"},
+        PendingCase{"long text between", "*Head\r\n@\r\n#\n?Prompt\r\n", "Q: Head\r\nA: x\r\n \r\n"},
+        PendingCase{"long comment", "REM@\r\n?One\r\n", "Q: One\r\nA: x\r\n \r\n"},
+        PendingCase{"short heading after a long one", "*@\r\n*Second\r\n?Prompt\r\n",
+                    "Q: Second\r\nA: x\r\n \r\n"},
+        PendingCase{"long heading after a short one", "*First\r\n*#\r\n?Prompt\r\n", "Q: #\r\nA: x\r\n \r\n"},
+        PendingCase{"bare star clears a long heading", "*@\r\n*\r\n?Prompt\r\n", "Q: Prompt\r\nA: x\r\n \r\n"},
+        PendingCase{"long heading used once", "*@\r\n?One\r\n?#\r\n",
+                    "Q: @\r\nA: x\r\n \r\nQ: #\r\nA: x\r\n \r\n"},
+        PendingCase{"long heading over a long question", "*@\n?#\n", "Q: @\r\nA: x\r\n \r\n"},
+        PendingCase{"long last line without line end", "?One\r\n*#", "Q: One\r\nA: x\r\n \r\n"}),
+    caseName);
+
+TEST_F(QuestionnaireTest, ALongLineEndsOnTheScreenAsItEndsInTheFile) {
+    dir.write("QUESTION.TXT", longA + "\r\nafter\r\n");
+    node().run();
+    const auto& screen = node().terminal.screen();
+    int row = 1;
+    while (row <= TextScreen::rows && screen.rowText(row) != "after") ++row;
+    ASSERT_LE(row, TextScreen::rows) << screen.dump();
+    ASSERT_GT(row, 1);
+    const std::size_t lastRow = longA.size() % TextScreen::columns;
+    // (The clock of this bare questionnaire may stand at the row's end.)
+    EXPECT_EQ(screen.rowText(row - 1).substr(0, lastRow), longA.substr(longA.size() - lastRow));
+    EXPECT_EQ(screen.rowText(row - 2), longA.substr(longA.size() - lastRow - TextScreen::columns, TextScreen::columns));
+}
 
 TEST_F(QuestionnaireTest, DanglingHeadingStaysPendingAndIsShown) {
     dir.write("QUESTION.TXT", "*Dangling\r\n");

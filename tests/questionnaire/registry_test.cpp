@@ -185,6 +185,37 @@ TEST_F(LargeRegistry, SearchAllocatesNothingPerLine) {
     EXPECT_LT(testing::allocationCount() - before, 16);
 }
 
+// A line of many megabytes (a damaged or hostile registry) is passed over
+// without being held: the search finds what comes after it, never takes
+// the long line for the name, and no allocation comes near its length.
+struct LongLineCase {
+    const char* what;
+    std::string file;  // "@" stands for a 4 MB run of the name's letters
+    bool found;
+};
+
+class RegistryLongLine : public Registry, public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(RegistryLongLine, IsPassedOverWithoutBeingHeld) {
+    std::string file;
+    for (char c : GetParam().file) file += c == '@' ? std::string(4 << 20, 'J') : std::string(1, c);
+    dir.write("Names.Qrn", file);
+    TextReader reader = files.openForInput(registryFileName);
+    testing::resetLargestAllocation();
+    EXPECT_EQ(registryContains(reader, "JOHN SMITH"), GetParam().found);
+    EXPECT_LT(testing::largestAllocation(), 1u << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RegistryLongLine,
+    ::testing::Values(LongLineCase{"name after it", "ANN\r\n@\r\nJOHN SMITH\r\n", true},
+                      LongLineCase{"name after it without a line end", "@\nJOHN SMITH", true},
+                      LongLineCase{"name before it", "JOHN SMITH\r\n@", true},
+                      LongLineCase{"it begins with the name", "JOHN SMITH@\r\nANN\r\n", false},
+                      LongLineCase{"it ends with the name", "@JOHN SMITH\r\n", false},
+                      LongLineCase{"only it, unended", "@", false}),
+    caseName);
+
 class RegistryAppend : public Registry {
 protected:
     std::string appended(std::string_view before) {

@@ -4,6 +4,7 @@
 // SysOp's screen shows are compared byte for byte and cell for cell.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,95 @@ std::string textOf(std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
     return text;
 }
+
+// ---- Texts in pieces -----------------------------------------------------------
+
+// A text given in pieces cut at `cuts`. Each piece is copied into one scratch
+// buffer that the next piece overwrites, as a reader's buffer is, so a print
+// that kept a piece past asking for the next shows it. `afterFirst` runs once
+// the second piece is asked for.
+class CutText final : public TextPieces {
+public:
+    CutText(std::string text, std::vector<std::size_t> cuts) : text_(std::move(text)), cuts_(std::move(cuts)) {
+        cuts_.push_back(text_.size());
+    }
+    std::function<void()> afterFirst;
+
+    bool next(std::string_view& piece) override {
+        if (at_ == cuts_.size()) return false;
+        if (at_ == 1 && afterFirst) afterFirst();
+        const std::size_t from = at_ == 0 ? 0 : cuts_[at_ - 1];
+        scratch_.assign(text_, from, cuts_[at_] - from);
+        scratch_.append(8, '!');  // what a reused buffer may hold behind the piece
+        piece = std::string_view(scratch_.data(), cuts_[at_] - from);
+        ++at_;
+        return true;
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> cuts_;
+    std::size_t at_ = 0;
+    std::string scratch_;
+};
+
+struct PiecesCase {
+    const char* name;
+    CallerSetup setup;
+    int column;
+    bool lineEnd;
+    bool clockMoved;  // the minute changed since the clock was drawn
+};
+
+const PiecesCase piecesCases[] = {
+    {"remote line", {}, 1, true, false},
+    {"remote inline at a column", {}, 7, false, false},
+    {"remote line, clock moved", {}, 1, true, true},
+    {"plain caller", {.ansi = false}, 3, true, false},
+    {"local caller", {.local = true}, 1, true, true},
+    {"display off", {.displayOn = false}, 1, true, false},
+};
+
+// However a text is cut, the caller receives the same bytes and the SysOp's
+// screen shows the same cells as for the text printed whole, and the print
+// leaves the same state behind.
+TEST_P(Output, ATextInPiecesIsPrintedAsTheWholeText) {
+    const std::string text = textOf(300);
+    const std::vector<std::vector<std::size_t>> cutsOf = {{}, {0}, {1, 80, 81, 81, 299}, {150, 300}};
+    for (const auto& c : piecesCases) {
+        for (const auto& cuts : cutsOf) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(cuts.size()) + " cuts");
+            OutputBench whole(GetParam(), c.setup);
+            OutputBench pieces(GetParam(), c.setup);
+            for (OutputBench* bench : {&whole, &pieces}) {
+                bench->terminal().setColour(Colour::Yellow);
+                bench->out().printColumn = c.column;
+                if (c.clockMoved) bench->state().status.lastClockTime = "00:00";
+            }
+            whole.terminal().printMessage(text, c.lineEnd);
+            CutText cut{text, cuts};
+            pieces.terminal().printMessage(cut, c.lineEnd);
+            EXPECT_EQ(pieces.sent(), whole.sent());
+            EXPECT_EQ(pieces.screen().dump(), whole.screen().dump());
+            EXPECT_EQ(pieces.screen().cursorColumn(), whole.screen().cursorColumn());
+            EXPECT_EQ(pieces.out().colourPrefix, whole.out().colourPrefix);
+            EXPECT_EQ(pieces.out().lineEnded, whole.out().lineEnded);
+        }
+    }
+}
+
+// Every write to the line is preceded by the carrier watch: a caller who
+// hangs up while a long text goes out gets no piece after the hang-up.
+TEST_P(Output, ACallerWhoHangsUpDuringATextInPiecesGetsNoFurtherPiece) {
+    OutputBench bench(GetParam());
+    CutText cut{textOf(100), {40, 70}};
+    cut.afterFirst = [&] { bench.line()->setModemStatus(0x30); };
+    const std::string prefix = bench.out().colourPrefix;
+    EXPECT_THROW(bench.terminal().printMessage(cut), EndOfVisit);
+    EXPECT_EQ(bench.sent(), prefix + textOf(40));
+    EXPECT_TRUE(bench.state().wayOut.carrierLost);
+}
+
 
 TEST_P(Output, CentringPutsTheSamePaddedTextOnBothSides) {
     for (const auto& c : centreCases) {
