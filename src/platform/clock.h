@@ -2,6 +2,7 @@
 // midnight, with fractions. Real and virtual clocks implement it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace querion {
@@ -17,6 +18,11 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual LocalTime now() const = 0;
+    // Whole seconds on a count that runs with now() (from any origin), read
+    // as cheaply as the clock allows: for the checks made around every
+    // print. It may lag now() by a few milliseconds, never lead it. This
+    // one counts from now()'s calendar.
+    virtual std::int64_t coarseSeconds() const;
 };
 
 std::string dateText(const LocalTime& time);  // mm-dd-yyyy

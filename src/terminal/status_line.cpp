@@ -122,14 +122,24 @@ void Terminal::drawStatusRows(const std::string& now) {
     for (const auto& entry : layout.legend) writeAt(entry.row, entry.column, entry.text);
 }
 
+// This runs for every line the door shows. Until the second at which the
+// next minute begins, one cheap reading of the clock settles it; only then
+// is the time read in full, and only the minute digits decide, compared
+// before anything is formatted. A clock set back by more than a minute, or
+// a clock shown that was not the one the next minute was worked out for,
+// is looked at in full at once.
 bool Terminal::updateStatusClock() {
-    StepScope scope{state_, steps::leaving};
     if (!state_.caller.displayOn && remote()) return false;
     auto& last = state_.status.lastClockTime;
-    // Only the minute digits decide, and they are compared before anything
-    // is formatted: this runs for every line the door shows.
+    const std::int64_t coarse = platform_.clock->coarseSeconds();
+    if (coarse < nextMinuteAt_ && coarse >= nextMinuteAt_ - 60 && last == nextMinuteFor_) return false;
+    StepScope scope{state_, steps::leaving};
     LocalTime reading = platform_.clock->now();
-    if (minuteDigitsOf(reading) == minuteDigitsOf(last)) return false;
+    const auto secondsIntoMinute = static_cast<std::int64_t>(reading.secondsOfDay) % 60;
+    if (minuteDigitsOf(reading) == minuteDigitsOf(last)) {
+        noteNextMinute(coarse, secondsIntoMinute);
+        return false;
+    }
     std::string now = timeText(reading);
 
     int row = screen_.cursorRow();
@@ -142,7 +152,15 @@ bool Terminal::updateStatusClock() {
     setDialogueWindow();
     screen_.moveCursor(row, column);
     setColour(state_.input.inputActive ? Colour::LightCyan : Colour::BrightWhite);
+    noteNextMinute(coarse, secondsIntoMinute);
     return true;
+}
+
+// The coarse count lags the full reading by a tick at most, so the second
+// worked out here is the next minute's or one before it: never after.
+void Terminal::noteNextMinute(std::int64_t coarse, std::int64_t secondsIntoMinute) {
+    nextMinuteAt_ = coarse + 60 - secondsIntoMinute;
+    nextMinuteFor_ = state_.status.lastClockTime;
 }
 
 void Terminal::markStatusClock() { state_.status.lastClockTime = currentTimeText(); }

@@ -14,6 +14,7 @@
 // throws EndOfVisit with the reason; the way out is the lifecycle's.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -119,6 +120,7 @@ private:
     // `callerOnly` follows the text on the caller's line and is not shown.
     void print(std::string_view text, bool withLineEnd, bool bell, std::string_view callerOnly = {});
     void print(TextPieces& text, bool withLineEnd, bool bell, std::string_view callerOnly = {});
+    void noteNextMinute(std::int64_t coarse, std::int64_t secondsIntoMinute);
     std::string sysopLogLine(std::string_view text, int step, int code) const;
     [[noreturn]] void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
@@ -148,6 +150,10 @@ private:
     bool timingStarted_ = false;
     unsigned printsSincePresent_ = 0;
     std::string sendBuffer_;
+    // When the status clock next needs a full look: the coarse second of
+    // the next minute, for the clock text shown then.
+    std::int64_t nextMinuteAt_ = 0;
+    std::string nextMinuteFor_;
     // What the caller sent after an Enter that came inside a unit.
     std::string typedAhead_;
 };

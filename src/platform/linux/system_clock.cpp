@@ -28,6 +28,12 @@ LocalTime SystemClock::now() const {
     return time;
 }
 
+std::int64_t SystemClock::coarseSeconds() const {
+    std::timespec instant{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &instant);
+    return instant.tv_sec;
+}
+
 LocalTime localTimeAt(const std::timespec& instant) {
     std::tm parts{};
     if (!localtime_r(&instant.tv_sec, &parts)) return LocalTime{};  // beyond the calendar

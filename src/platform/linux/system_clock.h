@@ -14,6 +14,9 @@ public:
     // Reads the time zone (TZ or the system's) once, here.
     SystemClock();
     LocalTime now() const override;
+    // CLOCK_REALTIME_COARSE: the kernel's last tick, without reading the
+    // time-stamp counter.
+    std::int64_t coarseSeconds() const override;
 
 private:
     // The door reads the clock around every print; the calendar of a second
