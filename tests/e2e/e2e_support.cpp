@@ -870,7 +870,10 @@ DoorProcess::Outcome DoorProcess::await(const std::function<bool()>& condition, 
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms) return Outcome::timedOut;
-        pump(left);
+        // A condition may look at more than the door's outputs (its open
+        // files, a file it writes): it is looked at again at least this
+        // often, not only when the door sends something.
+        pump(std::min(left, 50ms));
     }
 }
 

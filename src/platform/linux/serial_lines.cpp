@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -241,8 +242,17 @@ constexpr std::size_t heldOutputLimit = 16 * 1024;
 
 // While bytes are held back the door writes nothing to the line, so its
 // carrier check before every print need not each ask the kernel: one answer
-// stands until the next real write or wait, and never longer than this.
+// stands until the next real write or wait, and never longer than this
+// (and a tick of the coarse clock its age is read on: the check runs for
+// every line shown, and reading the exact clock there cost more than the
+// rest of the check).
 constexpr auto carrierAnswerLife = std::chrono::milliseconds(10);
+
+std::chrono::nanoseconds coarseMonotonic() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 class DescriptorLine final : public SerialLine {
 public:
@@ -290,7 +300,7 @@ private:
     std::string held_;
     // The kernel's last "still there", while it stands (held output only).
     bool carrierAnswered_ = false;
-    std::chrono::steady_clock::time_point carrierAnsweredAt_;
+    std::chrono::nanoseconds carrierAnsweredAt_{};  // on coarseMonotonic()
     bool open_ = true;
     bool hungUp_ = false;
     std::uint8_t control_ = uart::dtr | rtsBit;
@@ -429,7 +439,7 @@ void DescriptorLine::afterWait(short events) {
     if (events & POLLIN) drained_ = false;
     if (holdOutput_ && !(events & hangupEvents)) {
         carrierAnswered_ = !hungUp_;
-        carrierAnsweredAt_ = std::chrono::steady_clock::now();
+        carrierAnsweredAt_ = coarseMonotonic();
     }
 }
 
@@ -445,14 +455,13 @@ bool DescriptorLine::stillThere() {
         if (handles[i].revents & hangupEvents) hungUp_ = true;
     if (holdOutput_) {
         carrierAnswered_ = !hungUp_;
-        carrierAnsweredAt_ = std::chrono::steady_clock::now();
+        carrierAnsweredAt_ = coarseMonotonic();
     }
     return !hungUp_;
 }
 
 bool DescriptorLine::carrierAnswerStands() const {
-    return carrierAnswered_ &&
-           std::chrono::steady_clock::now() - carrierAnsweredAt_ < carrierAnswerLife;
+    return carrierAnswered_ && coarseMonotonic() - carrierAnsweredAt_ < carrierAnswerLife;
 }
 
 std::uint8_t DescriptorLine::statusFromModemLines() {
