@@ -158,10 +158,16 @@ std::vector<NodeSocket> nodeSockets(const fs::path& directory, bool withPending)
 
 bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
+// Each socket is judged and removed as it is read, so a door starting
+// beside a large fleet holds one name at a time, never the whole directory:
+// what a door allocates at start it keeps touched for the rest of its visit.
 void removeSocketsOfEndedDoors(const fs::path& directory) {
     pid_t self = getpid();
-    for (const auto& socket : nodeSockets(directory, true))
-        if (socket.pid == self || !processExists(socket.pid)) unlink(socket.path.c_str());
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) {
+        auto socket = parseSocketName(directory, entry.path().filename().native());
+        if (socket && (socket->pid == self || !processExists(socket->pid))) unlink(socket->path.c_str());
+    }
 }
 
 }  // namespace querion::linuxos
