@@ -165,17 +165,35 @@ pid_t endedId(int n) {
     return static_cast<pid_t>(limit + 1 + n);
 }
 
+// A process that runs until the test is over, whatever way it ends.
+class RunningProcess {
+public:
+    RunningProcess() : pid_(fork()) {
+        if (pid_ == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~RunningProcess() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
 // The sweep removes sockets while it reads the directory; a fleet's worth
 // of them takes the directory more than one read, and removing never makes
 // it skip a stale one nor take a live one.
 TEST(SocketName, TheSocketsOfEndedDoorsGoAndThoseOfRunningDoorsStay) {
     TempDir directory;
-    pid_t running = fork();
-    if (running == 0) {
-        pause();
-        _exit(0);
-    }
-    ASSERT_GT(running, 0);
+    RunningProcess running;
+    ASSERT_GT(running.pid(), 0);
     constexpr int fleet = 1500;
     std::vector<fs::path> kept, removed;
     for (int n = 0; n < fleet; ++n) {
@@ -183,20 +201,18 @@ TEST(SocketName, TheSocketsOfEndedDoorsGoAndThoseOfRunningDoorsStay) {
         if (n % 100 == 0) removed.push_back(directory / pendingSocketName(endedId(fleet + n), "qrionpcb"));
         if (n % 250 == 0) kept.push_back(directory / ("notes" + std::to_string(n) + ".txt"));
     }
-    kept.push_back(directory / socketName(running, "qrionpcb"));
-    kept.push_back(directory / pendingSocketName(running, "qrionqbs"));
+    kept.push_back(directory / socketName(running.pid(), "qrionpcb"));
+    kept.push_back(directory / pendingSocketName(running.pid(), "qrionqbs"));
     removed.push_back(directory / socketName(getpid(), "qrionpcb"));  // left by an earlier process of this id
     for (const auto* paths : {&kept, &removed})
         for (const fs::path& path : *paths) querion::testing::writeFile(path, "");
 
     removeSocketsOfEndedDoors(directory.path());
-    kill(running, SIGKILL);
-    waitpid(running, nullptr, 0);
     std::size_t stillThere = 0;
     for (const fs::path& path : removed) stillThere += fs::exists(path) ? 1 : 0;
     EXPECT_EQ(stillThere, 0u) << "of " << removed.size() << " stale sockets";
     for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
-    removeSocketsOfEndedDoors(directory / "missing");
+    EXPECT_NO_THROW(removeSocketsOfEndedDoors(directory / "missing"));
 }
 
 // ---- Files that must not outlive the process --------------------------------------------
