@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/linux/console_directory.h"
 #include "platform/linux/exit_cleanup.h"
@@ -151,6 +153,66 @@ TEST(SocketName, NodesAreListedByProcessIdWithoutThoseBeingSetUp) {
     EXPECT_EQ(sockets[1].pid, 30);
     EXPECT_EQ(nodeSockets(directory.path(), true).size(), 3u);
     EXPECT_TRUE(nodeSockets(directory / "missing").empty());
+}
+
+// A process id above the kernel's limit never runs: a door that ended.
+pid_t endedId(int n) {
+    long limit = 4'194'304;  // the largest limit Linux allows
+    if (std::FILE* file = std::fopen("/proc/sys/kernel/pid_max", "r")) {
+        if (std::fscanf(file, "%ld", &limit) != 1) limit = 4'194'304;
+        std::fclose(file);
+    }
+    return static_cast<pid_t>(limit + 1 + n);
+}
+
+// A process that runs until the test is over, whatever way it ends.
+class RunningProcess {
+public:
+    RunningProcess() : pid_(fork()) {
+        if (pid_ == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~RunningProcess() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+// The sweep removes sockets while it reads the directory; a fleet's worth
+// of them takes the directory more than one read, and removing never makes
+// it skip a stale one nor take a live one.
+TEST(SocketName, TheSocketsOfEndedDoorsGoAndThoseOfRunningDoorsStay) {
+    TempDir directory;
+    RunningProcess running;
+    ASSERT_GT(running.pid(), 0);
+    constexpr int fleet = 1500;
+    std::vector<fs::path> kept, removed;
+    for (int n = 0; n < fleet; ++n) {
+        removed.push_back(directory / socketName(endedId(n), n % 2 ? "qrionpcb" : "qrionqbs"));
+        if (n % 100 == 0) removed.push_back(directory / pendingSocketName(endedId(fleet + n), "qrionpcb"));
+        if (n % 250 == 0) kept.push_back(directory / ("notes" + std::to_string(n) + ".txt"));
+    }
+    kept.push_back(directory / socketName(running.pid(), "qrionpcb"));
+    kept.push_back(directory / pendingSocketName(running.pid(), "qrionqbs"));
+    removed.push_back(directory / socketName(getpid(), "qrionpcb"));  // left by an earlier process of this id
+    for (const auto* paths : {&kept, &removed})
+        for (const fs::path& path : *paths) querion::testing::writeFile(path, "");
+
+    removeSocketsOfEndedDoors(directory.path());
+    std::size_t stillThere = 0;
+    for (const fs::path& path : removed) stillThere += fs::exists(path) ? 1 : 0;
+    EXPECT_EQ(stillThere, 0u) << "of " << removed.size() << " stale sockets";
+    for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_NO_THROW(removeSocketsOfEndedDoors(directory / "missing"));
 }
 
 // ---- Files that must not outlive the process --------------------------------------------

@@ -4,6 +4,7 @@
 // shared temporary directory, or a link planted there, is never used.
 #include "platform/linux/console_directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ constexpr std::string_view socketSuffix = ".sock";
 constexpr std::string_view pendingSuffix = ".sock.new";
 constexpr std::string_view runtimeSubdirectory = "querion";
 constexpr std::string_view temporaryPrefix = "querion-";
+constexpr std::size_t sweepBufferSize = 2048;  // some forty sockets' names a read
 
 fs::path temporaryDirectory() {
     std::error_code error;
@@ -158,10 +160,25 @@ std::vector<NodeSocket> nodeSockets(const fs::path& directory, bool withPending)
 
 bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
+// Each socket is judged and removed as it is read, a few names at a time
+// into a small buffer, so a door starting beside a large fleet never holds
+// the directory: what it touched at start stays its own memory for the
+// rest of its visit (opendir's 32 kB buffer, filled to the brim by a
+// fleet's directory, would be).
 void removeSocketsOfEndedDoors(const fs::path& directory) {
-    pid_t self = getpid();
-    for (const auto& socket : nodeSockets(directory, true))
-        if (socket.pid == self || !processExists(socket.pid)) unlink(socket.path.c_str());
+    UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return;
+    const pid_t self = getpid();
+    alignas(dirent64) char names[sweepBufferSize];
+    ssize_t got = 0;
+    while ((got = getdents64(fd.get(), names, sizeof names)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(names + at);
+            at += entry->d_reclen;
+            auto socket = parseSocketName(directory, entry->d_name);
+            if (socket && (socket->pid == self || !processExists(socket->pid))) unlinkat(fd.get(), entry->d_name, 0);
+        }
+    }
 }
 
 }  // namespace querion::linuxos

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace querion::linuxos {
 
@@ -20,15 +21,26 @@ namespace {
 constexpr std::size_t slotCount = 8;
 constexpr std::size_t longestPath = sizeof(sockaddr_un::sun_path);
 
-// True globals: the signal handler and atexit reach nothing else.
-char paths[slotCount][longestPath];
-volatile std::sig_atomic_t used[slotCount];
-struct sigaction previous[NSIG];
-bool installed = false;
-
 constexpr int endingSignals[] = {SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
                                  SIGSEGV, SIGUSR1, SIGUSR2,   SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+constexpr std::size_t endingCount = std::size(endingSignals);
+
+// True globals: the signal handler and atexit reach nothing else. The
+// handlers found before are kept for the ending signals alone, in their
+// order: a table for every possible signal spread these writes over three
+// pages of every door's memory, where they now fit in one.
+char paths[slotCount][longestPath];
+volatile std::sig_atomic_t used[slotCount];
+struct sigaction previous[endingCount];
+const struct sigaction noHandlerBefore {};
+bool installed = false;
+
+std::size_t endingIndex(int signal) {
+    std::size_t index = 0;
+    while (index < endingCount && endingSignals[index] != signal) ++index;
+    return index;
+}
 
 void removeAll() {
     for (std::size_t slot = 0; slot < slotCount; ++slot)
@@ -36,7 +48,8 @@ void removeAll() {
 }
 
 void passOn(int signal, siginfo_t* info, void* context) {
-    const struct sigaction& before = previous[signal];
+    const std::size_t index = endingIndex(signal);
+    const struct sigaction& before = index < endingCount ? previous[index] : noHandlerBefore;
     if ((before.sa_flags & SA_SIGINFO) != 0) {
         if (before.sa_sigaction) before.sa_sigaction(signal, info, context);
         return;
@@ -63,10 +76,11 @@ void installOnce() {
     if (installed) return;
     installed = true;
     std::atexit(removeAll);
-    for (int signal : endingSignals) {
+    for (std::size_t index = 0; index < endingCount; ++index) {
+        const int signal = endingSignals[index];
         struct sigaction current {};
         if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-        previous[signal] = current;
+        previous[index] = current;
         struct sigaction ours {};
         ours.sa_sigaction = onEndingSignal;
         sigemptyset(&ours.sa_mask);
