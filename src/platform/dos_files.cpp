@@ -32,6 +32,7 @@ namespace querion {
 namespace {
 
 constexpr std::size_t readChunk = 64 * 1024;
+constexpr std::size_t firstRead = 4 * 1024;
 constexpr char ctrlZ = 0x1A;
 
 [[noreturn]] void failWithErrno() { throw Failure{failureCodeFromErrno(errno)}; }
@@ -308,7 +309,7 @@ void syncDirectory(const std::filesystem::path& directory) {
 
 // --- TextReader -----------------------------------------------------------
 
-TextReader::TextReader(int fd, std::uint64_t limit) : fd_(fd), limit_(limit), buffer_(readChunk, '\0') {}
+TextReader::TextReader(int fd, std::uint64_t limit) : fd_(fd), limit_(limit) {}
 
 TextReader::TextReader(TextReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -341,6 +342,7 @@ TextReader::~TextReader() { close(); }
 
 void TextReader::close() {
     closeQuietly(fd_);
+    buffer_ = std::string();  // a door lives long after its short files are read
     begin_ = end_ = 0;
     taken_ = 0;
     base_ = 0;
@@ -364,7 +366,10 @@ bool TextReader::fill() {
         buffer_.resize(readChunk);
         buffer_.shrink_to_fit();
     }
-    if (buffer_.size() < readChunk) buffer_.resize(readChunk);
+    // Most files the door reads are a few lines long; a buffer of a whole
+    // chunk is taken once the file has shown it is longer than a first read.
+    if (buffer_.empty()) buffer_.resize(firstRead);
+    else if (buffer_.size() < readChunk && taken_ >= firstRead) buffer_.resize(readChunk);
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     ssize_t got;
     do got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
@@ -685,7 +690,7 @@ void DosFiles::appendLine(std::string_view name, std::string_view text) const {
 std::string DosFiles::readBytes(std::string_view name) const {
     int fd = openForReading(resolve(name));
     std::string bytes;
-    char chunk[readChunk];
+    char chunk[firstRead];  // records are small; a deep stack stays with the door
     for (;;) {
         ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got > 0 && bytes.size() + static_cast<std::size_t>(got) > recordLimit) {
