@@ -24,7 +24,7 @@ namespace querion::linuxos {
 namespace {
 
 constexpr int eventTimeoutMs = 5000;
-constexpr std::size_t heldLimit = 16 * 1024;
+constexpr std::size_t heldLimit = 64 * 1024;  // as the line holds back
 
 const LineSettings com1 = parseLineSettings("COM1:2400,N,8,1,CS,DS");
 

@@ -236,9 +236,11 @@ struct Channel {
     SavedSettings saved;
 };
 
-// Bytes held back before they are written in one piece: a few screens, so a
-// long question file goes out in few writes and still as a steady stream.
-constexpr std::size_t heldOutputLimit = 16 * 1024;
+// Bytes held back before they are written in one piece: a few dozen
+// screens, so a long question file goes out in few writes (and few carrier
+// checks after them) and still as a steady stream. A quarter of this
+// measured a sixth slower through a pty; four times this, no faster.
+constexpr std::size_t heldOutputLimit = 64 * 1024;
 
 // While bytes are held back the door writes nothing to the line, so its
 // carrier check before every print need not each ask the kernel: one answer
