@@ -360,12 +360,16 @@ std::vector<Row> questionFigures(const Options& options, const Sizes& sizes, Scr
                         "≤ 1.25x cat", verdict(medianRatio(pairs) <= 1.25)});
         fs::remove(file);
     }
+    // The door's buffers (the reader's chunk, the held output) are taken
+    // in full only by a file longer than they are; a reference past them
+    // shows whether memory follows the file's length.
+    const int smallLines = std::max(1000, sizes.questionLines.front() / 10);
     fs::path small = scratch.root() / "question-small.txt";
-    long smallPeak = showFile(options, scratch, small, writeQuestionFile(small, 10)).peakKb;
+    long smallPeak = showFile(options, scratch, small, writeQuestionFile(small, smallLines)).peakKb;
     long difference = largestPeak - smallPeak;
     rows.push_back({"question file, peak RSS (VmHWM) with " + withThousands(sizes.questionLines.back()) + " lines",
                     megabytes(largestPeak),
-                    "10 lines: " + megabytes(smallPeak) + " (" + (difference >= 0 ? "+" : "") +
+                    withThousands(smallLines) + " lines: " + megabytes(smallPeak) + " (" + (difference >= 0 ? "+" : "") +
                         std::to_string(difference) + " kB)",
                     "-", "flat in file size", verdict(difference <= 64)});
     return rows;
