@@ -17,30 +17,23 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "hostfiles/pcboard_sys.h"
+#include "harness.h"
 
 extern char** environ;
 
@@ -63,33 +56,10 @@ constexpr double idleTargetMsPerMinute = 5;
 constexpr double echoTargetRatio = 1.5;
 constexpr double timeout = 30;  // a stuck program, never a measurement
 
-constexpr std::string_view callerName = "JOHN SMITH";
-constexpr std::string_view titleEnd = " ] to continue";
 constexpr std::string_view prompt = "Tell us more: ";
 // Letters that occur neither in the door's colour sequences nor in the
 // terminal sequences curses draws with, so the first one read back is the key.
 constexpr std::string_view echoKeys = "efgijkopqsuvwyz";
-
-double now() {
-    timespec time{};
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
-}
-
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
-
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
-
-std::string fixed(double value, int decimals) {
-    std::ostringstream text;
-    text.setf(std::ios::fixed);
-    text.precision(decimals);
-    text << value;
-    return text.str();
-}
 
 // A pseudo-terminal whose master the benchmark holds: the caller's line or
 // the SysOp's terminal.
@@ -98,7 +68,7 @@ public:
     Pty(int rows, int columns, bool raw) {
         winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
         char name[128];
-        if (openpty(&master_, &slave_, name, nullptr, &size) != 0) fail("openpty");
+        if (openpty(&master_, &slave_, name, nullptr, &size) != 0) failErrno("openpty");
         for (int fd : {master_, slave_}) fcntl(fd, F_SETFD, FD_CLOEXEC);
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
         if (raw) {
@@ -120,7 +90,7 @@ public:
     int slave() const { return slave_; }
 
     void type(std::string_view keys) {
-        if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) fail("typing");
+        if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) failErrno("typing");
     }
     // Forgets what came so far.
     void forget() {
@@ -129,10 +99,10 @@ public:
     }
     // Reads until `text` has come; false after the time-out.
     bool waitFor(std::string_view text) {
-        double deadline = now() + timeout;
+        double deadline = monotonicSeconds() + timeout;
         while (pending_.find(text) == std::string::npos) {
             pollfd entry{master_, POLLIN, 0};
-            if (now() > deadline) return false;
+            if (monotonicSeconds() > deadline) return false;
             poll(&entry, 1, 100);
             drain();
         }
@@ -152,87 +122,10 @@ private:
     std::string pending_;
 };
 
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
-            const fs::path& directory, int terminal) {
-    std::vector<std::string> environment = settings;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string_view text = *entry;
-        bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& setting) {
-            return text.substr(0, text.find('=') + 1) == std::string_view(setting).substr(0, setting.find('=') + 1);
-        });
-        if (!replaced && !text.starts_with("QUERION_")) environment.emplace_back(text);
-    }
-    std::vector<char*> argv, envp;
-    std::vector<std::string> args = arguments;
-    for (auto& argument : args) argv.push_back(argument.data());
-    for (auto& entry : environment) envp.push_back(entry.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : null, 0);
-    posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : null, 1);
-    posix_spawn_file_actions_adddup2(&actions, null, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    pid_t pid = -1;
-    int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(null);
-    if (error != 0) {
-        errno = error;
-        fail("cannot start " + arguments[0]);
-    }
-    return pid;
-}
-
+// Asks a child to end as a host would, and reaps it (killed if it will not).
 void endChild(pid_t pid) {
     kill(pid, SIGTERM);
-    double deadline = now() + timeout;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-// Nanoseconds on the CPU so far (the first field of schedstat).
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    double nanoseconds = 0;
-    in >> nanoseconds;
-    return nanoseconds / 1e9;
-}
-
-std::string pcboardRecord() {
-    std::string record(pcboardRecordSize, ' ');
-    auto put = [&](int field, std::string_view text) {
-        const auto& f = pcboardFields[static_cast<std::size_t>(field - 1)];
-        std::string value(text.substr(0, f.width));
-        value.resize(f.width, ' ');
-        record.replace(f.offset, f.width, value);
-    };
-    std::time_t clock = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&clock, &local);
-    int secondsOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-    put(1, "-1");
-    put(6, "2400");
-    put(7, callerName);
-    put(8, callerName.substr(0, callerName.find(' ')));
-    put(9, "-1");
-    put(12, encodeMbf(static_cast<float>((secondsOfDay + 86400 - 60) % 86400)));
-    put(13, encodeMbf(4 * 3600.0f));
-    return record;
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    awaitExit(pid, timeout);
 }
 
 // One door at its first question, in a node of its own.
@@ -240,16 +133,15 @@ class Door {
 public:
     Door(const std::string& program, const fs::path& node, const fs::path& runtime, int answers) : line_(25, 80, true) {
         fs::create_directories(node);
-        writeFile(node / "QUERION.CNF", "COM1\r\nMy BBS\r\nJohn SysOp\r\n");
-        writeFile(node / "PCBOARD.SYS", pcboardRecord());
         std::string questions = "Type anything you like.\r\n";
         for (int i = 0; i <= answers; ++i) questions += "?" + std::string(prompt) + "\r\n";
-        writeFile(node / "QUESTION.TXT", questions);
-        writeFile(node / "NAMES.QRN", "");
-        pid_ = spawn({program, "querion.cnf"},
-                     {"QUERION_COM1=" + line_.path(), "QUERION_COM2=" + line_.path(), "QUERION_CONSOLE=none",
-                      "XDG_RUNTIME_DIR=" + runtime.string()},
-                     node, -1);
+        NodeFiles files;
+        files.questions = questions;
+        fillNode(node, files);
+        pid_ = spawnChild({{program, "querion.cnf"},
+                           {"QUERION_COM1=" + line_.path(), "QUERION_COM2=" + line_.path(), "QUERION_CONSOLE=none",
+                            "XDG_RUNTIME_DIR=" + runtime.string()},
+                           node});
         if (!line_.waitFor(titleEnd)) fail("no title screen");
         line_.type("\r");
         if (!line_.waitFor(prompt)) fail("no first question");
@@ -270,9 +162,11 @@ private:
 class Client {
 public:
     Client(const std::string& program, const Door& door, const fs::path& runtime) : terminal_(26, 80, false) {
-        pid_ = spawn({program, "attach", std::to_string(door.pid())},
-                     {"TERM=xterm-256color", "XDG_RUNTIME_DIR=" + runtime.string()}, fs::current_path(),
-                     terminal_.slave());
+        pid_ = spawnChild({{program, "attach", std::to_string(door.pid())},
+                           {"TERM=xterm-256color", "XDG_RUNTIME_DIR=" + runtime.string()},
+                           fs::current_path(),
+                           terminal_.slave(),
+                           terminal_.slave()});
         if (!terminal_.waitFor("Ctrl-] detaches")) fail("qrionsysop never showed the node");
     }
     ~Client() { endChild(pid_); }
@@ -298,9 +192,9 @@ std::vector<Row> idleFigures(Door& alone, Door& watched, Client& client, const S
     pid_t pids[] = {alone.pid(), watched.pid(), client.pid()};
     double before[3], after[3];
     for (int i = 0; i < 3; ++i) before[i] = cpuSeconds(pids[i]);
-    double start = now();
+    double start = monotonicSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(sizes.idleSeconds));
-    double wall = now() - start;
+    double wall = monotonicSeconds() - start;
     for (int i = 0; i < 3; ++i) after[i] = cpuSeconds(pids[i]);
     double used[3];
     for (int i = 0; i < 3; ++i) used[i] = after[i] - before[i];
@@ -321,13 +215,13 @@ double echoTime(Door& door, int index, const Sizes& sizes, Client* client, std::
     std::string key(1, echoKeys[static_cast<std::size_t>(index) % echoKeys.size()]);
     door.line().forget();
     if (client) client->terminal().forget();
-    double start = now();
+    double start = monotonicSeconds();
     door.line().type(key);
     if (!door.line().waitFor(key)) fail("no echo");
-    double echoed = (now() - start) * 1e6;
+    double echoed = (monotonicSeconds() - start) * 1e6;
     if (client) {
         if (!client->terminal().waitFor(key)) fail("the key never reached qrionsysop");
-        seen.push_back((now() - start) * 1e6);
+        seen.push_back((monotonicSeconds() - start) * 1e6);
     }
     return echoed;
 }
@@ -371,7 +265,7 @@ int run(int argc, char** argv) {
     }
     const Sizes& sizes = quick ? quickSizes : fullSizes;
     std::string pattern = (fs::temp_directory_path() / "querion-console-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) fail("mkdtemp");
+    if (!mkdtemp(pattern.data())) failErrno("mkdtemp");
     fs::path scratch = pattern;
     std::vector<Row> rows;
     {
