@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +96,23 @@ TEST(SystemClock, ReadsTheRealTime) {
     EXPECT_LE(epochSeconds(now), after + 1e-6);
     EXPECT_GE(now.secondsOfDay, 0.0);
     EXPECT_LT(now.secondsOfDay, 86400.0);
+}
+
+// The coarse count the checks around every print use runs with the clock:
+// in UTC the count the calendar gives (days from 1970 and the seconds of
+// the day) is the epoch second, and the kernel's coarse tick may be behind
+// it by a tick, never ahead.
+TEST(SystemClock, TheCoarseCountRunsWithTheCalendarAndNeverLeadsIt) {
+    TimeZone zone("UTC0");
+    SystemClock clock;
+    const std::int64_t coarse = clock.coarseSeconds();
+    const std::int64_t calendar = clock.Clock::coarseSeconds();
+    EXPECT_LE(coarse, calendar);
+    EXPECT_LE(calendar - coarse, 1);
+    std::timespec instant{};
+    clock_gettime(CLOCK_REALTIME, &instant);
+    EXPECT_LE(calendar, instant.tv_sec);
+    EXPECT_GE(calendar, instant.tv_sec - 1);
 }
 
 TEST(SystemClock, FollowsTheTimeZone) {

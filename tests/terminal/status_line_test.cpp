@@ -368,6 +368,46 @@ TEST_P(StatusLine, TheClockIsRedrawnOnlyWhenItsMinuteDigitsChange) {
     }
 }
 
+// The clock is looked at once, where nothing is due, and then again after
+// the clock moved: forward, back (over a minute's edge, or by an hour to the
+// same minute digits) or over midnight. Only the minute digits decide,
+// however the door worked out when the next minute begins.
+struct ClockMoveCase {
+    const char* name;
+    LocalTime firstLook;
+    LocalTime secondLook;
+    const char* shown;
+};
+
+constexpr LocalTime at(int day, int hours, int minutes, int seconds) {
+    return LocalTime{2026, 12, day, hours * 3600.0 + minutes * 60 + seconds};
+}
+
+const ClockMoveCase clockMoveCases[] = {
+    {"on within the minute", at(22, 12, 0, 40), at(22, 12, 0, 59), "12:00"},
+    {"on to the next minute", at(22, 12, 0, 40), at(22, 12, 1, 0), "12:01"},
+    {"back into the minute before", at(22, 12, 0, 40), at(22, 11, 59, 50), "11:59"},
+    {"back within the minute", at(22, 12, 0, 40), at(22, 12, 0, 31), "12:00"},
+    {"back an hour to the same digits", at(22, 12, 0, 40), at(22, 11, 0, 45), "12:00"},
+    {"back an hour to other digits", at(22, 12, 0, 40), at(22, 11, 2, 0), "11:02"},
+    {"on over midnight", at(22, 23, 59, 40), at(23, 0, 0, 5), "00:00"},
+};
+
+TEST_P(StatusLine, TheClockIsLookedAtAgainWhicheverWayItMoved) {
+    for (const auto& c : clockMoveCases) {
+        SCOPED_TRACE(c.name);
+        StatusBench bench(GetParam());
+        bench.machine().clock().set(c.firstLook);
+        bench.terminal().drawStatusLine();
+        bench.terminal().markStatusClock();
+        const std::string drawn = bench.clockShown();
+        EXPECT_FALSE(bench.terminal().updateStatusClock()) << "nothing is due at the first look";
+        bench.machine().clock().set(c.secondLook);
+        EXPECT_EQ(bench.terminal().updateStatusClock(), drawn != c.shown);
+        EXPECT_EQ(bench.clockShown(), c.shown);
+    }
+}
+
 TEST_P(StatusLine, TheClockIsLeftAloneInARemoteVisitWithTheDisplayOff) {
     StatusBench bench(GetParam());
     bench.terminal().drawStatusLine();
