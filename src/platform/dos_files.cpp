@@ -621,8 +621,8 @@ void OwnFile::append(std::string_view bytes) {
     append(whole);
 }
 
-// A piece that cannot be had (the file it is read from failed) undoes the
-// append as a failed write does.
+// A piece that cannot be had (the file it is read from failed, memory ran
+// out) undoes the append as a failed write does.
 void OwnFile::append(TextPieces& bytes) {
     requireOpen(fd_);
     const std::uint64_t before = sizeOf(fd_);
@@ -631,7 +631,7 @@ void OwnFile::append(TextPieces& bytes) {
     for (;;) {
         try {
             if (!bytes.next(piece)) return;
-        } catch (const Failure&) {
+        } catch (...) {
             cutBack(fd_, before);
             throw;
         }
