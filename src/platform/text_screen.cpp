@@ -16,8 +16,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/cp437.h"
 
@@ -60,6 +65,38 @@ std::size_t glyphRun(const char* bytes, std::size_t limit) {
     return run;
 }
 
+// The glyphs among the first `limit` bytes, up to the first control code,
+// put into `out` in attribute `attr`; how many. Where the processor has
+// 16-byte vectors (every x86-64 has), a block of glyphs is checked and
+// laid out as cells at once, glyph and attribute interleaved, since every
+// line shown passes through here; what is left is done a word at a time.
+std::size_t copyGlyphRun(const char* bytes, std::size_t limit, Cell* out, std::uint8_t attr) {
+    std::size_t run = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, attr) == 1);
+    const __m128i firstGlyph = _mm_set1_epi8(32);
+    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    auto* cells = reinterpret_cast<char*>(out);
+    // The 16 bytes from `at` as cells, when all of them are glyphs.
+    auto copyBlock = [&](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        // A glyph is a byte that raising to 32 leaves as it is.
+        const __m128i glyphs = _mm_cmpeq_epi8(_mm_max_epu8(block, firstGlyph), block);
+        if (_mm_movemask_epi8(glyphs) != 0xFFFF) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attrs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attrs));
+        return true;
+    };
+    while (run + 16 <= limit && copyBlock(run)) run += 16;
+    // Less than a block left: the block that ends with it, whose first part
+    // was copied already and comes out the same.
+    if (run < limit && run + 16 > limit && limit >= 16 && copyBlock(limit - 16)) return limit;
+#endif
+    const std::size_t end = run + glyphRun(bytes + run, limit - run);
+    for (; run < end; ++run) out[run] = Cell{static_cast<std::uint8_t>(bytes[run]), attr};
+    return end;
+}
+
 }  // namespace
 
 TextScreen::TextScreen() { std::iota(slot_.begin(), slot_.end(), std::uint8_t{0}); }
@@ -87,9 +124,7 @@ void TextScreen::write(std::string_view bytes) {
 // many bytes it took.
 std::size_t TextScreen::copyGlyphs(std::string_view bytes) {
     std::size_t limit = std::min(static_cast<std::size_t>(columns - column_), bytes.size());
-    std::size_t run = glyphRun(bytes.data(), limit);
-    Cell* out = line(row_).data() + (column_ - 1);
-    for (std::size_t k = 0; k < run; ++k) out[k] = Cell{static_cast<std::uint8_t>(bytes[k]), attr_};
+    std::size_t run = copyGlyphRun(bytes.data(), limit, line(row_).data() + (column_ - 1), attr_);
     if (run > 0) {
         column_ += static_cast<int>(run);
         lastWasCarriageReturn_ = false;

@@ -11,6 +11,7 @@
 // drawn, and while a remote visit's display is off (nothing of the dialogue
 // is shown then, and the SysOp's own notices may use the whole screen).
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "terminal/terminal.h"
@@ -29,6 +30,17 @@ int minuteDigitsOf(const std::string& text) {
 
 int minuteDigitsOf(const LocalTime& time) {
     return static_cast<int>(time.secondsOfDay) / 60 % 60;
+}
+
+// Two time texts alike. A time text hh:mm:ss is one word long, and the
+// check for every line shown compares two of them.
+bool sameTimeText(const std::string& a, const std::string& b) {
+    constexpr std::size_t word = sizeof(std::uint64_t);
+    if (a.size() != word || b.size() != word) return a == b;
+    std::uint64_t first = 0, second = 0;
+    std::memcpy(&first, a.data(), word);
+    std::memcpy(&second, b.data(), word);
+    return first == second;
 }
 
 }  // namespace
@@ -132,7 +144,8 @@ bool Terminal::updateStatusClock() {
     if (!state_.caller.displayOn && remote()) return false;
     auto& last = state_.status.lastClockTime;
     const std::int64_t coarse = platform_.clock->coarseSeconds();
-    if (coarse < nextMinuteAt_ && coarse >= nextMinuteAt_ - 60 && last == nextMinuteFor_) return false;
+    if (coarse < nextMinuteAt_ && coarse >= nextMinuteAt_ - 60 && sameTimeText(last, nextMinuteFor_))
+        return false;
     StepScope scope{state_, steps::leaving};
     LocalTime reading = platform_.clock->now();
     const auto secondsIntoMinute = static_cast<std::int64_t>(reading.secondsOfDay) % 60;

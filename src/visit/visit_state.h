@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -131,10 +132,19 @@ struct EndOfVisit {
 // Files the step number a failure will report while a routine runs, and puts
 // the caller's number back when the routine returns normally. A failure
 // leaves the number of the routine in which it happened.
+//
+// No scope is ever opened while an exception is on its way (the door runs
+// its trap and way out after catching, never inside a destructor), so any
+// exception in flight is one leaving this scope: its step is left standing.
+// A scope opened inside one of the same number (the shared routines call
+// one another for every line shown) finds nothing to put back and asks
+// nothing; the others ask only when they close.
 class StepScope {
 public:
-    StepScope(VisitState& state, int step);
-    ~StepScope();
+    StepScope(VisitState& state, int step) : state_(state), saved_(state.step) { state_.step = step; }
+    ~StepScope() {
+        if (state_.step != saved_ && std::uncaught_exceptions() == 0) state_.step = saved_;
+    }
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
 

@@ -413,15 +413,16 @@ TEST(TextScreen, ScreensShowingTheSameRowsAreEqualHoweverTheyScrolled) {
     EXPECT_NE(scrolled, status);  // only a row below the window differs
 }
 
-// write takes runs of glyphs a word at a time; byte by byte through put is
-// the plain meaning it must keep, for control codes at every place in a
-// word, glyphs above 127, blanks right after a control code, and lines
-// that wrap and scroll.
+// write takes runs of glyphs a block and a word at a time; byte by byte
+// through put is the plain meaning it must keep, for control codes at
+// every place of two blocks, glyphs above 127, blanks right after a control
+// code, runs that start anywhere in the row, and lines that wrap and
+// scroll.
 TEST(TextScreen, WritingBytesIsTheSameAsPuttingThemOneByOne) {
     std::vector<std::string> texts;
     for (char control : {'\0', '\a', '\t', '\n', '\r', '\x1c', '\x1f'})
-        for (std::size_t at = 0; at < 17; ++at) {
-            std::string text = "ABCDEFGH \xb0\xdb\xfe  xyz0123456789";
+        for (std::size_t at = 0; at < 36; ++at) {
+            std::string text = "ABCDEFGH \xb0\xdb\xfe  xyz0123456789 \x7f\x80\xff!~ 16 bytes on";
             text[at] = control;
             texts.push_back(text);
         }
@@ -430,18 +431,19 @@ TEST(TextScreen, WritingBytesIsTheSameAsPuttingThemOneByOne) {
     for (int line = 0; line < 40; ++line) many += "line " + std::to_string(line) + " \x20\x1f\x1d\r\n";
     texts.push_back(many);
 
-    for (const auto& text : texts) {
-        TextScreen written, put;
-        for (TextScreen* screen : {&written, &put}) {
-            screen->setWindow(2, 22);
-            screen->moveCursor(20, 75);
-            screen->setAttribute(attribute(14, 1));
+    for (const auto& text : texts)
+        for (int column : {1, 30, 63, 64, 65, 75}) {
+            TextScreen written, put;
+            for (TextScreen* screen : {&written, &put}) {
+                screen->setWindow(2, 22);
+                screen->moveCursor(20, column);
+                screen->setAttribute(attribute(14, 1));
+            }
+            written.write(text);
+            for (char byte : text) put.put(static_cast<std::uint8_t>(byte));
+            ASSERT_EQ(written, put) << testing::PrintToString(text) << " from column " << column;
+            ASSERT_EQ(written.dump(), put.dump());
         }
-        written.write(text);
-        for (char byte : text) put.put(static_cast<std::uint8_t>(byte));
-        ASSERT_EQ(written, put) << testing::PrintToString(text);
-        ASSERT_EQ(written.dump(), put.dump());
-    }
 }
 
 }  // namespace
