@@ -11,21 +11,30 @@ namespace querion::bench {
 
 // How much of everything is measured: the full run, or the quick one that
 // only shows that every figure still runs.
+// A question file's length, and the pairs it is timed in: a short file
+// shows in tens of milliseconds, where a pty's hand-over between the
+// processors moves single runs most, so it takes more pairs than a long
+// one for a median as steady.
+struct QuestionSize {
+    int lines;
+    int pairs;
+};
+
 struct Sizes {
     int repeats;         // alternated door/reference pairs of each timed figure
     int startRuns;       // pairs for the start-up
     int echoKeys;        // keys typed per repeat of the echo, one answer's worth
     int straceKeys;      // keys of the shorter of the two traced visits
     std::vector<int> registryNames;
-    std::vector<int> questionLines;
+    std::vector<QuestionSize> questionFiles;
     int fleet;           // headless doors waiting together
     double idleSeconds;  // the idle stretch, cut short before the keyboard time-out
     int reportRecords;   // visits in the answers file of the report
     int reportRuns;
 };
 
-inline const Sizes fullSizes{7, 31, 200, 100, {1'000'000, 10'000'000}, {100'000, 1'000'000}, 1000, 290, 1'000'000, 11};
-inline const Sizes quickSizes{5, 5, 20, 10, {10'000}, {10'000}, 10, 3, 20'000, 5};
+inline const Sizes fullSizes{7, 31, 200, 100, {1'000'000, 10'000'000}, {{100'000, 31}, {1'000'000, 7}}, 1000, 290, 1'000'000, 11};
+inline const Sizes quickSizes{5, 5, 20, 10, {10'000}, {{10'000, 5}}, 10, 3, 20'000, 5};
 
 struct Options {
     bool quick = false;
@@ -36,6 +45,7 @@ struct Options {
     std::string only;    // one figure by name, for profiling
     int fleet = 0;       // when set, the idle fleet's size
     double idleSeconds = 0;  // when set, the idle stretch
+    int repeats = 0;         // when set, the pairs of the timed figures
 };
 
 struct Row {

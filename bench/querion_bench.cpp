@@ -124,9 +124,10 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--only" && i + 1 < argc) options.only = argv[++i];
         else if (arg == "--fleet" && i + 1 < argc) options.fleet = std::stoi(argv[++i]);
         else if (arg == "--idle-seconds" && i + 1 < argc) options.idleSeconds = std::stod(argv[++i]);
+        else if (arg == "--repeats" && i + 1 < argc) options.repeats = std::stoi(argv[++i]);
         else
             fail("usage: querion_bench [--quick] [--door PATH] [--door-sys PATH] [--report PATH] [--record FILE.md] "
-                 "[--only FIGURE] [--fleet DOORS] [--idle-seconds SECONDS]");
+                 "[--only FIGURE] [--fleet DOORS] [--idle-seconds SECONDS] [--repeats PAIRS]");
     }
     if (options.door.empty()) options.door = QUERION_BENCH_DOOR;
     if (options.doorSys.empty()) options.doorSys = QUERION_BENCH_DOOR_SYS;
@@ -144,6 +145,10 @@ int run(int argc, char** argv) {
     Sizes sizes = options.quick ? quickSizes : fullSizes;
     if (options.fleet > 0) sizes.fleet = options.fleet;
     if (options.idleSeconds > 0) sizes.idleSeconds = options.idleSeconds;
+    if (options.repeats > 0) {
+        sizes.repeats = options.repeats;
+        for (auto& file : sizes.questionFiles) file.pairs = options.repeats;
+    }
     raiseDescriptorLimit();
     signal(SIGPIPE, SIG_IGN);
     Scratch scratch;

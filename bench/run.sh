@@ -10,6 +10,7 @@
 #   --door-sys PATH    another DOOR32.SYS build, for its start-up
 #   --report PATH      another qrionreport
 #   --fleet DOORS, --idle-seconds SECONDS
+#   --repeats PAIRS    the alternated pairs of each timed figure
 #                      the idle figures' fleet size and stretch
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -343,18 +343,18 @@ std::vector<Row> registryFigures(const Options& options, const Sizes& sizes, Scr
 std::vector<Row> questionFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
     std::vector<Row> rows;
     long largestPeak = 0;
-    for (int lines : sizes.questionLines) {
+    for (const auto& [lines, pairCount] : sizes.questionFiles) {
         fs::path file = scratch.root() / "question.txt";
         std::size_t bytes = writeQuestionFile(file, lines);
         Pairs pairs;
-        for (int run = 0; run <= sizes.repeats; ++run) {
+        for (int run = 0; run <= pairCount; ++run) {
             ShownFile shown = showFile(options, scratch, file, bytes);
             largestPeak = std::max(largestPeak, shown.peakKb);
             if (run == 0) continue;
             pairs.door.push_back(shown.doorSeconds);
             pairs.reference.push_back(shown.catSeconds);
         }
-        rows.push_back({"question file of " + withThousands(lines) + " lines, " + std::to_string(sizes.repeats) +
+        rows.push_back({"question file of " + withThousands(lines) + " lines, " + std::to_string(pairCount) +
                             " pairs",
                         rateText(pairs.door, lines), "cat: " + rateText(pairs.reference, lines), ratioText(pairs),
                         "≤ 1.25x cat", verdict(medianRatio(pairs) <= 1.25)});
@@ -363,11 +363,11 @@ std::vector<Row> questionFigures(const Options& options, const Sizes& sizes, Scr
     // The door's buffers (the reader's chunk, the held output) are taken
     // in full only by a file longer than they are; a reference past them
     // shows whether memory follows the file's length.
-    const int smallLines = std::max(1000, sizes.questionLines.front() / 10);
+    const int smallLines = std::max(1000, sizes.questionFiles.front().lines / 10);
     fs::path small = scratch.root() / "question-small.txt";
     long smallPeak = showFile(options, scratch, small, writeQuestionFile(small, smallLines)).peakKb;
     long difference = largestPeak - smallPeak;
-    rows.push_back({"question file, peak RSS (VmHWM) with " + withThousands(sizes.questionLines.back()) + " lines",
+    rows.push_back({"question file, peak RSS (VmHWM) with " + withThousands(sizes.questionFiles.back().lines) + " lines",
                     megabytes(largestPeak),
                     withThousands(smallLines) + " lines: " + megabytes(smallPeak) + " (" + (difference >= 0 ? "+" : "") +
                         std::to_string(difference) + " kB)",

@@ -399,17 +399,17 @@ int DescriptorLine::waitingCount() {
 // One non-blocking read of whatever waits. A short read leaves the line
 // drained; no bytes at all means the other side closed.
 int DescriptorLine::readFromLine() {
+    // Read on the stack and kept as read: a key is a byte or a few, and
+    // growing the kept bytes by a whole chunk first would zero 4 KiB a key.
     constexpr std::size_t chunk = 4096;
-    const std::size_t before = readAhead_.size();
-    readAhead_.resize(before + chunk);
+    char bytes[chunk];
     for (;;) {
-        const ssize_t got = ::read(channel_.input, readAhead_.data() + before, chunk);
+        const ssize_t got = ::read(channel_.input, bytes, chunk);
         if (got > 0) {
-            readAhead_.resize(before + static_cast<std::size_t>(got));
+            readAhead_.append(bytes, static_cast<std::size_t>(got));
             drained_ = static_cast<std::size_t>(got) < chunk;
             return static_cast<int>(got);
         }
-        readAhead_.resize(before);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             drained_ = true;
