@@ -315,7 +315,7 @@ std::vector<Row> echoFigures(const Options& options, const Sizes& sizes, Scratch
 
 std::vector<Row> registryFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
     std::vector<Row> rows;
-    long largestPeak = 0, emptyPeak = 0;
+    long largestPeak = 0;
     for (int names : sizes.registryNames) {
         for (const auto& shape : registryShapes) {
             fs::path file = scratch.root() / "registry.qrn";
@@ -327,13 +327,19 @@ std::vector<Row> registryFigures(const Options& options, const Sizes& sizes, Scr
             fs::remove(file);
         }
     }
-    fs::path empty = scratch.root() / "empty.qrn";
-    emptyPeak = doorPastRegistry(options, scratch, empty).peakKb;
-    long difference = largestPeak - emptyPeak;
+    // The reader takes its 64 KiB chunk only for a file longer than that,
+    // so an empty registry would show the chunk as growth; a registry past
+    // it shows whether memory follows the file's length.
+    const int smallNames = std::max(10'000, sizes.registryNames.front() / 100);
+    fs::path small = scratch.root() / "registry-small.qrn";
+    writeRegistry(small, smallNames, registryShapes[2]);
+    const long smallPeak = doorPastRegistry(options, scratch, small).peakKb;
+    fs::remove(small);
+    long difference = largestPeak - smallPeak;
     rows.push_back({"registry, peak RSS (VmHWM) with " + withThousands(sizes.registryNames.back()) + " names",
                     megabytes(largestPeak),
-                    "empty registry: " + megabytes(emptyPeak) + " (" + (difference >= 0 ? "+" : "") +
-                        std::to_string(difference) + " kB)",
+                    withThousands(smallNames) + " names: " + megabytes(smallPeak) + " (" +
+                        (difference >= 0 ? "+" : "") + std::to_string(difference) + " kB)",
                     "-", "flat in file size", verdict(difference <= 64)});
     return rows;
 }
