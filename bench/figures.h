@@ -9,8 +9,6 @@
 
 namespace querion::bench {
 
-// How much of everything is measured: the full run, or the quick one that
-// only shows that every figure still runs.
 // A question file's length, and the pairs it is timed in: a short file
 // shows in tens of milliseconds, where a pty's hand-over between the
 // processors moves single runs most, so it takes more pairs than a long
@@ -20,6 +18,8 @@ struct QuestionSize {
     int pairs;
 };
 
+// How much of everything is measured: the full run, or the quick one that
+// only shows that every figure still runs.
 struct Sizes {
     int repeats;         // alternated door/reference pairs of each timed figure
     int startRuns;       // pairs for the start-up
