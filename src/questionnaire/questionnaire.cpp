@@ -160,10 +160,7 @@ void Questionnaire::showHeading(QuestionFileLine& line) {
 }
 
 void Questionnaire::showText(QuestionFileLine& line) {
-    if (line.whole())
-        terminal_.printMessage(line.head());
-    else
-        terminal_.printMessage(line.from(0));
+    terminal_.printMessage(line.from(0));
     terminal_.updateStatusClock();
 }
 
@@ -171,8 +168,7 @@ void Questionnaire::showText(QuestionFileLine& line) {
 // answers file is the heading before it, when there was one.
 void Questionnaire::askQuestion(QuestionFileLine& line) {
     StepScope scope{state_, steps::shared};
-    const std::string typed =
-        line.whole() ? terminal_.readLine(promptOf(line.head())) : terminal_.readLine(line.from(1));
+    const std::string typed = terminal_.readLine(line.from(1));
     const std::string_view answer = typed.empty() ? std::string_view{noAnswer} : std::string_view{typed};
     if (!pendingQuestion_.empty())
         record_.add(crlfJoined(questionAndAnswer(pendingQuestion_, answer)));
