@@ -59,8 +59,8 @@ std::vector<Row> echoRows(const Options& options, const Sizes& sizes, Scratch& s
     return {{"UTF-8 line: keystroke echo of é, median of " + std::to_string(sizes.echoKeys) + " keys, " +
                  std::to_string(sizes.repeats) + " repeats",
              spreadText(spreadOf(medians.door), 1, "µs"),
-             "CP437 line: " + spreadText(spreadOf(medians.reference), 1, "µs"), ratioText(medians),
-             "≤ 1.05x CP437", verdict(medianRatio(medians) <= 1.05)}};
+             "CP437 line: " + spreadText(spreadOf(medians.reference), 1, "µs"), ratioText(medians), "≤ 1.05x CP437",
+             verdict(medianRatio(medians) <= 1.05)}};
 }
 
 // Lines of box drawing and accents, in CP437 as a SysOp's file has them.

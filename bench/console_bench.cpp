@@ -200,9 +200,8 @@ std::vector<Row> idleFigures(Door& alone, Door& watched, Client& client, const S
     for (int i = 0; i < 3; ++i) used[i] = after[i] - before[i];
     double worst = std::max(used[0], used[1]) * 1000 * 60 / wall;
     return {{"idle CPU at a question, " + fixed(wall, 0) + " s (qrionsysop itself: " + msPerMinute(used[2], wall) + ")",
-             msPerMinute(used[0], wall), msPerMinute(used[1], wall),
-             used[0] > 0 ? fixed(used[1] / used[0], 2) : "n/a", "both < 5 ms/min",
-             worst < idleTargetMsPerMinute ? "met" : "**missed**"}};
+             msPerMinute(used[0], wall), msPerMinute(used[1], wall), used[0] > 0 ? fixed(used[1] / used[0], 2) : "n/a",
+             "both < 5 ms/min", worst < idleTargetMsPerMinute ? "met" : "**missed**"}};
 }
 
 // Times one key from the write to its echo on the caller's line, in µs;
@@ -239,8 +238,7 @@ std::vector<Row> echoFigures(Door& alone, Door& watched, Client& client, const S
     std::string keys = std::to_string(sizes.keys) + " keys";
     return {
         {"keystroke echo to the caller, median of " + keys, fixed(medianWithout, 1) + " µs",
-         fixed(medianWith, 1) + " µs",
-         fixed(medianWith / medianWithout, 2), "within 1.5x",
+         fixed(medianWith, 1) + " µs", fixed(medianWith / medianWithout, 2), "within 1.5x",
          medianWith <= echoTargetRatio * medianWithout ? "met" : "**missed**"},
         {"keystroke echo to the caller, 99th percentile", fixed(p99Without, 1) + " µs", fixed(p99With, 1) + " µs",
          fixed(p99With / p99Without, 2), "(shown only)", "-"},
@@ -260,8 +258,10 @@ void printTable(const std::vector<Row>& rows) {
 int run(int argc, char** argv) {
     bool quick = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--quick") quick = true;
-        else throw std::invalid_argument(std::string("unknown argument ") + argv[i]);
+        if (std::string_view(argv[i]) == "--quick")
+            quick = true;
+        else
+            throw std::invalid_argument(std::string("unknown argument ") + argv[i]);
     }
     const Sizes& sizes = quick ? quickSizes : fullSizes;
     std::string pattern = (fs::temp_directory_path() / "querion-console-bench-XXXXXX").string();

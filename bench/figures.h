@@ -21,10 +21,10 @@ struct QuestionSize {
 // How much of everything is measured: the full run, or the quick one that
 // only shows that every figure still runs.
 struct Sizes {
-    int repeats;         // alternated door/reference pairs of each timed figure
-    int startRuns;       // pairs for the start-up
-    int echoKeys;        // keys typed per repeat of the echo, one answer's worth
-    int straceKeys;      // keys of the shorter of the two traced visits
+    int repeats;     // alternated door/reference pairs of each timed figure
+    int startRuns;   // pairs for the start-up
+    int echoKeys;    // keys typed per repeat of the echo, one answer's worth
+    int straceKeys;  // keys of the shorter of the two traced visits
     std::vector<int> registryNames;
     std::vector<QuestionSize> questionFiles;
     int fleet;           // headless doors waiting together
@@ -36,21 +36,21 @@ struct Sizes {
     int resultsRecords;  // records in the answers file %results counts
 };
 
-inline const Sizes fullSizes{7, 31, 200, 100, {1'000'000, 10'000'000}, {{100'000, 31}, {1'000'000, 7}}, 1000, 290, 1'000'000, 11,
-                              {10'000, 10'000'000}, 100'000};
+inline const Sizes fullSizes{7,    31,  200,       100, {1'000'000, 10'000'000}, {{100'000, 31}, {1'000'000, 7}},
+                             1000, 290, 1'000'000, 11,  {10'000, 10'000'000},    100'000};
 inline const Sizes quickSizes{5, 5, 20, 10, {10'000}, {{10'000, 5}}, 10, 3, 20'000, 5, {1'000, 50'000}, 2'000};
 
 struct Options {
     bool quick = false;
     std::string door;
-    std::string doorSys;  // the DOOR32.SYS build, measured for its start-up
-    std::string report;   // qrionreport
+    std::string doorSys;                               // the DOOR32.SYS build, measured for its start-up
+    std::string report;                                // qrionreport
     std::string ptyReader = QUERION_BENCH_PTY_READER;  // the reader on a pty (pty_reader.c)
-    std::string record;  // a Markdown file whose table is replaced
-    std::string only;    // one figure by name, for profiling
-    int fleet = 0;       // when set, the idle fleet's size
-    double idleSeconds = 0;  // when set, the idle stretch
-    int repeats = 0;         // when set, the pairs of the timed figures
+    std::string record;                                // a Markdown file whose table is replaced
+    std::string only;                                  // one figure by name, for profiling
+    int fleet = 0;                                     // when set, the idle fleet's size
+    double idleSeconds = 0;                            // when set, the idle stretch
+    int repeats = 0;                                   // when set, the pairs of the timed figures
 };
 
 struct Row {

@@ -140,8 +140,8 @@ std::vector<std::string> environmentFor(const std::vector<std::string>& extra) {
     for (char** entry = environ; *entry; ++entry) {
         std::string_view text = *entry;
         if (text.starts_with("QUERION_")) continue;
-        bool replaced = std::any_of(extra.begin(), extra.end(),
-                                    [&](const std::string& e) { return nameOf(text) == nameOf(e); });
+        bool replaced =
+            std::any_of(extra.begin(), extra.end(), [&](const std::string& e) { return nameOf(text) == nameOf(e); });
         if (!replaced) result.emplace_back(text);
     }
     result.insert(result.end(), extra.begin(), extra.end());
@@ -202,8 +202,7 @@ pid_t spawnChild(const ChildPlan& plan) {
     posix_spawn_file_actions_adddup2(&actions, devNull(), 2);
     if (!plan.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, plan.directory.c_str());
     pid_t pid = -1;
-    int error = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
-                             environmentPointers.data());
+    int error = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(), environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) fail("cannot start " + argv[0] + ": " + std::strerror(error));
     return pid;
@@ -471,12 +470,18 @@ std::string door32Lines() {
 
 void fillNode(const fs::path& node, const NodeFiles& files) {
     writeFile(node / "QUERION.CNF", configText);
-    if (files.door32) writeFile(node / "door32.sys", door32Lines());
-    else writeFile(node / "PCBOARD.SYS", pcboardRecord());
-    if (files.questionFile.empty()) writeFile(node / "QUESTION.TXT", files.questions);
-    else linkOrCopy(files.questionFile, node / "QUESTION.TXT");
-    if (files.registryFile.empty()) writeFile(node / "NAMES.QRN", "");
-    else linkOrCopy(files.registryFile, node / "NAMES.QRN");
+    if (files.door32)
+        writeFile(node / "door32.sys", door32Lines());
+    else
+        writeFile(node / "PCBOARD.SYS", pcboardRecord());
+    if (files.questionFile.empty())
+        writeFile(node / "QUESTION.TXT", files.questions);
+    else
+        linkOrCopy(files.questionFile, node / "QUESTION.TXT");
+    if (files.registryFile.empty())
+        writeFile(node / "NAMES.QRN", "");
+    else
+        linkOrCopy(files.registryFile, node / "NAMES.QRN");
 }
 
 DoorRun::DoorRun(std::string door, fs::path node)
@@ -494,8 +499,10 @@ void DoorRun::start() {
     for (const auto& assignment : environment_) {
         auto same = std::find_if(plan.extraEnvironment.begin(), plan.extraEnvironment.end(),
                                  [&](const std::string& e) { return nameOf(e) == nameOf(assignment); });
-        if (same != plan.extraEnvironment.end()) *same = assignment;
-        else plan.extraEnvironment.push_back(assignment);
+        if (same != plan.extraEnvironment.end())
+            *same = assignment;
+        else
+            plan.extraEnvironment.push_back(assignment);
     }
     pid_ = spawnChild(plan);
 }
@@ -506,8 +513,7 @@ void DoorRun::expect(std::string_view text, double timeout) {
 }
 
 void DoorRun::expectAny(double timeout) {
-    if (!whileRunning([&](double slice) { return line_.waitForAny(slice); }, timeout))
-        fail(failureText("anything"));
+    if (!whileRunning([&](double slice) { return line_.waitForAny(slice); }, timeout)) fail(failureText("anything"));
 }
 
 void DoorRun::finish() {

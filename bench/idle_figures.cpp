@@ -225,13 +225,13 @@ std::vector<Row> idleFigures(const Options& options, const Sizes& sizes, Scratch
     for (const auto& w : doors) {
         bool terminal = w.console != nullptr;
         // What the console received shows whether the clock was drawn at all.
-        std::string measured = std::to_string(w.sleeps) + " in " + period + " (" +
-                               fixed(static_cast<double>(w.sleeps) / minutes, 2) + " per minute" +
-                               (terminal ? "; console " + withThousands(static_cast<long long>(w.drawnBefore)) +
-                                               " bytes before, " + withThousands(static_cast<long long>(w.drawn)) +
-                                               " during"
-                                         : "") +
-                               ")";
+        std::string measured =
+            std::to_string(w.sleeps) + " in " + period + " (" + fixed(static_cast<double>(w.sleeps) / minutes, 2) +
+            " per minute" +
+            (terminal ? "; console " + withThousands(static_cast<long long>(w.drawnBefore)) + " bytes before, " +
+                            withThousands(static_cast<long long>(w.drawn)) + " during"
+                      : "") +
+            ")";
         std::string target = terminal ? "≤ 1 per minute (" + std::to_string(minuteChanges) + " minute changes)"
                                       : "0 before the keyboard time-out";
         bool met = terminal ? w.sleeps <= minuteChanges : w.sleeps == 0;
@@ -244,8 +244,7 @@ std::vector<Row> idleFigures(const Options& options, const Sizes& sizes, Scratch
                     "cat: " + fixed(catCpu * 1000 / minutes, 3) + " ms per minute", "-", "< 20 ms per minute in all",
                     verdict(perMinute < 20)});
     double meanPss = std::accumulate(pss.begin(), pss.end(), 0.0) / static_cast<double>(pss.size());
-    rows.push_back({"PSS per door, " + count,
-                    fixed(meanPss, 0) + " kB mean, " + spreadText(spreadOf(pss), 0, "kB"),
+    rows.push_back({"PSS per door, " + count, fixed(meanPss, 0) + " kB mean, " + spreadText(spreadOf(pss), 0, "kB"),
                     "RSS: " + spreadText(spreadOf(rss), 0, "kB"), "-", "≤ 250 kB", verdict(meanPss <= 250)});
     return rows;
 }

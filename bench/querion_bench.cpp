@@ -68,8 +68,8 @@ std::string tableText(const std::vector<Row>& rows, const Options& options, cons
         "| target | result |\n"
         "|---|---|---|---|---|---|\n";
     for (const auto& row : rows)
-        text += "| " + row.figure + " | " + row.measured + " | " + row.reference + " | " + row.ratio +
-                " | " + row.target + " | " + row.verdict + " |\n";
+        text += "| " + row.figure + " | " + row.measured + " | " + row.reference + " | " + row.ratio + " | " +
+                row.target + " | " + row.verdict + " |\n";
     std::time_t now = std::time(nullptr);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
@@ -92,8 +92,7 @@ void recordTable(const std::string& path, const std::string& table) {
     std::string text = content.str();
     auto start = text.find(tableStart);
     auto end = text.find(tableEnd);
-    if (start == std::string::npos || end == std::string::npos || end < start)
-        fail(path + " has no table markers");
+    if (start == std::string::npos || end == std::string::npos || end < start) fail(path + " has no table markers");
     start += tableStart.size();
     text.replace(start, end - start, "\n" + table + "\n");
     writeFile(path, text);
@@ -107,11 +106,13 @@ struct FigureEntry {
 };
 
 constexpr FigureEntry figures[] = {
-    {"start-up", startFigures},        {"echo", echoFigures},
+    {"start-up", startFigures},
+    {"echo", echoFigures},
     {"system calls", systemCallFigures},
     {"answers report", reportFigures},  // while the benchmark is small: see reportFigures
     {"registry", registryFigures},
-    {"question file", questionFigures}, {"charsets", charsetFigures},
+    {"question file", questionFigures},
+    {"charsets", charsetFigures},
     {"results", surveyFigures},
     {"idle", idleFigures},
 };
@@ -128,18 +129,28 @@ Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--quick") options.quick = true;
-        else if (arg == "--door" && i + 1 < argc) options.door = argv[++i];
-        else if (arg == "--door-sys" && i + 1 < argc) options.doorSys = argv[++i];
-        else if (arg == "--report" && i + 1 < argc) options.report = argv[++i];
-        else if (arg == "--record" && i + 1 < argc) options.record = argv[++i];
-        else if (arg == "--only" && i + 1 < argc) options.only = argv[++i];
-        else if (arg == "--fleet" && i + 1 < argc) options.fleet = std::stoi(argv[++i]);
-        else if (arg == "--idle-seconds" && i + 1 < argc) options.idleSeconds = std::stod(argv[++i]);
-        else if (arg == "--repeats" && i + 1 < argc) options.repeats = std::stoi(argv[++i]);
+        if (arg == "--quick")
+            options.quick = true;
+        else if (arg == "--door" && i + 1 < argc)
+            options.door = argv[++i];
+        else if (arg == "--door-sys" && i + 1 < argc)
+            options.doorSys = argv[++i];
+        else if (arg == "--report" && i + 1 < argc)
+            options.report = argv[++i];
+        else if (arg == "--record" && i + 1 < argc)
+            options.record = argv[++i];
+        else if (arg == "--only" && i + 1 < argc)
+            options.only = argv[++i];
+        else if (arg == "--fleet" && i + 1 < argc)
+            options.fleet = std::stoi(argv[++i]);
+        else if (arg == "--idle-seconds" && i + 1 < argc)
+            options.idleSeconds = std::stod(argv[++i]);
+        else if (arg == "--repeats" && i + 1 < argc)
+            options.repeats = std::stoi(argv[++i]);
         else
-            fail("usage: querion_bench [--quick] [--door PATH] [--door-sys PATH] [--report PATH] [--record FILE.md] "
-                 "[--only FIGURE] [--fleet DOORS] [--idle-seconds SECONDS] [--repeats PAIRS]");
+            fail(
+                "usage: querion_bench [--quick] [--door PATH] [--door-sys PATH] [--report PATH] [--record FILE.md] "
+                "[--only FIGURE] [--fleet DOORS] [--idle-seconds SECONDS] [--repeats PAIRS]");
     }
     if (options.door.empty()) options.door = QUERION_BENCH_DOOR;
     if (options.doorSys.empty()) options.doorSys = QUERION_BENCH_DOOR_SYS;

@@ -35,7 +35,7 @@ std::string megabytes(long kb) { return fixed(static_cast<double>(kb) / 1024, 2)
 // without an answer to the second; ages of 80 values, towns of 12 in mixed
 // case, a thousand different wishes. The size in bytes.
 std::size_t writeAnswersFile(const fs::path& path, int records) {
-    static const char* towns[] = {"Paris", "Oslo", "Rome", "paris", "Berlin", "Madrid",
+    static const char* towns[] = {"Paris",  "Oslo",   "Rome",   "paris",  "Berlin", "Madrid",
                                   "Lisbon", "Vienna", "Prague", " Oslo ", "Dublin", "Athens"};
     const std::string frame = "]" + std::string(76, '=') + "[\r\n";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -53,7 +53,8 @@ std::size_t writeAnswersFile(const fs::path& path, int records) {
                                     i * 7 % 60));
         record += frame + " \r\nQ: Your age: \r\nA: " + std::to_string(10 + i % 80) + "\r\n \r\n";
         if (i % 10 != 9) {
-            record += "Q: Your town: \r\nA: " + std::string(i % 7 == 0 ? "*** No answer ***" : towns[i % 12]) + "\r\n \r\n";
+            record +=
+                "Q: Your town: \r\nA: " + std::string(i % 7 == 0 ? "*** No answer ***" : towns[i % 12]) + "\r\n \r\n";
             record += "Q: What would you like to see here next? \r\nA: more files " + std::to_string(i % 1000) +
                       "\r\n \r\n" + frame;
         }
@@ -132,11 +133,10 @@ std::vector<Row> flatMemoryFigures(const Options& options, const Sizes& sizes, S
              {"summary", {}}, {"page", {"--force", "--html", page.string()}}}) {
         long small = peakOf(options, form, few, scratch), large = peakOf(options, form, many, scratch);
         double ratio = static_cast<double>(large) / static_cast<double>(std::max(small, 1L));
-        rows.push_back({"answers report, " + name + " peak RSS (maxrss), " + withThousands(sizes.flatReport.second) +
-                            " records",
-                        megabytes(large), withThousands(sizes.flatReport.first) + " records: " + megabytes(small),
-                        fixed(ratio, 2) + "x", "<= " + fixed(flatMemoryRatio, 1) + "x",
-                        verdict(ratio <= flatMemoryRatio)});
+        rows.push_back(
+            {"answers report, " + name + " peak RSS (maxrss), " + withThousands(sizes.flatReport.second) + " records",
+             megabytes(large), withThousands(sizes.flatReport.first) + " records: " + megabytes(small),
+             fixed(ratio, 2) + "x", "<= " + fixed(flatMemoryRatio, 1) + "x", verdict(ratio <= flatMemoryRatio)});
     }
     fs::remove(many);
     return rows;
@@ -165,11 +165,12 @@ std::vector<Row> reportFigures(const Options& options, const Sizes& sizes, Scrat
             if (run > 0) times[c].push_back(seconds);
         }
     }
-    long csvPeak = peakOf(options, {"--csv"}, large, scratch), smallCsvPeak = peakOf(options, {"--csv"}, small, scratch);
+    long csvPeak = peakOf(options, {"--csv"}, large, scratch),
+         smallCsvPeak = peakOf(options, {"--csv"}, small, scratch);
     fs::remove(large);
     const std::vector<double>& wc = times[3];
-    std::string records = withThousands(sizes.reportRecords) + " records (" +
-                          fixed(static_cast<double>(bytes) / 1e6, 0) + " MB)";
+    std::string records =
+        withThousands(sizes.reportRecords) + " records (" + fixed(static_cast<double>(bytes) / 1e6, 0) + " MB)";
     std::string reference = "wc -l: " + msText(wc);
     Pairs all{times[0], wc}, one{times[1], wc}, csv{times[2], wc};
     Pairs csvMawk{times[2], times[5]}, jsonMawk{times[4], times[5]};

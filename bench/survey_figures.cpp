@@ -25,11 +25,15 @@ void writeSurveyAnswers(const fs::path& path, int records) {
     const std::string frame = "]" + std::string(76, '=') + "[\r\n";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (int i = 0; i < records; ++i) {
-        out << " \r\n" << frame << "                       Answered by: CALLER" << i << " SMITH\r\n"
+        out << " \r\n"
+            << frame << "                       Answered by: CALLER" << i << " SMITH\r\n"
             << "                             On 12-22-2026 12:00:00\r\n"
             << frame << " \r\nQ: Do you like it? \r\nA: "
-            << (i % 7 == 6 ? "*** No answer ***" : i % 2 ? "No" : "Yes") << "\r\n \r\nQ: " << nextPrompt
-            << "\r\nA: fine\r\n \r\n" << frame;
+            << (i % 7 == 6 ? "*** No answer ***"
+                : i % 2    ? "No"
+                           : "Yes")
+            << "\r\n \r\nQ: " << nextPrompt << "\r\nA: fine\r\n \r\n"
+            << frame;
     }
     if (!out) fail("cannot write " + path.string());
 }
@@ -81,8 +85,7 @@ std::vector<Row> surveyFigures(const Options& options, const Sizes& sizes, Scrat
         [&] { return answerToNext(options, scratch, answers, false, {}, {}); });
     rows.push_back({"%results added, no tally cache, " + records + ", " + std::to_string(sizes.repeats) + " pairs",
                     addedText(cold) + " (with: " + msText(cold.door) + ")",
-                    "without %results: " + msText(cold.reference), ratioText(cold),
-                    "-", "-"});
+                    "without %results: " + msText(cold.reference), ratioText(cold), "-", "-"});
 
     answerToNext(options, scratch, answers, true, {}, cache);
     Pairs warm = alternate(
@@ -90,8 +93,9 @@ std::vector<Row> surveyFigures(const Options& options, const Sizes& sizes, Scrat
         [&] { return answerToNext(options, scratch, answers, false, {}, {}); });
     const double added = (median(warm.door) - median(warm.reference)) * 1000;
     rows.push_back({"%results added, tally cache, " + records + ", " + std::to_string(sizes.repeats) + " pairs",
-                    addedText(warm) + " (with: " + msText(warm.door) + ")", "without %results: " + msText(warm.reference),
-                    ratioText(warm), "≤ 50 ms added", verdict(added <= 50)});
+                    addedText(warm) + " (with: " + msText(warm.door) + ")",
+                    "without %results: " + msText(warm.reference), ratioText(warm), "≤ 50 ms added",
+                    verdict(added <= 50)});
     fs::remove(answers);
     return rows;
 }

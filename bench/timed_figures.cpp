@@ -93,7 +93,8 @@ void writeRegistry(const fs::path& path, int count, const RegistryShape& shape) 
     std::string name;
     for (int i = 0; i < count; ++i) {
         do {
-            int length = shape.shortest + static_cast<int>(random() % static_cast<unsigned>(shape.longest - shape.shortest + 1));
+            int length =
+                shape.shortest + static_cast<int>(random() % static_cast<unsigned>(shape.longest - shape.shortest + 1));
             int blank = 1 + static_cast<int>(random() % static_cast<unsigned>(length - 2));
             name.assign(static_cast<std::size_t>(length), ' ');
             for (int k = 0; k < length; ++k)
@@ -129,8 +130,8 @@ Answered doorPastRegistry(const Options& options, Scratch& scratch, const fs::pa
 // DOS text file) from spawn to exit.
 double grepThrough(const fs::path& registry) {
     double start = monotonicSeconds();
-    pid_t grep = spawnChild(
-        {{"grep", "-Fxq", std::string(callerName) + "\r", registry.string()}, {"LC_ALL=C"}, {}, -1, -1});
+    pid_t grep =
+        spawnChild({{"grep", "-Fxq", std::string(callerName) + "\r", registry.string()}, {"LC_ALL=C"}, {}, -1, -1});
     int status = blockingExit(grep);
     double end = monotonicSeconds();
     if (status != 1) fail("grep gave " + std::to_string(status) + " on " + registry.string());
@@ -161,7 +162,9 @@ Row registryRow(const Options& options, const Sizes& sizes, Scratch& scratch, co
     return {figure,
             msText(costs.door) + "; whole visit " + fixed(median(doorLarge), 2) + " ms",
             "grep -Fxq: " + msText(costs.reference) + "; whole run " + fixed(median(grepLarge), 2) + " ms",
-            ratioText(costs), "≤ 1.0x grep -Fxq", verdict(medianRatio(costs) <= 1.0)};
+            ratioText(costs),
+            "≤ 1.0x grep -Fxq",
+            verdict(medianRatio(costs) <= 1.0)};
 }
 
 // --- Question file --------------------------------------------------------------------------
@@ -201,7 +204,10 @@ double catToLine(const Options& options, DoorRun& door, const fs::path& file, st
     pid_t cat = -1;
     double seconds = door.line().timeByReader(
         options.ptyReader, {std::to_string(bytes)},
-        [&] { cat = spawnChild({{"cat", file.string()}, {}, {}, -1, door.line().slave()}); }, longOutputTimeout);
+        [&] {
+            cat = spawnChild({{"cat", file.string()}, {}, {}, -1, door.line().slave()});
+        },
+        longOutputTimeout);
     blockingExit(cat);
     return seconds;
 }
@@ -232,8 +238,9 @@ ShownFile showFile(const Options& options, Scratch& scratch, const fs::path& fil
         doorSeconds = monotonicSeconds() - start;
         *keep = door.line().kept();
     } else {
-        doorSeconds = door.line().timeByReader(options.ptyReader, {"--until", std::string(listEndPrompt)},
-                                               [&] { door.line().type("\r"); }, longOutputTimeout);
+        doorSeconds = door.line().timeByReader(
+            options.ptyReader, {"--until", std::string(listEndPrompt)}, [&] { door.line().type("\r"); },
+            longOutputTimeout);
     }
     return {catSeconds, doorSeconds, doorBytesSeconds, statusKb(door.pid(), "VmHWM")};
 }
@@ -252,9 +259,13 @@ Row startFigure(const std::string& program, const NodeFiles& files, const std::s
     Pairs pairs = alternate(
         sizes.startRuns, [&] { return doorToFirstByte(program, files, scratch); },
         [&] { return catToFirstByte(replay, bytes.size()); });
-    return {figure + ", " + std::to_string(sizes.startRuns) + " pairs", msText(pairs.door),
-            "cat of the same " + withThousands(static_cast<long long>(bytes.size())) + " bytes: " + msText(pairs.reference),
-            ratioText(pairs), "≤ 1.0x cat", verdict(medianRatio(pairs) <= 1.0)};
+    return {
+        figure + ", " + std::to_string(sizes.startRuns) + " pairs",
+        msText(pairs.door),
+        "cat of the same " + withThousands(static_cast<long long>(bytes.size())) + " bytes: " + msText(pairs.reference),
+        ratioText(pairs),
+        "≤ 1.0x cat",
+        verdict(medianRatio(pairs) <= 1.0)};
 }
 
 }  // namespace
@@ -408,11 +419,12 @@ std::vector<Row> questionFigures(const Options& options, const Sizes& sizes, Scr
     fs::path small = scratch.root() / "question-small.txt";
     long smallPeak = showFile(options, scratch, small, writeQuestionFile(small, smallLines)).peakKb;
     long difference = largestPeak - smallPeak;
-    rows.push_back({"question file, peak RSS (VmHWM) with " + withThousands(sizes.questionFiles.back().lines) + " lines",
-                    megabytes(largestPeak),
-                    withThousands(smallLines) + " lines: " + megabytes(smallPeak) + " (" + (difference >= 0 ? "+" : "") +
-                        std::to_string(difference) + " kB)",
-                    "-", "flat in file size", verdict(difference <= 64)});
+    rows.push_back(
+        {"question file, peak RSS (VmHWM) with " + withThousands(sizes.questionFiles.back().lines) + " lines",
+         megabytes(largestPeak),
+         withThousands(smallLines) + " lines: " + megabytes(smallPeak) + " (" + (difference >= 0 ? "+" : "") +
+             std::to_string(difference) + " kB)",
+         "-", "flat in file size", verdict(difference <= 64)});
     return rows;
 }
 

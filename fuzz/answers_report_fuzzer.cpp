@@ -24,7 +24,8 @@ const std::string frame = "]" + std::string(76, '=') + "[";
 
 std::string record(const std::string& caller) {
     return " \r\n" + frame + "\r\n                            Answered by: " + caller +
-           "\r\n                             On 12-22-2026 12:00:00\r\n" + frame + "\r\n \r\nQ: Your age: \r\nA: 42\r\n \r\n";
+           "\r\n                             On 12-22-2026 12:00:00\r\n" + frame +
+           "\r\n \r\nQ: Your age: \r\nA: 42\r\n \r\n";
 }
 
 std::string run(const std::string& path, std::vector<std::string> arguments) {
@@ -59,8 +60,10 @@ std::vector<std::size_t> csvFieldCounts(const std::string& csv) {
     for (std::size_t i = 0; i < csv.size(); ++i) {
         char c = csv[i];
         if (quoted) {
-            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') ++i;
-            else if (c == '"') quoted = false;
+            if (c == '"' && i + 1 < csv.size() && csv[i + 1] == '"')
+                ++i;
+            else if (c == '"')
+                quoted = false;
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {

@@ -74,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Build build = (data[0] & 1) ? Build::Qbbs : Build::Pcboard;
     Visit visit(build);
     const auto files = (data[0] & 8) != 0 ? querion::Charset::utf8 : querion::Charset::cp437;
-    visit.config(files == querion::Charset::utf8 ? "COM2\r\nMy BBS\r\nJohn SysOp\r\nCharset = UTF-8\r\n"
-                                                 : "COM2\r\nMy BBS\r\nJohn SysOp\r\n")
+    visit
+        .config(files == querion::Charset::utf8 ? "COM2\r\nMy BBS\r\nJohn SysOp\r\nCharset = UTF-8\r\n"
+                                                : "COM2\r\nMy BBS\r\nJohn SysOp\r\n")
         .questions("Welcome\r\n?First: \r\n*Heading\r\n?Second: \r\n")
         .registry();
     if ((data[0] & 16) != 0) visit.charsetRequest("utf-8");
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = visit.run();
     require(status == querion::exitInOrder, "a caller's bytes made the visit fail");
     checkAnswers(visit.file("ANSWERS.TXT"), files);
-    if ((data[0] & 2) != 0) require(visit.callerBytes().find('\x1b') == std::string::npos, "ESC sent to a plain caller");
+    if ((data[0] & 2) != 0)
+        require(visit.callerBytes().find('\x1b') == std::string::npos, "ESC sent to a plain caller");
     return 0;
 }

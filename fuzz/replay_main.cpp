@@ -28,14 +28,12 @@ bool runOne(const std::string& input, const std::string& what) {
 }
 
 std::string generated(std::mt19937& random) {
-    static const std::vector<std::string> pieces = {"\r", "\n", "\r\n", "\b", "\x7f", "\x1b[2J", "\x1b[31m",
-                                                    std::string(1, '\0'), "\xe9", "\x1a", "abc", "Hello ",
-                                                    "\x07", "\t", "-1", "LOCA", " 0", "2400 BAUD",
-                                                    // a marked question file's directives
-                                                    "\r\n%choice a | b", " | ", "\r\n%choices ", "\r\n%yesno",
-                                                    "\r\n%scale 1 5", "\r\n%number -1.5 ", "\r\n%max 2",
-                                                    "\r\n%required", "\r\n%id q", "\r\n%if q = ", "!=",
-                                                    "\r\n%results", "\r\n%review", "\r\n?", "\r\n*"};
+    static const std::vector<std::string> pieces = {
+        "\r", "\n", "\r\n", "\b", "\x7f", "\x1b[2J", "\x1b[31m", std::string(1, '\0'), "\xe9", "\x1a", "abc", "Hello ",
+        "\x07", "\t", "-1", "LOCA", " 0", "2400 BAUD",
+        // a marked question file's directives
+        "\r\n%choice a | b", " | ", "\r\n%choices ", "\r\n%yesno", "\r\n%scale 1 5", "\r\n%number -1.5 ", "\r\n%max 2",
+        "\r\n%required", "\r\n%id q", "\r\n%if q = ", "!=", "\r\n%results", "\r\n%review", "\r\n?", "\r\n*"};
     std::string input(1, static_cast<char>(random() & 0xFF));
     int count = static_cast<int>(random() % 40);
     for (int i = 0; i < count; ++i) {

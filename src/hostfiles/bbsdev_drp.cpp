@@ -45,12 +45,11 @@ std::optional<int> majorVersion(std::string_view line) {
 
 // The comm types hosts write here, those the door cannot use among them.
 bool isCommToken(std::string_view line) {
-    static constexpr std::array<std::string_view, 8> tokens{"local", "stdio",     "socket", "telnet",
+    static constexpr std::array<std::string_view, 8> tokens{"local",  "stdio",     "socket", "telnet",
                                                             "serial", "winserial", "uart",   "fossil"};
     const std::string_view text = trimmedField(line);
     return std::find(tokens.begin(), tokens.end(), text) != tokens.end();
 }
-
 
 // "YYYY-MM-DDThh:mm:ssZ" as seconds since 1970 UTC.
 std::optional<std::int64_t> utcSeconds(std::string_view text) {
@@ -83,9 +82,9 @@ void BbsDevDrp::read(const DosFiles& files, const LocalTime& now) {
     if (lines.size() < 2 || !majorVersion(lines[version]) || !isCommToken(lines[commType]))
         throw Failure{errors::illegalFunctionCall};
     if (*majorVersion(lines[version]) != 1)
-        throw Failure{errors::illegalFunctionCall,
-                      name() + " is of version " + std::string(trimmedField(lines[version])) +
-                          ", which the door does not know; it reads version 1."};
+        throw Failure{errors::illegalFunctionCall, name() + " is of version " +
+                                                       std::string(trimmedField(lines[version])) +
+                                                       ", which the door does not know; it reads version 1."};
     if (lines.size() < bbsDevLines) throw Failure{errors::inputPastEnd};
     requirePrintableName(lines[alias]);
     lines_ = std::move(lines);
@@ -96,9 +95,10 @@ void BbsDevDrp::decode(CallerRecord& caller) {
     const std::string_view type = trimmedField(lines_[commType]);
     const auto comm = commTypeOf(type);
     if (!comm)
-        throw Failure{errors::illegalFunctionCall,
-                      name() + " asks for the comm type " + std::string(type) +
-                          ", a way to reach the caller the door does not have; have the host start it with stdio or socket."};
+        throw Failure{
+            errors::illegalFunctionCall,
+            name() + " asks for the comm type " + std::string(type) +
+                ", a way to reach the caller the door does not have; have the host start it with stdio or socket."};
     setLine(caller, *comm, lines_[commParameter]);
     caller.lineFromEnvironment = *comm == CommType::local;
     setLineCharset(caller, lines_[charset]);

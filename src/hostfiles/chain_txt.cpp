@@ -53,7 +53,6 @@ bool fits(const Lines& lines) {
     return true;
 }
 
-
 }  // namespace
 
 bool isChainTxt(std::string_view bytes) { return fits(splitDropLines(bytes, chainLinesNeeded)); }

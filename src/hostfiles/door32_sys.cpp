@@ -32,8 +32,7 @@ bool isCommType(std::string_view line) {
 
 bool isDoor32Sys(std::string_view bytes) {
     const auto lines = splitDropLines(bytes, 3);
-    return lines.size() == 3 && isCommType(lines[commType]) && wholeNumber(lines[handle]) &&
-           wholeNumber(lines[speed]);
+    return lines.size() == 3 && isCommType(lines[commType]) && wholeNumber(lines[handle]) && wholeNumber(lines[speed]);
 }
 
 void Door32Sys::read(const DosFiles& files, const LocalTime&) {

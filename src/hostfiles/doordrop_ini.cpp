@@ -33,7 +33,6 @@ LineKind lineKind(std::string_view line, std::string_view& key, std::string_view
     return LineKind::value;
 }
 
-
 }  // namespace
 
 bool isDoorDropIni(std::string_view bytes) {
@@ -59,7 +58,8 @@ void DoorDropIni::read(const DosFiles& files, const LocalTime&) {
         if (lineKind(line, key, value) == LineKind::value) values.emplace(upperAscii(key), std::string(value));
     }
     if (values.find("COMM_TYPE") == values.end())
-        throw Failure{errors::illegalFunctionCall, name() + " names no COMM_TYPE: the door cannot tell how to reach the caller."};
+        throw Failure{errors::illegalFunctionCall,
+                      name() + " names no COMM_TYPE: the door cannot tell how to reach the caller."};
     values_ = std::move(values);
 }
 
@@ -72,9 +72,9 @@ void DoorDropIni::decode(CallerRecord& caller) {
     const std::string type = value("COMM_TYPE");
     const auto comm = commTypeOf(type);
     if (!comm)
-        throw Failure{errors::illegalFunctionCall,
-                      name() + " asks for COMM_TYPE=" + type.substr(0, 40) +
-                          ", a way to reach the caller the door does not have; have the host start it with stdio, socket or telnet."};
+        throw Failure{errors::illegalFunctionCall, name() + " asks for COMM_TYPE=" + type.substr(0, 40) +
+                                                       ", a way to reach the caller the door does not have; have the "
+                                                       "host start it with stdio, socket or telnet."};
     setLine(caller, *comm, value("COMM_HANDLE"));
     caller.lineFromEnvironment = *comm == CommType::local;
     setLineCharset(caller, value("COMM_CHARSET"));

@@ -32,10 +32,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // The number found at the start of a text, as parts.
 struct ScannedNumber {
     bool negative = false;
-    std::string_view body;          // digits, point and exponent, no sign
+    std::string_view body;  // digits, point and exponent, no sign
     std::string_view integerDigits;
     std::string_view fractionDigits;
-    long long exponent = 0;         // saturated far beyond any useful value
+    long long exponent = 0;  // saturated far beyond any useful value
 };
 
 std::string_view digitsAt(std::string_view text, std::size_t& pos) {
@@ -96,8 +96,7 @@ double magnitudeOf(const ScannedNumber& number) {
     if (order < -10) return 0.0;
     if (order > 10) return 1e11;
     double value = 0.0;
-    std::from_chars(number.body.data(), number.body.data() + number.body.size(), value,
-                    std::chars_format::general);
+    std::from_chars(number.body.data(), number.body.data() + number.body.size(), value, std::chars_format::general);
     return value;
 }
 

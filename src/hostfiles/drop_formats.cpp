@@ -29,8 +29,12 @@ std::unique_ptr<DropFile> make() {
 std::vector<DropFormat> makeFormats() {
     using Id = DropFormatId;
     return {
-        {Id::doorDropIni, "DOORDROP.INI", {"DOORDROP.INI", "DROPFILE.INI"}, {"DOORDROP_INI", "DROPFILE_INI"},
-         isDoorDropIni, make<DoorDropIni>},
+        {Id::doorDropIni,
+         "DOORDROP.INI",
+         {"DOORDROP.INI", "DROPFILE.INI"},
+         {"DOORDROP_INI", "DROPFILE_INI"},
+         isDoorDropIni,
+         make<DoorDropIni>},
         {Id::bbsDevDrp, "BBSDEV.DRP", {"BBSDEV.DRP"}, {"BBSDEV_DRP"}, isBbsDevDrp, make<BbsDevDrp>},
         {Id::door32Sys, "DOOR32.SYS", {"door32.sys"}, {}, isDoor32Sys, make<Door32Sys>},
         {Id::doorSys, "DOOR.SYS", {"DOOR.SYS"}, {}, isDoorSys, make<DoorSys>},
@@ -67,8 +71,8 @@ std::string wrongKindSentence(std::string_view name, const DropFormat& found, co
 
 std::string unknownKindSentence(std::string_view name, std::string_view program,
                                 std::span<const DropFormatId> accepted) {
-    return std::string(name) + " is no drop file of any kind these doors know; " + std::string(program) +
-           " reads " + kindsOf(accepted) + ". The file is left as it is.";
+    return std::string(name) + " is no drop file of any kind these doors know; " + std::string(program) + " reads " +
+           kindsOf(accepted) + ". The file is left as it is.";
 }
 
 }  // namespace

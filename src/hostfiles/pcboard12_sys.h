@@ -39,10 +39,10 @@ public:
 
 private:
     std::array<std::string, 23> record_;
-    std::string trailer_;   // bytes after the record, kept as they were
-    float now_ = 0;         // seconds since midnight when the record was read
+    std::string trailer_;  // bytes after the record, kept as they were
+    float now_ = 0;        // seconds since midnight when the record was read
     PcboardTimes times_;
-    std::array<int, 2> extraMinutes_{};   // fields 18 and 20
+    std::array<int, 2> extraMinutes_{};  // fields 18 and 20
     bool complete_ = false;
 };
 

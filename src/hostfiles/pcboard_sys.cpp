@@ -14,9 +14,8 @@
 namespace querion {
 
 const std::array<PcboardField, 23> pcboardFields{{
-    {0, 2},   {2, 2},   {4, 2},   {6, 2},   {8, 2},   {10, 4},   {14, 27},  {41, 15},
-    {56, 2},  {58, 12}, {70, 2},  {72, 4},  {76, 4},  {80, 4},   {84, 5},   {89, 2},
-    {91, 18}, {109, 2}, {111, 8}, {119, 2}, {121, 4}, {125, 2},  {127, 1},
+    {0, 2},  {2, 2},  {4, 2},  {6, 2},  {8, 2},   {10, 4},  {14, 27}, {41, 15}, {56, 2},  {58, 12}, {70, 2},  {72, 4},
+    {76, 4}, {80, 4}, {84, 5}, {89, 2}, {91, 18}, {109, 2}, {111, 8}, {119, 2}, {121, 4}, {125, 2}, {127, 1},
 }};
 
 namespace {
@@ -27,13 +26,10 @@ inline constexpr std::size_t graphicsMode = 11;
 
 constexpr float secondsPerDay = 86400.0f;
 
-std::uint8_t byteAt(std::string_view bytes, std::size_t index) {
-    return static_cast<std::uint8_t>(bytes.at(index));
-}
+std::uint8_t byteAt(std::string_view bytes, std::size_t index) { return static_cast<std::uint8_t>(bytes.at(index)); }
 
 std::uint32_t littleEndian32(std::string_view fourBytes) {
-    return static_cast<std::uint32_t>(byteAt(fourBytes, 0)) |
-           static_cast<std::uint32_t>(byteAt(fourBytes, 1)) << 8 |
+    return static_cast<std::uint32_t>(byteAt(fourBytes, 0)) | static_cast<std::uint32_t>(byteAt(fourBytes, 1)) << 8 |
            static_cast<std::uint32_t>(byteAt(fourBytes, 2)) << 16 |
            static_cast<std::uint32_t>(byteAt(fourBytes, 3)) << 24;
 }
@@ -77,13 +73,11 @@ std::string encodeIeee(float value) { return littleEndianBytes(std::bit_cast<std
 bool plausibleTimes(const PcboardTimes& times) {
     // A negative zero is refused too: no host writes one, but the MBF bytes
     // of exactly half a second read as IEEE give one.
-    return std::isfinite(times.loggedOn) && !std::signbit(times.loggedOn) &&
-           times.loggedOn <= secondsPerDay && std::isfinite(times.allowed) &&
-           !std::signbit(times.allowed);
+    return std::isfinite(times.loggedOn) && !std::signbit(times.loggedOn) && times.loggedOn <= secondsPerDay &&
+           std::isfinite(times.allowed) && !std::signbit(times.allowed);
 }
 
-std::optional<PcboardTimes> decodePcboardTimes(std::string_view loggedOnBytes,
-                                               std::string_view allowedBytes) {
+std::optional<PcboardTimes> decodePcboardTimes(std::string_view loggedOnBytes, std::string_view allowedBytes) {
     using Decoder = float (*)(std::string_view);
     static constexpr std::array<Decoder, 2> decoders{decodeIeee, decodeMbf};
     for (Decoder decoder : decoders) {

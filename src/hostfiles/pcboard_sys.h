@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace querion {
 
 inline constexpr std::size_t pcboardRecordSize = 128;
@@ -50,8 +49,7 @@ bool plausibleTimes(const PcboardTimes& times);
 // more read as IEEE are negative and are rejected, so the IEEE reading only
 // wins against a real MBF record whose two times are both under half a
 // second.
-std::optional<PcboardTimes> decodePcboardTimes(std::string_view loggedOnBytes,
-                                               std::string_view allowedBytes);
+std::optional<PcboardTimes> decodePcboardTimes(std::string_view loggedOnBytes, std::string_view allowedBytes);
 
 // Minutes in an extraMinutes field: the two bytes as one 16-bit little-endian
 // count (signed, as the hosts' integers are); two blanks add nothing.

@@ -36,8 +36,7 @@ Failure currentFailure() {
 
 }  // namespace
 
-Door::Door(Platform& platform, const Profile& profile, std::string commandTail,
-           std::optional<std::string> dropFilePath)
+Door::Door(Platform& platform, const Profile& profile, std::string commandTail, std::optional<std::string> dropFilePath)
     : platform_(platform),
       profile_(profile),
       commandTail_(std::move(commandTail)),
@@ -129,12 +128,13 @@ void Door::initialise() {
 void Door::takeConfigFileName() {
     state_.step = 20;
     std::string name = commandTail_;
-    name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
-                                                                   : name.find_first_not_of(' '));
+    name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size() : name.find_first_not_of(' '));
     state_.configFile = upperAscii(name);
     if (state_.configFile.empty())
-        throw Failure{errors::fileNotFound, "no configuration file was named: the BBS must start the door with "
-                                            "its name, as in \"" + profile_.programName + " QUERION.CNF\""};
+        throw Failure{errors::fileNotFound,
+                      "no configuration file was named: the BBS must start the door with "
+                      "its name, as in \"" +
+                          profile_.programName + " QUERION.CNF\""};
 }
 
 // Three short lines; a file whose lines run past the bound of a record no
@@ -222,10 +222,9 @@ void Door::requireRecordableNames() {
     }
     if (!nameInFiles(names.firstName) || !nameInFiles(names.lastName)) {
         dropFile_.reset();
-        throw Failure{errors::illegalFunctionCall,
-                      "the caller's name in the drop file has letters " +
-                          std::string(charsetName(state_.charsets.files)) +
-                          " files cannot hold; set Charset = UTF-8 to keep it."};
+        throw Failure{errors::illegalFunctionCall, "the caller's name in the drop file has letters " +
+                                                       std::string(charsetName(state_.charsets.files)) +
+                                                       " files cannot hold; set Charset = UTF-8 to keep it."};
     }
 }
 
@@ -248,8 +247,9 @@ std::string locateDropFile(const DosFiles& files, const std::optional<std::strin
     if (given) {
         const std::string& path = *given;
         if (path.empty())
-            throw Failure{errors::fileNotFound, "the drop file's path the BBS passed is empty; pass the drop file "
-                                                "or its directory, or nothing"};
+            throw Failure{errors::fileNotFound,
+                          "the drop file's path the BBS passed is empty; pass the drop file "
+                          "or its directory, or nothing"};
         std::error_code error;
         const auto status = std::filesystem::status(files.resolve(path), error);
         if (!std::filesystem::is_directory(status)) {

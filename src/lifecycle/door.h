@@ -63,14 +63,14 @@ private:
     // What a lower room reported as the end of the visit.
     [[noreturn]] void leave(EndReason reason);
     void recordEnd(const EndOfVisit& end);
-    void initialise();             // step 10
-    void takeConfigFileName();     // step 20
-    void readConfiguration();      // step 30
+    void initialise();          // step 10
+    void takeConfigFileName();  // step 20
+    void readConfiguration();   // step 30
     void readSettings(TextReader& file);
-    void readDropFile();           // step 35
+    void readDropFile();  // step 35
     std::string locateDropFile();
     Failure inDropFile(const Failure& failure, const std::string& path) const;
-    void decodeDropFile();         // step 36
+    void decodeDropFile();  // step 36
     void chooseCharsets();
     void takeLineFromEnvironment();
     void refuseUnspeakableCharset();
@@ -78,7 +78,7 @@ private:
     std::optional<std::string> nameInFiles(std::string_view name) const;
     void convertNames();
     void requireUsableConsole();
-    void startVisit();             // step 40
+    void startVisit();  // step 40
     void showTitleScreen();
     void writeErrorLog();
     void writeDropFileBack();
@@ -114,7 +114,7 @@ private:
 // runs it. Returns the exit status for the host.
 // What the host put on the command line.
 struct DoorArguments {
-    std::string commandTail;                  // the configuration file
+    std::string commandTail;  // the configuration file
     std::optional<std::string> dropFilePath;
 };
 // The first argument is the configuration file. A second names the drop

@@ -64,8 +64,11 @@ std::optional<int> answerSysopRequest(const Profile& profile, const DoorCommand&
         case DoorCommand::Kind::version: printDoorVersion(profile, std::cout); break;
         case DoorCommand::Kind::check: {
             const DosFiles files(".");
-            CheckContext context{.profile = profile, .files = files, .arguments = command.arguments,
-                                 .environment = environment, .now = now};
+            CheckContext context{.profile = profile,
+                                 .files = files,
+                                 .arguments = command.arguments,
+                                 .environment = environment,
+                                 .now = now};
             const int status = runPreflight(context, std::cout);
             std::cout << std::flush;
             return std::cout ? status : 1;

@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 #include <ostream>
+#include <string>
 
 #include "lifecycle/door.h"
 

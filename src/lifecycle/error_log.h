@@ -12,8 +12,7 @@ inline constexpr std::string_view errorLogName = "DERRORS.TXT";
 // "]===| First Last: reason"
 std::string reasonLine(std::string_view callerName, std::string_view exitMessage);
 // "]===| banner: Error [ code ] in line [ step ] at [hh:mm:ss on mm-dd-yyyy]"
-std::string errorLine(std::string_view banner, int code, int step, std::string_view time,
-                      std::string_view date);
+std::string errorLine(std::string_view banner, int code, int step, std::string_view time, std::string_view date);
 // "]===| banner: sentence": what a failure that explains itself said,
 // below its error line.
 std::string detailLine(std::string_view banner, std::string_view detail);

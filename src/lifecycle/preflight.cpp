@@ -38,7 +38,9 @@ std::string notAReadableFile(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &info) != 0)
         return path.filename().string() + " (in " + directoryInWords(path) +
                "): a symbolic link to nothing; correct the link";
-    if (S_ISFIFO(info.st_mode)) return sentenceOf(fileFailure(path, errors::pathFileAccess, "is a FIFO, not a file; put the file itself there"));
+    if (S_ISFIFO(info.st_mode))
+        return sentenceOf(
+            fileFailure(path, errors::pathFileAccess, "is a FIFO, not a file; put the file itself there"));
     if (!S_ISREG(info.st_mode))
         return sentenceOf(fileFailure(path, errors::pathFileAccess,
                                       "is not a regular file (a directory, a device or a socket); put the file "
@@ -62,8 +64,8 @@ Finding appendable(const DosFiles& files, std::string_view name, std::string_vie
         if (errno != ENOENT) return fault(sentenceOf(fileFailure(path, errno)));
         const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
         if (::access(directory.c_str(), W_OK | X_OK) != 0)
-            return fault(path.filename().string() + " cannot be created in " + directoryInWords(path) +
-                         ": " + std::strerror(errno) + "; let the door's user write the directory");
+            return fault(path.filename().string() + " cannot be created in " + directoryInWords(path) + ": " +
+                         std::strerror(errno) + "; let the door's user write the directory");
         return ok(std::string(name) + " is not there yet; " + std::string(created));
     }
     const std::string problem = notAReadableFile(path);
@@ -118,8 +120,8 @@ std::vector<Finding> checkDropFile(CheckContext& c) {
         return {fault(problem + " (" + c.profile.programName + " reads " + kindsOf(c.profile.dropFormats) + ")")};
     const DropFormat* format = formatOfFile(c.files, name);
     try {
-        c.dropFile = readDropFile(c.files, name, c.profile.dropFormats, c.now, c.profile.readerOf,
-                                  c.profile.programName);
+        c.dropFile =
+            readDropFile(c.files, name, c.profile.dropFormats, c.now, c.profile.readerOf, c.profile.programName);
         CallerRecord caller;
         caller.comPort = c.comPort;
         c.dropFile->decode(caller);
@@ -159,16 +161,16 @@ std::vector<Finding> checkLine(CheckContext& c) {
                                                           : "descriptor " + std::to_string(*c.caller->lineHandle)) +
                                " (not opened by the check)"));
         } else if (auto named = c.environment(variable); named && !named->empty()) {
-            found.push_back(ok(settings.device + " leads to " + *named + " (" + variable +
-                               "; not opened by the check)"));
+            found.push_back(
+                ok(settings.device + " leads to " + *named + " (" + variable + "; not opened by the check)"));
         } else {
             found.push_back(ok(settings.device + " leads to " +
                                std::string(settings.port == 1 ? "/dev/ttyS0" : "/dev/ttyS1") + " (" + variable +
                                " is not set; not opened by the check)"));
         }
     } catch (const Failure&) {
-        found.push_back(fault("the configuration's first line, \"" + c.comPort +
-                              "\", names no COM port: it must be COM1 or COM2"));
+        found.push_back(
+            fault("the configuration's first line, \"" + c.comPort + "\", names no COM port: it must be COM1 or COM2"));
     }
     return found;
 }
@@ -176,8 +178,9 @@ std::vector<Finding> checkLine(CheckContext& c) {
 std::vector<Finding> checkConsole(CheckContext& c) {
     const auto wanted = c.environment("QUERION_CONSOLE");
     const auto term = c.environment("TERM");
-    std::string text = wanted && !wanted->empty() ? "QUERION_CONSOLE=" + *wanted
-                                                  : std::string("chosen as the door starts (QUERION_CONSOLE is not set)");
+    std::string text = wanted && !wanted->empty()
+                           ? "QUERION_CONSOLE=" + *wanted
+                           : std::string("chosen as the door starts (QUERION_CONSOLE is not set)");
     if (c.caller && c.caller->localMode && (!term || term->empty()))
         return {fault(text + "; a local visit needs a terminal as the SysOp's console, and TERM is not set")};
     return {ok(text + (term && !term->empty() ? ", TERM=" + *term : std::string(", TERM is not set")))};
@@ -207,10 +210,10 @@ std::vector<Finding> checkQuestionFile(CheckContext& c) {
         for (const auto& error : reading.errors)
             found.push_back(fault(name + " line " + std::to_string(error.line) + ": " + error.text));
         if (found.empty())
-            found.push_back(ok(fileInWords(path) + ", " +
-                               (reading.survey.marked
-                                    ? std::to_string(reading.survey.questions.size()) + " questions, marked"
-                                    : std::string("a plain question file"))));
+            found.push_back(
+                ok(fileInWords(path) + ", " +
+                   (reading.survey.marked ? std::to_string(reading.survey.questions.size()) + " questions, marked"
+                                          : std::string("a plain question file"))));
         return found;
     } catch (const Failure& failure) {
         return {fault(sentenceOf(failure))};
@@ -244,11 +247,16 @@ std::vector<Finding> checkErrorLog(CheckContext& c) {
 
 const std::vector<PreflightCheck>& preflightChecks() {
     static const std::vector<PreflightCheck> checks = {
-        {"configuration", checkConfiguration}, {"drop file", checkDropFile},
-        {"caller", checkCaller},               {"line", checkLine},
-        {"console", checkConsole},             {"charsets", checkCharsets},
-        {"question file", checkQuestionFile},  {"registry", checkRegistry},
-        {"answers file", checkAnswersFile},    {"error log", checkErrorLog},
+        {"configuration", checkConfiguration},
+        {"drop file", checkDropFile},
+        {"caller", checkCaller},
+        {"line", checkLine},
+        {"console", checkConsole},
+        {"charsets", checkCharsets},
+        {"question file", checkQuestionFile},
+        {"registry", checkRegistry},
+        {"answers file", checkAnswersFile},
+        {"error log", checkErrorLog},
     };
     return checks;
 }

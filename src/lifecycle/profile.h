@@ -34,9 +34,9 @@ struct TrapRow {
     enum class Shown { ThroughPrint, LocalOnly };
     enum class Road { ErrorFarewell, Farewell, RegistryMissing };
     int step;
-    int code;                        // anyCode matches every code
+    int code;  // anyCode matches every code
     Shown shown;
-    std::optional<Colour> colour;    // for ThroughPrint
+    std::optional<Colour> colour;  // for ThroughPrint
     std::vector<std::string> lines;
     Road road;
 };
@@ -65,7 +65,7 @@ struct TitleLine {
 };
 
 struct Profile {
-    std::string programName;               // qrionpcb, qrionqbs: names the build to tests and logs
+    std::string programName;  // qrionpcb, qrionqbs: names the build to tests and logs
     TerminalProfile terminal;
     QuestionnaireProfile questionnaire;
     // The drop-file formats the build reads, in the order they are looked
@@ -74,12 +74,12 @@ struct Profile {
     // Which program reads a format, to tell the SysOp where a file of
     // another kind belongs.
     ReaderOf readerOf;
-    std::vector<TitleLine> titleCentred;   // the seven centred lines
+    std::vector<TitleLine> titleCentred;  // the seven centred lines
     std::array<Colour, 3> pressEnterColours{};
-    std::vector<TrapRow> trapRows;         // rows 1-6; anything else is row 7
+    std::vector<TrapRow> trapRows;  // rows 1-6; anything else is row 7
     std::vector<GoodbyeRule> goodbyes;
     std::vector<Piece> farewell;
-    std::vector<Piece> sendCallerBack;     // the request line
+    std::vector<Piece> sendCallerBack;  // the request line
     // The drop file may hand over the caller's line (DOOR32.SYS).
     bool lineFromDropFile = false;
 };

@@ -34,15 +34,16 @@ std::string foldedName(std::string_view name) {
 // What the SysOp reads in a message: the bytes as written, controls as '?'.
 std::string shown(std::string_view text) {
     std::string out(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }, '?');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }, '?');
     return out;
 }
 
 [[noreturn]] void refuse(std::string_view where, std::string_view name, std::string_view value,
                          std::string_view allowed) {
-    throw Failure{errors::illegalFunctionCall,
-                  std::string(where) + ": " + std::string(name) + " = \"" + shown(value) +
-                      "\" is no charset the door can use; write " + std::string(allowed) + "."};
+    throw Failure{errors::illegalFunctionCall, std::string(where) + ": " + std::string(name) + " = \"" + shown(value) +
+                                                   "\" is no charset the door can use; write " + std::string(allowed) +
+                                                   "."};
 }
 
 void setFilesCharset(std::string_view where, std::string_view value, DoorSettings& settings) {
@@ -91,8 +92,8 @@ std::optional<LineCharsetChoice> lineCharsetFromName(std::string_view name) {
     return std::nullopt;
 }
 
-LineCharsetChoice chooseLineCharset(const std::optional<std::string>& environment,
-                                    std::optional<Charset> dropFile, const DoorSettings& settings) {
+LineCharsetChoice chooseLineCharset(const std::optional<std::string>& environment, std::optional<Charset> dropFile,
+                                    const DoorSettings& settings) {
     if (environment) {
         const auto choice = lineCharsetFromName(*environment);
         if (!choice)

@@ -45,7 +45,7 @@ std::optional<LineCharsetChoice> lineCharsetFromName(std::string_view name);
 
 // The line's charset by the order above. `environment` is QUERION_CHARSET
 // when set; a value there the door cannot use throws Failure 5.
-LineCharsetChoice chooseLineCharset(const std::optional<std::string>& environment,
-                                    std::optional<Charset> dropFile, const DoorSettings& settings);
+LineCharsetChoice chooseLineCharset(const std::optional<std::string>& environment, std::optional<Charset> dropFile,
+                                    const DoorSettings& settings);
 
 }  // namespace querion

@@ -40,9 +40,8 @@ void Door::writeErrorLog() {
     if (way.exitReason != ExitReason::none) {
         platform_.files.appendLine(errorLogName, reasonLine(state_.caller.fullName(), way.exitMessage));
     } else if (way.failureCode > 0) {
-        platform_.files.appendLine(errorLogName,
-                                   errorLine(state_.banner, way.failureCode, way.failureStep,
-                                             terminal_.currentTimeText(), terminal_.currentDateText()));
+        platform_.files.appendLine(errorLogName, errorLine(state_.banner, way.failureCode, way.failureStep,
+                                                           terminal_.currentTimeText(), terminal_.currentDateText()));
         if (!way.failureDetail.empty())
             platform_.files.appendLine(errorLogName, detailLine(state_.banner, way.failureDetail));
     }
@@ -61,9 +60,8 @@ void Door::writeDropFileBack() {
 void Door::recordCaller() {
     const auto& way = state_.wayOut;
     const auto& caller = state_.caller;
-    bool counts = way.exitReason != ExitReason::registryMissing &&
-                  way.exitReason != ExitReason::alreadyAnswered && !way.carrierLost && !way.sysopReturned &&
-                  !way.callerNotServed;
+    bool counts = way.exitReason != ExitReason::registryMissing && way.exitReason != ExitReason::alreadyAnswered &&
+                  !way.carrierLost && !way.sysopReturned && !way.callerNotServed;
     bool named = !caller.firstName.empty() || !caller.lastName.empty();
     if (way.dropFileRead && counts && named) questionnaire_.appendToRegistry();
 }
@@ -120,8 +118,7 @@ void Door::farewell() {
 void Door::errorFarewell() {
     beginWayOut();
     StepScope scope{state_, steps::endChat};
-    for (const char* text : {">> Please inform the SysOp of the errors.",
-                             ">> Returning to the BBS.  One moment..."}) {
+    for (const char* text : {">> Please inform the SysOp of the errors.", ">> Returning to the BBS.  One moment..."}) {
         terminal_.setColour(Colour::LightCyan);
         terminal_.printMessage(text);
     }

@@ -34,10 +34,10 @@ void ProbeAnswer::takeByte(char c) {
     const std::size_t separator = report.find(';');
     int row = 0;
     int column = 0;
-    const bool read = separator != std::string_view::npos &&
-                      std::from_chars(report.data(), report.data() + separator, row).ec == std::errc{} &&
-                      std::from_chars(report.data() + separator + 1, report.data() + report.size(), column).ec ==
-                          std::errc{};
+    const bool read =
+        separator != std::string_view::npos &&
+        std::from_chars(report.data(), report.data() + separator, row).ec == std::errc{} &&
+        std::from_chars(report.data() + separator + 1, report.data() + report.size(), column).ec == std::errc{};
     pending_.clear();
     if (!read || reports_ == 2) return;
     rows_[static_cast<std::size_t>(reports_)] = row;

@@ -16,9 +16,7 @@ using utf8proc_int = utf8proc_int32_t;
 
 utf8proc_int asCodePoint(char32_t character) { return static_cast<utf8proc_int>(character); }
 
-bool isScalarValue(char32_t character) {
-    return character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF);
-}
+bool isScalarValue(char32_t character) { return character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF); }
 
 // The text bytes of CP437 above 127, ordered by the character each shows,
 // for a binary search. Made once from the platform's table.

@@ -13,8 +13,7 @@ std::int64_t Clock::coarseSeconds() const {
 
 std::string dateText(const LocalTime& time) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d", time.month % 100, time.day % 100,
-                  time.year % 10000);
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", time.month % 100, time.day % 100, time.year % 10000);
     return text;
 }
 
@@ -23,8 +22,7 @@ std::string timeText(const LocalTime& time) {
     if (whole < 0) whole = 0;
     whole %= 86400;
     char text[16];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60,
-                  whole % 60);
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
     return text;
 }
 

@@ -15,8 +15,8 @@ namespace querion {
 // Who is on the node, for a console that shows more than the screen (a list
 // of the running nodes, say). The status rows themselves are on the screen.
 struct ConsoleVisitInfo {
-    std::string callerName;  // as the drop file gives it (CP437 bytes)
-    std::string enteredAt;   // the door's clock when the caller came in, hh:mm:ss
+    std::string callerName;     // as the drop file gives it (CP437 bytes)
+    std::string enteredAt;      // the door's clock when the caller came in, hh:mm:ss
     std::string aboutCaller{};  // what the host told beyond the name (CP437 bytes); may be empty
     bool operator==(const ConsoleVisitInfo&) const = default;
 };
@@ -64,7 +64,7 @@ public:
     virtual void sayOnUnusableTerminal(std::string_view) {}
 
 private:
-    int statusRow_ = TextScreen::rows + 1;   // none until told
+    int statusRow_ = TextScreen::rows + 1;  // none until told
 };
 
 }  // namespace querion

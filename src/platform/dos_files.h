@@ -218,8 +218,8 @@ public:
     // The same from byte `offset` on (a reader that takes up where it
     // stopped last time, in a file that only grows).
     TextReader openForInputFrom(std::string_view name, std::uint64_t offset) const;
-    AppendFile openForAppend(std::string_view name) const; // created when missing
-    AppendFile openExistingForAppend(std::string_view name) const; // 53 when missing
+    AppendFile openForAppend(std::string_view name) const;          // created when missing
+    AppendFile openExistingForAppend(std::string_view name) const;  // 53 when missing
     void appendLine(std::string_view name, std::string_view text) const;
 
     // The whole file as bytes (for binary records, which are small); 53 when

@@ -99,8 +99,8 @@ std::string fileInWords(const std::filesystem::path& path) {
 }
 
 Failure fileFailure(const std::filesystem::path& path, int code, std::string_view problem) {
-    return Failure{code, path.filename().string() + ": " + std::string(problem) + " (in " +
-                             directoryInWords(path) + ")"};
+    return Failure{code,
+                   path.filename().string() + ": " + std::string(problem) + " (in " + directoryInWords(path) + ")"};
 }
 
 Failure fileFailure(const std::filesystem::path& path, int error) {

@@ -29,8 +29,9 @@ struct Platform {
     std::unique_ptr<SystemLog> log = std::make_unique<NoSystemLog>();
     // The value of an environment variable the host sets for the door;
     // nothing when it is not set.
-    std::function<std::optional<std::string>(const std::string&)> environment =
-        [](const std::string&) { return std::optional<std::string>(); };
+    std::function<std::optional<std::string>(const std::string&)> environment = [](const std::string&) {
+        return std::optional<std::string>();
+    };
 };
 
 }  // namespace querion

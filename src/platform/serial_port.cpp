@@ -15,8 +15,7 @@ long number(std::string_view text) {
     text = trimmedBlanks(text, " ");
     long value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        throw Failure{errors::badFileName};
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) throw Failure{errors::badFileName};
     return value;
 }
 

@@ -23,7 +23,7 @@ struct LineSettings {
     std::string device;  // as written: "COM2", "com1"
     int port = 0;        // 1 or 2
     long baud = 0;
-    char parity = 'N';   // N, E, O
+    char parity = 'N';  // N, E, O
     int dataBits = 8;
     int stopBits = 1;
     // The connection the host handed over for the caller: a descriptor, or
@@ -53,8 +53,8 @@ public:
     // The next `count` waiting characters, in the order received.
     virtual std::string receiveText(int count) = 0;
 
-    virtual std::uint8_t modemStatus() = 0;           // bit 7 DCD
-    virtual std::uint8_t modemControl() = 0;          // bit 0 DTR
+    virtual std::uint8_t modemStatus() = 0;   // bit 7 DCD
+    virtual std::uint8_t modemControl() = 0;  // bit 0 DTR
     virtual void setModemControl(std::uint8_t value) = 0;
 
     bool carrierDetected() { return (modemStatus() & uart::dcd) != 0; }

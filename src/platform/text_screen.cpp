@@ -169,7 +169,10 @@ void TextScreen::put(std::uint8_t byte) {
             if (!afterCarriageReturn) newLine();
             return;
         case code::carriageReturn: newLine(); return;
-        case code::home: row_ = top_; column_ = 1; return;
+        case code::home:
+            row_ = top_;
+            column_ = 1;
+            return;
         case code::formFeed: clearWindow(); return;
         case code::cursorRight: column_ = std::min(column_ + 1, columns); return;
         case code::cursorLeft: column_ = std::max(column_ - 1, 1); return;

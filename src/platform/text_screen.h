@@ -58,8 +58,8 @@ public:
     int cursorRow() const { return row_; }
     int cursorColumn() const { return column_; }
 
-    void clearWindow();   // blank the window rows, cursor to its top left
-    void clearAll();      // blank every row, cursor to the top left
+    void clearWindow();  // blank the window rows, cursor to its top left
+    void clearAll();     // blank every row, cursor to the top left
 
     const Cell& cell(int row, int column) const { return line(row)[column - 1]; }
     // Puts a cell as it is, glyph and attribute, with no control codes obeyed

@@ -59,8 +59,7 @@ std::vector<std::string> answersHeaderBlock(std::string_view date, std::string_v
     return {" ", created, framedText(creditText), framedText(noticeText)};
 }
 
-std::vector<std::string> recordHeader(std::string_view callerName, std::string_view date,
-                                      std::string_view time) {
+std::vector<std::string> recordHeader(std::string_view callerName, std::string_view date, std::string_view time) {
     return {" ",
             frameLine,
             centred(joined("Answered by: ", callerName)),

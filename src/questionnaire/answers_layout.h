@@ -23,8 +23,7 @@ std::string centred(std::string_view text);
 // The four lines a new or empty answers file begins with.
 std::vector<std::string> answersHeaderBlock(std::string_view date, std::string_view time);
 // The six lines that open one caller's record.
-std::vector<std::string> recordHeader(std::string_view callerName, std::string_view date,
-                                      std::string_view time);
+std::vector<std::string> recordHeader(std::string_view callerName, std::string_view date, std::string_view time);
 // "Q: " question, "A: " answer, and the blank line that parts them from the next.
 std::vector<std::string> questionAndAnswer(std::string_view question, std::string_view answer);
 

@@ -20,8 +20,7 @@ public:
         if (!taken_) return;
         try {
             file_.unlock();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     AppendLock(const AppendLock&) = delete;
     AppendLock& operator=(const AppendLock&) = delete;

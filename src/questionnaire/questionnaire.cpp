@@ -242,8 +242,7 @@ void Questionnaire::endRecord() noexcept {
     try {
         if (record_.isOpen()) recordHeld();
         commitRecord();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // The answers file found under its name once the lock is held may be a new

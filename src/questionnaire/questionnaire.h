@@ -24,13 +24,12 @@ struct QuestionnaireProfile {
     // PCBoard: a registered caller is told at once and then leaves;
     // QBBS: leaves at once and is told by the way out.
     bool tellRegisteredCallerAtOnce = true;
-    std::string alreadyAnsweredReason;   // exitMessage of a registered caller
+    std::string alreadyAnsweredReason;  // exitMessage of a registered caller
 };
 
 class Questionnaire {
 public:
-    Questionnaire(Terminal& terminal, VisitState& state, const DosFiles& files,
-                  const QuestionnaireProfile& profile);
+    Questionnaire(Terminal& terminal, VisitState& state, const DosFiles& files, const QuestionnaireProfile& profile);
 
     // True when the caller is in Names.Qrn: the reason is then recorded (and
     // told, where the build tells it here) and the visit is to leave. A
@@ -68,9 +67,9 @@ private:
     // file records for it, its prompt, and its answer (none while it is
     // skipped or not reached).
     struct Given {
-        std::string text;                 // the recorded question, when held
+        std::string text;  // the recorded question, when held
         std::optional<LineSpan> textInFile;
-        LineSpan prompt;                  // read again whenever it is shown
+        LineSpan prompt;  // read again whenever it is shown
         std::optional<std::string> answer;
     };
 

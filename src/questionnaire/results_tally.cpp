@@ -90,7 +90,8 @@ Cache readCache(const DosFiles& files, std::uint64_t length, const survey::Surve
                 ++found;
             }
         }
-        const auto wanted = static_cast<std::size_t>(std::count_if(keys.begin(), keys.end(), [](auto& k) { return !k.empty(); }));
+        const auto wanted =
+            static_cast<std::size_t>(std::count_if(keys.begin(), keys.end(), [](auto& k) { return !k.empty(); }));
         if (!ok || found != wanted) return fresh;
         return cache;
     } catch (const Failure&) {
@@ -207,7 +208,8 @@ std::vector<ResultRow> resultRows(const survey::Question& question, const Tally&
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::uint64_t count = tally.counts[i];
         rows[i].label.append(column - rows[i].label.size(), ' ');
-        if (most > 0 && count > 0) rows[i].bar = std::max<std::size_t>(1, static_cast<std::size_t>(count * barWidth / most));
+        if (most > 0 && count > 0)
+            rows[i].bar = std::max<std::size_t>(1, static_cast<std::size_t>(count * barWidth / most));
         const std::uint64_t share = tally.answers > 0 ? (count * 100 + tally.answers / 2) / tally.answers : 0;
         rows[i].figures = rightAligned(std::to_string(count), 6) + rightAligned(std::to_string(share) + "%", 5);
     }

@@ -198,9 +198,8 @@ void Questionnaire::review() {
         const std::string_view choice = trimmedBlanks(typed);
         if (choice.empty()) return;
         std::size_t number = 0;
-        const bool digits = choice.size() <= 6 && std::all_of(choice.begin(), choice.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+        const bool digits = choice.size() <= 6 &&
+                            std::all_of(choice.begin(), choice.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (digits) number = std::stoul(std::string(choice));
         if (number == 0 || number > shown.size()) {
             terminal_.printMessage("Please type a number from 1 to " + std::to_string(shown.size()) +

@@ -46,9 +46,7 @@ void keepEarliest(CountedAnswer& into, CountedAnswer&& other) {
     }
 }
 
-std::string spillFailure(const std::string& why) {
-    return "the temporary file for counting the answers: " + why;
-}
+std::string spillFailure(const std::string& why) { return "the temporary file for counting the answers: " + why; }
 
 // A temporary file, already unlinked, written and read through a buffer.
 class TemporaryFile {
@@ -214,7 +212,8 @@ ReaderCounts::ReaderCounts(AnswerBook& book) : book_(book), places_(2 * cacheSet
 // Readers add to the same counts at the same time: every addition while
 // the file is read is atomic (the book's ranking reads them once all are done).
 void ReaderCounts::addPending(Place& place) {
-    if (place.pending > 0) std::atomic_ref<std::uint64_t>(*place.count).fetch_add(place.pending, std::memory_order_relaxed);
+    if (place.pending > 0)
+        std::atomic_ref<std::uint64_t>(*place.count).fetch_add(place.pending, std::memory_order_relaxed);
     place.pending = 0;
 }
 
@@ -234,7 +233,10 @@ void ReaderCounts::count(std::uint32_t question, std::string_view trimmed, FileO
     const std::string* heldKey = nullptr;
     std::uint64_t* heldCount = nullptr;
     if (!book_.countOne(key_, hash, trimmed, order, heldKey, heldCount)) return;
-    Place& place = !pair[0].key ? pair[0] : !pair[1].key ? pair[1] : pair[0].pending <= pair[1].pending ? pair[0] : pair[1];
+    Place& place = !pair[0].key                         ? pair[0]
+                   : !pair[1].key                       ? pair[1]
+                   : pair[0].pending <= pair[1].pending ? pair[0]
+                                                        : pair[1];
     addPending(place);
     place = {hash, heldKey, heldCount, 0};
 }
@@ -254,7 +256,8 @@ AnswerBook::~AnswerBook() = default;
 std::uint32_t AnswerBook::question(const QuestionColumn& column, FileOrder order) {
     std::lock_guard lock(questionsMutex_);
     auto found = questionsByText_.find(std::string_view(column.text));
-    if (found == questionsByText_.end()) found = questionsByText_.emplace(column.text, std::vector<std::uint32_t>{}).first;
+    if (found == questionsByText_.end())
+        found = questionsByText_.emplace(column.text, std::vector<std::uint32_t>{}).first;
     std::vector<std::uint32_t>& numbers = found->second;
     while (numbers.size() < static_cast<std::size_t>(column.occurrence)) {
         numbers.push_back(static_cast<std::uint32_t>(questions_.size()));
@@ -301,7 +304,8 @@ bool AnswerBook::countOne(std::string_view key, std::size_t hash, std::string_vi
             std::size_t cost = heldCost(key, shown);
             if (shard.heldBytes + cost <= budget_ / 2 / shardCount) {
                 shard.heldBytes += cost;
-                found = shard.answers.emplace(HashedKey{std::string(key), hash}, CountedAnswer{std::string(shown), 0, order})
+                found = shard.answers
+                            .emplace(HashedKey{std::string(key), hash}, CountedAnswer{std::string(shown), 0, order})
                             .first;
             }
         }
@@ -386,8 +390,10 @@ std::vector<RankedAnswers> AnswerBook::ranked(std::size_t top, const EachAnswer&
         });
         if (!fits) return false;
         for (auto& [pieceKey, answer] : counted) {
-            if (CountedAnswer* known = held(pieceKey)) keepEarliest(*known, std::move(answer));
-            else final(questionOfKey(pieceKey), answer);
+            if (CountedAnswer* known = held(pieceKey))
+                keepEarliest(*known, std::move(answer));
+            else
+                final(questionOfKey(pieceKey), answer);
         }
         return true;
     };
@@ -396,7 +402,8 @@ std::vector<RankedAnswers> AnswerBook::ranked(std::size_t top, const EachAnswer&
         std::size_t count = std::clamp<std::size_t>(
             static_cast<std::size_t>(piece.entries() * heldCost("", "") / (budget_ / 4) + 1), 2, mostPieces);
         std::vector<std::unique_ptr<Spill>> pieces;
-        for (std::size_t i = 0; i < count; ++i) pieces.push_back(std::make_unique<Spill>(spillDirectory_, bufferFor(count)));
+        for (std::size_t i = 0; i < count; ++i)
+            pieces.push_back(std::make_unique<Spill>(spillDirectory_, bufferFor(count)));
         piece.forEach([&](std::uint32_t question, const CountedAnswer& answer) {
             answerKey(key, question, answer.shown);
             auto hash = mixed(std::hash<std::string_view>{}(key) + static_cast<std::uint64_t>(depth));

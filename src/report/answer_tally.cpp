@@ -8,8 +8,8 @@
 
 namespace querion::report {
 
-SummaryTally::SummaryTally(const RecordFilter& filter, const std::vector<RecordRange>* interleaved,
-                           AnswerBook& book, std::size_t part)
+SummaryTally::SummaryTally(const RecordFilter& filter, const std::vector<RecordRange>* interleaved, AnswerBook& book,
+                           std::size_t part)
     : filter_(filter), known_(interleaved), book_(book), counts_(book), next_(firstOrderOf(part)) {}
 
 void SummaryTally::recordStarted(const RecordHeader& header) {
@@ -29,7 +29,8 @@ void SummaryTally::recordStarted(const RecordHeader& header) {
 void SummaryTally::answered(std::string_view question, std::string_view answer, bool given) {
     if (!countAnswers_) return;
     std::size_t column = columns_.columnOf(question);
-    while (bookNumbers_.size() <= column) bookNumbers_.push_back(book_.question(columns_[bookNumbers_.size()], next_++));
+    while (bookNumbers_.size() <= column)
+        bookNumbers_.push_back(book_.question(columns_[bookNumbers_.size()], next_++));
     std::uint32_t number = bookNumbers_[column];
     Tally& tally = tallyOf(number);
     recordQuestions_.push_back(number);
@@ -50,9 +51,12 @@ void SummaryTally::recordEnded(const RecordEnd& end) {
     finder_.recordEnded(end);
     if (!inScope_) return;
     ++totals_.records;
-    if (marked_) ++totals_.interleaved;
-    else if (end.closed()) ++totals_.complete;
-    else ++totals_.abandoned;
+    if (marked_)
+        ++totals_.interleaved;
+    else if (end.closed())
+        ++totals_.complete;
+    else
+        ++totals_.abandoned;
     if (marked_ || !end.closed()) return;
     std::sort(recordQuestions_.begin(), recordQuestions_.end());
     auto last = std::unique(recordQuestions_.begin(), recordQuestions_.end());
@@ -135,8 +139,10 @@ void chooseShown(QuestionSummary& question, const KindTally& tally, const survey
             case Kind::Text: question.shown = Shown::listed; return;
         }
     }
-    if (question.numbers) question.shown = Shown::numbers;
-    else if (question.answered >= 2 && question.distinct == question.answered) question.shown = Shown::listed;
+    if (question.numbers)
+        question.shown = Shown::numbers;
+    else if (question.answered >= 2 && question.distinct == question.answered)
+        question.shown = Shown::listed;
 }
 
 }  // namespace

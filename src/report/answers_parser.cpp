@@ -55,8 +55,7 @@ Kind kindOfIndentedLine(std::string_view text, Stamp& stamp) {
     std::string_view rest = withoutLeadingBlanks(text);
     if (rest.empty()) return Kind::blank;
     if (rest.starts_with(answeredByTag)) return Kind::answeredBy;
-    if (rest.starts_with(stampPrefix) &&
-        parseDoorStamp(withoutTrailingBlanks(rest.substr(stampPrefix.size())), stamp))
+    if (rest.starts_with(stampPrefix) && parseDoorStamp(withoutTrailingBlanks(rest.substr(stampPrefix.size())), stamp))
         return Kind::stamp;
     return Kind::other;
 }
@@ -282,8 +281,7 @@ std::string Stamp::isoDate() const { return threeFields(year, 4, '-', month, day
 std::string Stamp::timeText() const { return threeFields(hour, 2, ':', minute, second); }
 
 bool parseDoorStamp(std::string_view text, Stamp& stamp) {
-    if (text.size() != 19 || text[2] != '-' || text[5] != '-' || text[10] != ' ' || text[13] != ':' ||
-        text[16] != ':')
+    if (text.size() != 19 || text[2] != '-' || text[5] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
         return false;
     bool ok = true;
     Stamp read;
@@ -293,8 +291,7 @@ bool parseDoorStamp(std::string_view text, Stamp& stamp) {
     read.hour = digitsAt(text, 11, 2, ok);
     read.minute = digitsAt(text, 14, 2, ok);
     read.second = digitsAt(text, 17, 2, ok);
-    if (!ok || !plausibleDay(read.year, read.month, read.day) || read.hour > 23 || read.minute > 59 ||
-        read.second > 59)
+    if (!ok || !plausibleDay(read.year, read.month, read.day) || read.hour > 23 || read.minute > 59 || read.second > 59)
         return false;
     read.valid = true;
     stamp = read;

@@ -22,9 +22,7 @@ namespace {
 constexpr std::size_t readChunk = 8 * 1024;
 constexpr char ctrlZ = 0x1A;
 
-std::string describeErrno(const std::filesystem::path& path) {
-    return path.string() + ": " + std::strerror(errno);
-}
+std::string describeErrno(const std::filesystem::path& path) { return path.string() + ": " + std::strerror(errno); }
 
 }  // namespace
 
@@ -138,7 +136,9 @@ bool LineReader::fill() {
     if (limit_) room = std::min(room, *limit_ > absolute(end_) ? *limit_ - absolute(end_) : 0);
     ssize_t got = 0;
     if (room > 0) {
-        do got = ::pread(fd_, buffer_.data() + end_, static_cast<std::size_t>(room), static_cast<off_t>(absolute(end_)));
+        do
+            got =
+                ::pread(fd_, buffer_.data() + end_, static_cast<std::size_t>(room), static_cast<off_t>(absolute(end_)));
         while (got < 0 && errno == EINTR);
         if (got < 0) throw ReportError(describeErrno(path_));
     }

@@ -85,10 +85,10 @@ private:
     std::filesystem::path path_;
     std::optional<std::uint64_t> limit_;
     std::vector<char> buffer_;
-    std::uint64_t base_ = 0;     // file offset of buffer_[0]
-    std::size_t begin_ = 0;      // start of the next line in buffer_
-    std::size_t end_ = 0;        // end of the bytes read
-    std::size_t scanned_ = 0;    // bytes after begin_ known to hold no LF
+    std::uint64_t base_ = 0;           // file offset of buffer_[0]
+    std::size_t begin_ = 0;            // start of the next line in buffer_
+    std::size_t end_ = 0;              // end of the bytes read
+    std::size_t scanned_ = 0;          // bytes after begin_ known to hold no LF
     std::uint64_t noCtrlZBefore_ = 0;  // file offset up to which no Ctrl-Z lies ahead
     std::uint64_t lineNumber_ = 0;
     std::uint64_t lineEnd_ = 0;

@@ -12,8 +12,10 @@ void InterleavingFinder::recordEnded(const RecordEnd& end) {
         RecordPlace first = place;
         if (havePrevious_) {
             first = previous_;
-            if (previousOpen_) first = openRunStart_;
-            else if (runBeforePrevious_) first = runBeforeStart_;
+            if (previousOpen_)
+                first = openRunStart_;
+            else if (runBeforePrevious_)
+                first = runBeforeStart_;
         }
         mark(first, place);
     }

@@ -49,7 +49,7 @@ private:
     bool havePrevious_ = false;
     bool previousOpen_ = false;  // the last record lacks a closing frame of its own
     RecordPlace previous_;
-    RecordPlace openRunStart_;       // first of the open records that end with the last one
+    RecordPlace openRunStart_;        // first of the open records that end with the last one
     bool runBeforePrevious_ = false;  // open records end just before a closed last one
     RecordPlace runBeforeStart_;
 };

@@ -22,8 +22,8 @@ template <typename Value>
 using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
 struct QuestionColumn {
-    std::string text;     // CP437, as recorded
-    int occurrence = 1;   // 2 for the second time the text comes in a record, and so on
+    std::string text;    // CP437, as recorded
+    int occurrence = 1;  // 2 for the second time the text comes in a record, and so on
 };
 
 class QuestionColumns {

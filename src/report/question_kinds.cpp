@@ -22,8 +22,8 @@ constexpr std::size_t rangeCount = 10;  // bars of a histogram of ranges
 
 std::string numberText(double value, std::size_t decimals) {
     char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                      static_cast<int>(decimals));
+    auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, static_cast<int>(decimals));
     if (error != std::errc{}) return "?";
     return std::string(text, end);
 }
@@ -50,7 +50,8 @@ const survey::Question* QuestionKinds::of(const QuestionColumn& column) const {
 }
 
 LoadedKinds loadQuestionKinds(const std::filesystem::path& answersFile, const std::string& named) {
-    std::filesystem::path file = named.empty() ? answersFile.parent_path() / "QUESTION.TXT" : std::filesystem::path(named);
+    std::filesystem::path file =
+        named.empty() ? answersFile.parent_path() / "QUESTION.TXT" : std::filesystem::path(named);
     std::filesystem::path directory = file.parent_path().empty() ? "." : file.parent_path();
     std::string shown = named.empty() ? file.filename().string() : named;
     LoadedKinds loaded;
@@ -63,7 +64,10 @@ LoadedKinds loadQuestionKinds(const std::filesystem::path& answersFile, const st
             return loaded;
         }
         if (!reading.survey.marked) {
-            if (!named.empty()) loaded.note = shown + ": not a marked question file (its first line is not \"#querion 2\"); the questions are shown as free text.";
+            if (!named.empty())
+                loaded.note = shown +
+                              ": not a marked question file (its first line is not \"#querion 2\"); the questions are "
+                              "shown as free text.";
             return loaded;
         }
         loaded.kinds = QuestionKinds(std::move(reading.survey));
@@ -140,8 +144,10 @@ NumberSummary NumberTally::summary(std::size_t decimals, std::optional<double> l
         MedianSearch search{*lower, *upper + step_, 0, 0, 0};
         std::uint64_t before = 0;
         for (const auto& [value, count] : values_) {
-            if (value < search.from) before += count;
-            else if (value < search.to) search.values += count;
+            if (value < search.from)
+                before += count;
+            else if (value < search.to)
+                search.values += count;
         }
         search.lowerRank = below - before;
         search.upperRank = above - before;
@@ -171,7 +177,7 @@ NumberSummary NumberTally::summary(std::size_t decimals, std::optional<double> l
         double to = i + 1 == rangeCount ? last : whole ? from + width - 1 : from + width;
         if (whole) to = std::min(to, last);
         // The labels are shown as the file's text is: ASCII only.
-        std::string label = whole && to == from ? numberText(from, 0)
+        std::string label = whole && to == from  ? numberText(from, 0)
                             : from < 0 || to < 0 ? numberText(from, decimals) + " to " + numberText(to, decimals)
                                                  : numberText(from, decimals) + "-" + numberText(to, decimals);
         result.ranges.push_back({label, counts[i]});
@@ -251,8 +257,10 @@ void KindTally::add(std::string_view shown, std::uint64_t count) {
         }
         case Kind::Text:
             if (question_ || !allWhole_) return;
-            if (auto value = wholeNumber(shown)) numbers_.add(static_cast<double>(*value), count);
-            else allWhole_ = false;
+            if (auto value = wholeNumber(shown))
+                numbers_.add(static_cast<double>(*value), count);
+            else
+                allWhole_ = false;
             return;
     }
 }

@@ -46,8 +46,8 @@ struct NumberSummary {
     double median = 0;
     bool medianExact = true;
     std::optional<MedianSearch> search;  // when not exact: a second reading finds it
-    std::size_t decimals = 0;          // of the answers: how the figures are written
-    std::vector<CommonAnswer> ranges;  // the histogram, in number order
+    std::size_t decimals = 0;            // of the answers: how the figures are written
+    std::vector<CommonAnswer> ranges;    // the histogram, in number order
 };
 
 // The question file's questions, found by the text the answers file

@@ -39,9 +39,7 @@ bool looksLikeFormula(std::string_view text) {
     return (first == '=' || first == '+' || first == '-' || first == '@') && !isPlainNumber(text);
 }
 
-void appendCsvText(std::string& out, std::string_view cp437) {
-    appendCsvField(out, utf8Of(cp437));
-}
+void appendCsvText(std::string& out, std::string_view cp437) { appendCsvField(out, utf8Of(cp437)); }
 
 std::string_view completeCell(const FullRecord& record) {
     if (record.interleaved) return "interleaved";
@@ -50,11 +48,15 @@ std::string_view completeCell(const FullRecord& record) {
 
 void appendJsonStamp(std::string& out, const Stamp& stamp) {
     out += "\"date\":";
-    if (stamp.valid) appendJsonString(out, stamp.isoDate());
-    else out += "null";
+    if (stamp.valid)
+        appendJsonString(out, stamp.isoDate());
+    else
+        out += "null";
     out += ",\"time\":";
-    if (stamp.valid) appendJsonString(out, stamp.timeText());
-    else out += "null";
+    if (stamp.valid)
+        appendJsonString(out, stamp.timeText());
+    else
+        out += "null";
 }
 
 // The value of a marked question's answer as JSON has it; the stored text
@@ -101,8 +103,10 @@ void appendJsonAnswer(std::string& out, const RecordAnswer& answer, const survey
     out += "{\"question\":";
     appendJsonString(out, utf8Of(answer.question));
     out += ",\"answer\":";
-    if (answer.given) appendJsonString(out, utf8Of(answer.answer));
-    else out += "null";
+    if (answer.given)
+        appendJsonString(out, utf8Of(answer.answer));
+    else
+        out += "null";
     if (marked) {
         out += ",\"kind\":\"";
         out += survey::kindName(marked->kind);
@@ -193,8 +197,10 @@ void CsvWriter::row(const FullRecord& record) {
         appendCsvText(line_, record.caller);
         line_ += ',';
     }
-    if (record.stamp.valid) line_ += record.stamp.isoDate() + ',' + record.stamp.timeText();
-    else line_ += ',';
+    if (record.stamp.valid)
+        line_ += record.stamp.isoDate() + ',' + record.stamp.timeText();
+    else
+        line_ += ',';
     line_ += ',';
     line_ += completeCell(record);
     for (std::size_t column = 0; column < cells_.size(); ++column) {

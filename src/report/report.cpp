@@ -26,8 +26,8 @@
 #include "report/answers_source.h"
 #include "report/full_record.h"
 #include "report/parallel_summary.h"
-#include "report/record_formats.h"
 #include "report/question_kinds.h"
+#include "report/record_formats.h"
 #include "report/report_text.h"
 #include "report/summary_forms.h"
 
@@ -102,7 +102,8 @@ Reading survey(const AnswersFile& file, const ReportOptions& options, QuestionCo
             }
             return sinks;
         });
-        bool interleaved = std::any_of(passes.begin(), passes.end(), [](const auto& pass) { return pass->finder().any(); });
+        bool interleaved =
+            std::any_of(passes.begin(), passes.end(), [](const auto& pass) { return pass->finder().any(); });
         if (!interleaved) {
             if (columns)
                 for (const auto& part : partColumns)
@@ -115,8 +116,7 @@ Reading survey(const AnswersFile& file, const ReportOptions& options, QuestionCo
     return {counts, pass.finder().ranges()};
 }
 
-Summary summarise(const AnswersFile& file, const ReportOptions& options, const QuestionKinds& kinds,
-                  Reading& reading) {
+Summary summarise(const AnswersFile& file, const ReportOptions& options, const QuestionKinds& kinds, Reading& reading) {
     if (std::size_t parts = partsFor(file, options); parts > 1) {
         AnswerBook book(options.countingBudget);
         if (auto inParts = summariseInParts(file, options.filter, options.top, kinds, parts, book)) {
@@ -169,8 +169,9 @@ bool isDoorFileName(std::string_view name) {
     for (char c : name) folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     // NOTICES.LOG takes the notices a system log would not; ANSWERS.TLY
     // keeps the tallies the caller is shown; the last three are drop files.
-    for (std::string_view door : {"ANSWERS.TXT", "QUESTION.TXT", "NAMES.QRN", "DERRORS.TXT", "NOTICES.LOG", "ANSWERS.TLY",
-                                  "DOOR.SYS", "DOOR32.SYS", "PCBOARD.SYS", "DOORDROP.INI", "BBSDEV.DRP", "CHAIN.TXT"})
+    for (std::string_view door :
+         {"ANSWERS.TXT", "QUESTION.TXT", "NAMES.QRN", "DERRORS.TXT", "NOTICES.LOG", "ANSWERS.TLY", "DOOR.SYS",
+          "DOOR32.SYS", "PCBOARD.SYS", "DOORDROP.INI", "BBSDEV.DRP", "CHAIN.TXT"})
         if (folded == door) return true;
     if (folded.size() > 4 && folded.ends_with(".CNF")) return true;  // a configuration
     // DORINFO1.DEF and the other nodes' DORINFOn.DEF.
@@ -180,8 +181,9 @@ bool isDoorFileName(std::string_view name) {
 // Refuses a page name that is, or leads through a link to, a door file.
 void refuseDoorFile(const std::string& name) {
     std::filesystem::path page(name);
-    std::string why = "the door reads or writes a file of that name, so the page is not written there; choose "
-                      "another name";
+    std::string why =
+        "the door reads or writes a file of that name, so the page is not written there; choose "
+        "another name";
     if (isDoorFileName(page.filename().string())) throw ReportError(name + ": " + why);
     std::error_code error;
     if (std::filesystem::is_symlink(page, error)) {
@@ -199,7 +201,8 @@ int openPageFile(const std::string& name, const AnswersFile& answers, bool force
     int fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0 && errno == EEXIST) throw ReportError(name + ": the file exists; --force replaces it");
     if (fd < 0) throw ReportError(name + ": " + std::strerror(errno));
-    struct stat page {}, source {};
+    struct stat page {
+    }, source{};
     bool same = ::fstat(fd, &page) == 0 && ::fstat(answers.fd(), &source) == 0 && page.st_dev == source.st_dev &&
                 page.st_ino == source.st_ino;
     if (same || (S_ISREG(page.st_mode) && ::ftruncate(fd, 0) != 0)) {
@@ -316,8 +319,10 @@ Reading writeSummary(const AnswersFile& file, const ReportOptions& options, cons
     std::string board = boardName(file.path());
     SummaryContext context{shownName, options.selection, reading.counts.unattributedLines, board, options.anonymous};
     context.listAnswers = answersTo;
-    if (options.form == Form::html) writePage(summary, context, options, file, streams.out);
-    else writeSummaryText(summary, context, streams.width, streams.out);
+    if (options.form == Form::html)
+        writePage(summary, context, options, file, streams.out);
+    else
+        writeSummaryText(summary, context, streams.width, streams.out);
     return reading;
 }
 
@@ -355,8 +360,7 @@ void writeNotes(const Reading& reading, const std::string& shownName, Form form,
     if (counts.unattributedLines > 0)
         notes << prefix << std::to_string(counts.unattributedLines) << " unattributed "
               << (counts.unattributedLines == 1 ? "line" : "lines") << " ("
-              << lineList(counts.firstUnattributed, counts.unattributedLines)
-              << ") fit no record and are left out\n";
+              << lineList(counts.firstUnattributed, counts.unattributedLines) << ") fit no record and are left out\n";
     if (!reading.interleaved.empty()) {
         std::uint64_t records = 0;
         for (const auto& range : reading.interleaved) records += range.last.index - range.first.index + 1;

@@ -17,10 +17,10 @@ enum class Form { summary, csv, json, html };
 
 struct ReportOptions {
     Form form = Form::summary;
-    std::string file;      // "" for ANSWERS.TXT in the current directory
-    std::string pageFile;  // --html; "-" for standard output
-    bool force = false;    // an existing page file may be replaced
-    std::string questions;  // --questions: the question file, "" for the one beside the answers
+    std::string file;        // "" for ANSWERS.TXT in the current directory
+    std::string pageFile;    // --html; "-" for standard output
+    bool force = false;      // an existing page file may be replaced
+    std::string questions;   // --questions: the question file, "" for the one beside the answers
     bool anonymous = false;  // no caller's name in any form
     RecordFilter filter;
     std::string selection;  // the filters in words, for the summary
@@ -45,8 +45,8 @@ std::string usageText();
 
 struct ReportStreams {
     Output& out;
-    Output& notes;       // what goes to standard error
-    int width = 80;      // the terminal's columns
+    Output& notes;   // what goes to standard error
+    int width = 80;  // the terminal's columns
 };
 
 // 0 when the report was written (whatever it had to leave out, which the

@@ -11,8 +11,19 @@ namespace querion::report {
 
 namespace {
 
-enum OptionCode : int { csvCode = 256, jsonCode, htmlCode, callerCode, sinceCode, untilCode, topCode, versionCode, forceCode, questionsCode,
-                        anonymousCode };
+enum OptionCode : int {
+    csvCode = 256,
+    jsonCode,
+    htmlCode,
+    callerCode,
+    sinceCode,
+    untilCode,
+    topCode,
+    versionCode,
+    forceCode,
+    questionsCode,
+    anonymousCode
+};
 
 const option longOptions[] = {
     {"csv", no_argument, nullptr, csvCode},
@@ -81,9 +92,7 @@ bool takeOption(ReportOptions& options, int code, const char* value, std::string
     switch (code) {
         case csvCode: return setForm(options, Form::csv, error);
         case jsonCode: return setForm(options, Form::json, error);
-        case htmlCode:
-            options.pageFile = value;
-            return setForm(options, Form::html, error);
+        case htmlCode: options.pageFile = value; return setForm(options, Form::html, error);
         case callerCode: return setCaller(options, value, error);
         case sinceCode:
         case untilCode: return setDate(options, code, value, error);
@@ -112,8 +121,8 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     while ((code = getopt_long(static_cast<int>(words.size()), argv.data(), ":h", longOptions, nullptr)) != -1) {
         if (code == ':' || code == '?') {
             std::string word = argv[optind - 1];
-            parsed.error = (code == ':' ? word + " needs a value" : "unknown option " + word) +
-                           " (see qrionreport --help)";
+            parsed.error =
+                (code == ':' ? word + " needs a value" : "unknown option " + word) + " (see qrionreport --help)";
             return parsed;
         }
         if (!takeOption(options, code, optarg, parsed.error)) return parsed;

@@ -28,8 +28,8 @@ struct SummaryContext {
     std::string_view fileName;   // as the SysOp named it, UTF-8
     std::string_view selection;  // the filters in words, or ""
     std::uint64_t unattributedLines = 0;
-    std::string_view board;      // the board's name (CP437), or ""
-    bool anonymous = false;      // no caller's name anywhere
+    std::string_view board;  // the board's name (CP437), or ""
+    bool anonymous = false;  // no caller's name anywhere
     AnswerLister listAnswers = {};
 };
 

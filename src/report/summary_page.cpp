@@ -91,9 +91,9 @@ void writeChart(const QuestionSummary& question, Output& out) {
     const std::vector<CommonAnswer>& bars = barsOf(question);
     auto rows = std::max<int>(1, static_cast<int>(bars.size()));
     int height = rows * rowHeight + 8;
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" << number(chartWidth)
-        << "\" height=\"" << number(height) << "\" viewBox=\"0 0 " << number(chartWidth) << " " << number(height)
-        << "\" aria-label=\"" << escaped(answeredText(question)) << "\">\n";
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" << number(chartWidth) << "\" height=\""
+        << number(height) << "\" viewBox=\"0 0 " << number(chartWidth) << " " << number(height) << "\" aria-label=\""
+        << escaped(answeredText(question)) << "\">\n";
     if (bars.empty()) out << "<text x=\"0\" y=\"18\">No answers</text>\n";
     for (std::size_t i = 0; i < bars.size(); ++i) writeChartRow(bars[i], question.answered, static_cast<int>(i), out);
     out << "</svg>\n";
@@ -105,7 +105,8 @@ void writeList(const QuestionSummary& question, const SummaryContext& context, O
     out << "<table class=\"answers\">\n";
     if (context.listAnswers)
         context.listAnswers(question.question, [&](const ListedAnswer& listed) {
-            out << "<tr><td class=\"date\">" << (listed.stamp.valid ? listed.stamp.isoDate() : std::string()) << "</td>";
+            out << "<tr><td class=\"date\">" << (listed.stamp.valid ? listed.stamp.isoDate() : std::string())
+                << "</td>";
             if (!context.anonymous) out << "<td class=\"caller\">" << escapedCp437(listed.caller) << "</td>";
             out << "<td>" << escapedCp437(listed.answer) << "</td></tr>\n";
         });
@@ -122,7 +123,9 @@ void writeTimeline(const Timeline& timeline, Output& out) {
     auto columns = static_cast<int>(timeline.counts.size());
     int step = std::max(2, chartWidth / std::max(columns, 1));
     int width = std::min(step * columns, chartWidth);
-    std::string unit = timeline.unit == Timeline::Unit::day ? "day" : timeline.unit == Timeline::Unit::month ? "month" : "year";
+    std::string unit = timeline.unit == Timeline::Unit::day     ? "day"
+                       : timeline.unit == Timeline::Unit::month ? "month"
+                                                                : "year";
     out << "<section class=\"timeline\">\n<h2>Records per " << unit << "</h2>\n";
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" << number(chartWidth) << "\" height=\""
         << number(height + top + labels) << "\" viewBox=\"0 0 " << number(chartWidth) << " "
@@ -133,9 +136,8 @@ void writeTimeline(const Timeline& timeline, Output& out) {
         tall = std::max(tall, 1);
         int x = i * width / columns;
         out << "<g><title>" << timelineLabel(timeline, key) << ": " << countText(records) << "</title>"
-            << "<rect class=\"day\" x=\"" << number(x) << "\" y=\"" << number(top + height - tall)
-            << "\" width=\"" << number(std::max(1, width / columns - 1)) << "\" height=\"" << number(tall)
-            << "\"/></g>\n";
+            << "<rect class=\"day\" x=\"" << number(x) << "\" y=\"" << number(top + height - tall) << "\" width=\""
+            << number(std::max(1, width / columns - 1)) << "\" height=\"" << number(tall) << "\"/></g>\n";
     }
     int baseline = top + height + 15;
     out << "<text x=\"0\" y=\"" << number(baseline) << "\">" << timelineLabel(timeline, timeline.counts.front().first)
@@ -154,8 +156,10 @@ void writeQuestion(const QuestionSummary& question, std::size_t number, const Su
     out << "<p class=\"counts\">" << escaped(answeredText(question)) << "</p>\n";
     if (std::string figures = numbersText(question); !figures.empty())
         out << "<p class=\"figures\">" << escaped(figures) << "</p>\n";
-    if (question.shown == Shown::listed) writeList(question, context, out);
-    else writeChart(question, out);
+    if (question.shown == Shown::listed)
+        writeList(question, context, out);
+    else
+        writeChart(question, out);
     for (const std::string& more : {otherAnswersText(question), unlistedText(question)})
         if (!more.empty()) out << "<p class=\"other\">" << escaped(more) << "</p>\n";
     out << "</section>\n";
@@ -191,8 +195,7 @@ void writeSummaryPage(const Summary& summary, const SummaryContext& context, Out
     if (!board.empty()) out << "<p class=\"board\">" << board << "</p>\n";
     writeTotals(summary, context, out);
     writeTimeline(summary.timeline, out);
-    for (std::size_t i = 0; i < summary.questions.size(); ++i)
-        writeQuestion(summary.questions[i], i + 1, context, out);
+    for (std::size_t i = 0; i < summary.questions.size(); ++i) writeQuestion(summary.questions[i], i + 1, context, out);
     out << "</body>\n</html>\n";
 }
 

@@ -73,8 +73,7 @@ Columns columnsFor(const Summary& summary, int width) {
     return columns;
 }
 
-void writeAnswer(const CommonAnswer& answer, const QuestionSummary& question, const Columns& columns,
-                 Output& out) {
+void writeAnswer(const CommonAnswer& answer, const QuestionSummary& question, const Columns& columns, Output& out) {
     std::string line(indent, ' ');
     line += fittedLabel(answer.shown, columns.label);
     line.append(gap, ' ');
@@ -95,8 +94,10 @@ void writeListed(const ListedAnswer& listed, const SummaryContext& context, int 
     if (!context.anonymous) cp437 += std::string(listed.caller) + ": ";
     cp437 += listed.answer;
     int room = std::max(minimumLabel, width - 1 - static_cast<int>(line.size()));
-    if (cp437.size() <= static_cast<std::size_t>(room)) line += utf8Of(cp437);
-    else line += fittedLabel(cp437, room);
+    if (cp437.size() <= static_cast<std::size_t>(room))
+        line += utf8Of(cp437);
+    else
+        line += fittedLabel(cp437, room);
     out << line << "\n";
 }
 

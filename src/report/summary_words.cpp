@@ -90,8 +90,8 @@ std::string otherAnswersText(const QuestionSummary& question) {
     std::uint64_t shown = 0;
     for (const auto& answer : question.common) shown += answer.count;
     std::uint64_t rest = question.answered - shown;
-    return "and " + plural(question.distinct - question.common.size(), "other answer", "other answers") +
-           ", given " + (rest == 1 ? std::string("once") : countText(rest) + " times");
+    return "and " + plural(question.distinct - question.common.size(), "other answer", "other answers") + ", given " +
+           (rest == 1 ? std::string("once") : countText(rest) + " times");
 }
 
 std::string interleavedNote(const Summary& summary) {

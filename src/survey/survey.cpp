@@ -78,8 +78,7 @@ std::string excerpt(std::string_view text) {
 bool validId(std::string_view name) {
     if (name.empty() || name.size() > limits::idBytes) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' ||
-               c == '.';
+        return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' || c == '.';
     });
 }
 
@@ -107,9 +106,8 @@ long long wholeValue(const std::string& text) {
 
 LineKind classifyLine(std::string_view line, bool marked) {
     constexpr std::string_view comment = "REM";
-    if (line.size() >= comment.size() &&
-        std::equal(comment.begin(), comment.end(), line.begin(),
-                   [](char mark, char c) { return upperAscii(c) == mark; }))
+    if (line.size() >= comment.size() && std::equal(comment.begin(), comment.end(), line.begin(),
+                                                    [](char mark, char c) { return upperAscii(c) == mark; }))
         return LineKind::Comment;
     if (line.empty()) return LineKind::Text;
     switch (line.front()) {
@@ -169,7 +167,8 @@ struct DirectiveTable {
         seen.reserve(parts.size());
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const std::string_view option = parts[i];
-            if (option.empty()) return p.fail("option " + std::to_string(i + 1) + " of %" + std::string(name) + " is empty.");
+            if (option.empty())
+                return p.fail("option " + std::to_string(i + 1) + " of %" + std::string(name) + " is empty.");
             if (option.size() > limits::optionBytes)
                 return p.fail("option " + std::to_string(i + 1) + " is " + std::to_string(option.size()) +
                               " bytes long; an option is at most " + std::to_string(limits::optionBytes) +
@@ -214,7 +213,8 @@ struct DirectiveTable {
             return false;
         }
         if (compare(*a, *b) >= 0) {
-            p.fail("%" + std::string(name) + " LOW " + excerpt(a->text()) + " is not below HIGH " + excerpt(b->text()) + ".");
+            p.fail("%" + std::string(name) + " LOW " + excerpt(a->text()) + " is not below HIGH " + excerpt(b->text()) +
+                   ".");
             return false;
         }
         low = *a;
@@ -227,7 +227,8 @@ struct DirectiveTable {
         const std::size_t bar = args.find('|');
         Decimal low, high;
         if (!bounds(p, trimmedBlanks(args.substr(0, bar)), "scale", low, high)) return;
-        if (!isWhole(low) || !isWhole(high)) return p.fail("%scale takes whole numbers: a point of a scale has no decimals.");
+        if (!isWhole(low) || !isWhole(high))
+            return p.fail("%scale takes whole numbers: a point of a scale has no decimals.");
         const auto points = pointsBetween(low, high);
         if (!points || *points > static_cast<long long>(limits::scalePoints))
             return p.fail("%scale " + low.text() + " " + high.text() + " has more than " +
@@ -294,7 +295,8 @@ struct DirectiveTable {
         const bool equal = args[at - 1] != '!';
         const std::string_view name = trimmedBlanks(args.substr(0, equal ? at : at - 1));
         const std::string_view value = trimmedBlanks(args.substr(at + 1));
-        const bool known = std::any_of(p.ids_.begin(), p.ids_.end(), [&](const std::string& e) { return sameBlind(e, name); });
+        const bool known =
+            std::any_of(p.ids_.begin(), p.ids_.end(), [&](const std::string& e) { return sameBlind(e, name); });
         if (!known) return p.fail("%if " + excerpt(name) + " names no earlier question: an %id must name it above.");
         if (!p.spend(name.size() + value.size())) return;
         p.next_.conditions.push_back(Condition{std::string(name), equal, std::string(value)});
@@ -345,7 +347,8 @@ bool Parser::spend(std::size_t bytes) {
 
 bool Parser::once(std::size_t& line, std::string_view name) {
     if (line != 0) {
-        fail("%" + std::string(name) + " is given twice for one question (first on line " + std::to_string(line) + ").");
+        fail("%" + std::string(name) + " is given twice for one question (first on line " + std::to_string(line) +
+             ").");
         return false;
     }
     line = lineNumber_;
@@ -414,8 +417,10 @@ void Parser::question(std::string_view text, bool whole) {
                              " options of its question.");
     }
     if (resultsLine_ != 0 && (q.kind == Kind::Text || q.kind == Kind::Number))
-        failAt(resultsLine_, "%results is for a %choice, %choices, %yesno or %scale question, so that no caller sees "
-                             "another's free text; the next question is " + std::string(kindName(q.kind)) + ".");
+        failAt(resultsLine_,
+               "%results is for a %choice, %choices, %yesno or %scale question, so that no caller sees "
+               "another's free text; the next question is " +
+                   std::string(kindName(q.kind)) + ".");
     firstPending_ = kindLine_ = maxLine_ = resultsLine_ = requiredLine_ = idLine_ = 0;
 
     if (!q.id.empty()) ids_.push_back(q.id);

@@ -69,31 +69,31 @@ struct Condition {
 // One "?" question of a marked file with what its directives said.
 struct Question {
     Kind kind = Kind::Text;
-    std::size_t line = 0;                 // of the "?" line, the first line being 1
+    std::size_t line = 0;  // of the "?" line, the first line being 1
     // What the answers file records as the question: the heading before it
     // when there was one, else the prompt. Empty with `textInFile` set when
     // the line was too long to hold (TextReader::linePartLimit).
     std::string recordedText;
     bool textInFile = false;
-    std::vector<std::string> options;     // Choice, Choices: in the file's order
-    std::size_t max = 0;                  // Choices: at most this many; 0 = any number
+    std::vector<std::string> options;  // Choice, Choices: in the file's order
+    std::size_t max = 0;               // Choices: at most this many; 0 = any number
     // Scale and Number: the bounds, normalised as answers are stored
     // ("-3", "10.5"); a Number allows as many decimals as its bounds have.
     std::string low;
     std::string high;
     std::size_t decimals = 0;
-    std::string lowLabel;                 // Scale: shown beside LOW and HIGH
+    std::string lowLabel;  // Scale: shown beside LOW and HIGH
     std::string highLabel;
     bool required = false;
-    std::string id;                       // %id; empty when not named
-    std::vector<Condition> conditions;    // %if lines: all of them must hold
-    bool results = false;                 // %results
+    std::string id;                     // %id; empty when not named
+    std::vector<Condition> conditions;  // %if lines: all of them must hold
+    bool results = false;               // %results
 };
 
 struct Survey {
     bool marked = false;
-    bool review = false;                  // %review anywhere in the file
-    std::vector<Question> questions;      // every "?" line, in order
+    bool review = false;              // %review anywhere in the file
+    std::vector<Question> questions;  // every "?" line, in order
     // The index of the question named `id`, if any.
     std::optional<std::size_t> find(std::string_view id) const;
 };
@@ -224,8 +224,8 @@ std::string tallyLabel(const Question& question, std::size_t index);
 // A decimal number as text, exactly: any number of digits, no rounding.
 struct Decimal {
     bool negative = false;
-    std::string whole;     // digits without leading zeros; "0" for none
-    std::string fraction;  // digits after the point, as typed
+    std::string whole;         // digits without leading zeros; "0" for none
+    std::string fraction;      // digits after the point, as typed
     std::string text() const;  // "-12.50"
 };
 // "+007,5" -> 7.5; nothing for anything but an optional sign, digits and

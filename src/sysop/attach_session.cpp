@@ -93,8 +93,8 @@ void AttachSession::waitForEither() {
 
 void AttachSession::showHint() {
     std::string who = facts_.caller.empty() ? "no caller yet" : printable(facts_.caller);
-    terminal_.showHint("qrionsysop: node " + std::to_string(node_.pid) + " (" + printable(facts_.build) + "), " +
-                       who + ". " + std::string(detachKeyName) + " detaches.");
+    terminal_.showHint("qrionsysop: node " + std::to_string(node_.pid) + " (" + printable(facts_.build) + "), " + who +
+                       ". " + std::string(detachKeyName) + " detaches.");
 }
 
 }  // namespace querion::sysop

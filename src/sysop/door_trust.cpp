@@ -27,8 +27,7 @@ PeerVerdict judgePeer(int fd, const linuxos::NodeSocket& socket, const DoorTrust
     auto owner = linuxos::ownerOfDirectory(socket.path.parent_path());
     if (!owner) return distrust("its directory is not a directory of its own (a link?)");
     if (peer->uid != *owner)
-        return distrust("served by user " + userText(peer->uid) + ", but its directory belongs to " +
-                        userText(*owner));
+        return distrust("served by user " + userText(peer->uid) + ", but its directory belongs to " + userText(*owner));
     if (geteuid() != 0 && peer->uid != geteuid())
         return distrust("a node of user " + userText(peer->uid) + ": only that user and root may watch it");
     auto program = linuxos::programOf(peer->pid);

@@ -64,7 +64,8 @@ public:
     NodeOpener(const std::vector<linuxos::NodeSocket>& sockets, protocol::Purpose purpose, const DoorTrust& trust,
                Deadline deadline)
         : purpose_(purpose), trust_(trust), deadline_(deadline) {
-        for (const auto& socket : sockets) probes_.push_back(Probe{NodeOpening{socket, {}, false, 0, {}, {}}, Phase::connecting});
+        for (const auto& socket : sockets)
+            probes_.push_back(Probe{NodeOpening{socket, {}, false, 0, {}, {}}, Phase::connecting});
     }
 
     std::vector<NodeOpening> run() {

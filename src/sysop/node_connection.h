@@ -35,14 +35,14 @@ inline constexpr std::chrono::seconds attachPatience{5};
 struct Reach {
     enum class Outcome {
         connected,
-        stale,          // nobody listens: the socket was left by a door that ended (now removed)
-        gone,           // the socket went away meanwhile
-        untrusted,      // not served by the door its name gives (detail: why)
-        unreachable,    // the socket could not be connected to (detail: why)
-        refused,        // the door will not serve this user (detail: its reason)
-        otherVersion,   // the door speaks another protocol version (version)
-        notAConsole,    // what answered is not a Querion console
-        notAnswering,   // no greeting (or, for a listing, no answer) within the deadline
+        stale,         // nobody listens: the socket was left by a door that ended (now removed)
+        gone,          // the socket went away meanwhile
+        untrusted,     // not served by the door its name gives (detail: why)
+        unreachable,   // the socket could not be connected to (detail: why)
+        refused,       // the door will not serve this user (detail: its reason)
+        otherVersion,  // the door speaks another protocol version (version)
+        notAConsole,   // what answered is not a Querion console
+        notAnswering,  // no greeting (or, for a listing, no answer) within the deadline
     };
     Outcome outcome = Outcome::unreachable;
     std::string detail;
@@ -86,15 +86,15 @@ private:
 struct NodeOpening {
     linuxos::NodeSocket socket;
     Reach reach;
-    bool trusted = false;                              // served by the door its name gives
-    uid_t uid = 0;                                     // the door's user, once trusted
+    bool trusted = false;                               // served by the door its name gives
+    uid_t uid = 0;                                      // the door's user, once trusted
     std::optional<linuxos::protocol::NodeFacts> facts;  // a listing's answer
-    NodeConnection connection;                         // open once connected
+    NodeConnection connection;                          // open once connected
 };
 
 // Opens every socket at once and takes them all through their greetings
 // until `deadline`; one opening per socket, in the same order.
-std::vector<NodeOpening> openNodes(const std::vector<linuxos::NodeSocket>& sockets,
-                                   linuxos::protocol::Purpose purpose, const DoorTrust& trust, Deadline deadline);
+std::vector<NodeOpening> openNodes(const std::vector<linuxos::NodeSocket>& sockets, linuxos::protocol::Purpose purpose,
+                                   const DoorTrust& trust, Deadline deadline);
 
 }  // namespace querion::sysop

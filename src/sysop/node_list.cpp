@@ -91,8 +91,8 @@ std::vector<NodeReport> surveyNodes(const std::vector<std::filesystem::path>& di
     for (auto& opening : openNodes(sockets, protocol::Purpose::list, options.trust, deadline)) {
         auto outcome = opening.reach.outcome;
         if (outcome == Reach::Outcome::stale || outcome == Reach::Outcome::gone) continue;
-        reports.push_back(NodeReport{std::move(opening.socket), std::move(opening.reach), opening.trusted,
-                                     opening.uid, opening.facts.value_or(protocol::NodeFacts{})});
+        reports.push_back(NodeReport{std::move(opening.socket), std::move(opening.reach), opening.trusted, opening.uid,
+                                     opening.facts.value_or(protocol::NodeFacts{})});
     }
     return reports;
 }
@@ -166,8 +166,10 @@ std::string printable(std::string_view utf8) {
             ++at;
             continue;
         }
-        if (isShownAsIs(codePoint)) out.append(utf8.substr(at, static_cast<std::size_t>(length)));
-        else out += '?';
+        if (isShownAsIs(codePoint))
+            out.append(utf8.substr(at, static_cast<std::size_t>(length)));
+        else
+            out += '?';
         at += static_cast<std::size_t>(length);
     }
     return out;

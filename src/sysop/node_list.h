@@ -22,9 +22,9 @@ namespace querion::sysop {
 
 struct NodeReport {
     linuxos::NodeSocket socket;
-    Reach reach;                          // connected: `facts` are the door's
-    bool trusted = false;                 // served by the door its name gives
-    uid_t uid = 0;                        // the door's user, when trusted
+    Reach reach;           // connected: `facts` are the door's
+    bool trusted = false;  // served by the door its name gives
+    uid_t uid = 0;         // the door's user, when trusted
     linuxos::protocol::NodeFacts facts;
 };
 

@@ -90,7 +90,8 @@ std::string registryPath(const DosFiles& files) { return files.resolve(registryN
 
 int listNames(const DosFiles& files) {
     std::string detail;
-    bool read = eachRegisteredName(files, [](std::string_view name) { std::cout << shown(name) << '\n'; }, detail);
+    bool read = eachRegisteredName(
+        files, [](std::string_view name) { std::cout << shown(name) << '\n'; }, detail);
     if (!std::cout.flush()) {
         const int error = errno;
         std::cerr << "qrionsysop: cannot write to standard output: " << std::strerror(error) << "\n";

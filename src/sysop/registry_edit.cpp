@@ -219,11 +219,12 @@ RegistryEdit forgetCaller(const DosFiles& files, std::string_view name, NameCase
         ChunkedOutput output(replacement);
         std::uint64_t removed = 0;
         LineWalk walk{.keep = name.size(),
-                      .line = [&](std::string_view line, bool whole) {
-                          if (!whole || !sameName(line, name, nameCase)) return true;
-                          ++removed;
-                          return false;
-                      },
+                      .line =
+                          [&](std::string_view line, bool whole) {
+                              if (!whole || !sameName(line, name, nameCase)) return true;
+                              ++removed;
+                              return false;
+                          },
                       .passOn = [&](std::string_view bytes) { output.add(bytes); }};
         for (std::string_view bytes; !(bytes = registry.read()).empty();) {
             if (!walk.take(bytes)) {
@@ -249,16 +250,16 @@ RegistryEdit forgetCaller(const DosFiles& files, std::string_view name, NameCase
     }
 }
 
-bool eachRegisteredName(const DosFiles& files, const std::function<void(std::string_view)>& each,
-                        std::string& detail) {
+bool eachRegisteredName(const DosFiles& files, const std::function<void(std::string_view)>& each, std::string& detail) {
     RegistryReader registry(files.resolve(registryName), RegistryReader::Lock::none);
     detail = registry.problem();
     if (!detail.empty()) return false;
     LineWalk walk{.keep = longestListedName,
-                  .line = [&](std::string_view line, bool whole) {
-                      each(whole ? line : std::string_view("(a line too long to be a name)"));
-                      return true;
-                  },
+                  .line =
+                      [&](std::string_view line, bool whole) {
+                          each(whole ? line : std::string_view("(a line too long to be a name)"));
+                          return true;
+                      },
                   .passOn = [](std::string_view) {}};
     for (std::string_view bytes; !(bytes = registry.read()).empty();) {
         if (!walk.take(bytes)) {

@@ -41,7 +41,6 @@ RegistryEdit forgetCaller(const DosFiles& files, std::string_view name, NameCase
 // Calls `each` with every name of the registry in order (a line without its
 // line end); false with `detail` set when the file cannot be read or is no
 // registry.
-bool eachRegisteredName(const DosFiles& files, const std::function<void(std::string_view)>& each,
-                        std::string& detail);
+bool eachRegisteredName(const DosFiles& files, const std::function<void(std::string_view)>& each, std::string& detail);
 
 }  // namespace querion::sysop

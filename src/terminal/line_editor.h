@@ -57,11 +57,11 @@ private:
 struct Keystroke {
     enum class Effect {
         Ignored,  // nothing happened, not even for the idle time
-        Erased,  // a character rubbed out (in a chat, on the screens only)
+        Erased,   // a character rubbed out (in a chat, on the screens only)
         Dropped,  // echoed to the caller's line, then dropped
-        Typed,  // echoed on both sides and, outside a chat, kept
-        Enter,  // the line ends
-        Full,  // echoed, and the line ends because it is full
+        Typed,    // echoed on both sides and, outside a chat, kept
+        Enter,    // the line ends
+        Full,     // echoed, and the line ends because it is full
     };
     Effect effect = Effect::Ignored;
     LineEditor line;

@@ -45,8 +45,7 @@ Terminal::Terminal(Platform& platform, const TerminalProfile& profile, VisitStat
 
 void Terminal::loadAnsiColours() {
     auto& out = state_.output;
-    for (std::size_t i = 0; i < colourTable.size(); ++i)
-        out.ansi[i] = std::string("\x1b") + colourTable[i].ansi;
+    for (std::size_t i = 0; i < colourTable.size(); ++i) out.ansi[i] = std::string("\x1b") + colourTable[i].ansi;
     out.echoPrefix = out.ansi[indexOf(Colour::LightCyan)];
     out.colourPrefix = out.ansi[indexOf(profile_.firstColourPrefix)];
 }
@@ -127,8 +126,7 @@ void Terminal::print(TextPieces& text, bool withLineEnd, bool bell, std::string_
     // current (and none to recolour a notice such as the missing registry).
     // A clock that moves picks the colour afresh, as the door always has,
     // and the bell asked for with the old colour goes with it.
-    if (withLineEnd && out.visitKnown && !state_.status.entryTime.empty() && updateStatusClock())
-        bell = false;
+    if (withLineEnd && out.visitKnown && !state_.status.entryTime.empty() && updateStatusClock()) bell = false;
     const bool toCaller = sendsToCaller();
     const bool local = showsLocally();
     // One buffer for every print: a long question file is many prints.
@@ -192,15 +190,13 @@ void Terminal::logForSysop(std::string_view text, int step, int code) noexcept {
     if (platform_.console->showsScreen()) return;
     try {
         platform_.log->notice(sysopLogLine(text, step, code));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Terminal::logNotice(std::string_view text, int step, int code) noexcept {
     try {
         platform_.log->notice(sysopLogLine(text, step, code));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // Yellow on blue, a colour the door's own texts never take, so it stands
@@ -215,8 +211,7 @@ void Terminal::tellSysop(std::string_view sentence, int step, int code) noexcept
         if (screen_.cursorColumn() != 1) screen_.put('\r');
         screen_.setAttribute(before);
         platform_.log->noticeAndShow(sysopLogLine(sentence, step, code));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 std::string Terminal::sysopLogLine(std::string_view text, int step, int code) const {

@@ -19,17 +19,22 @@ void Terminal::openSerialLine() {
     try {
         settings = lineSettingsFor(caller.comPort, caller.baudRate, caller.ansiMode);
     } catch (const Failure& failure) {
-        throw Failure{failure.code, "the line cannot be set up: the configuration's first line must be COM1 or "
-                                    "COM2 (it is \"" + caller.comPort + "\") and the drop file's speed a number (it "
-                                    "is \"" + caller.baudRate + "\")"};
+        throw Failure{failure.code,
+                      "the line cannot be set up: the configuration's first line must be COM1 or "
+                      "COM2 (it is \"" +
+                          caller.comPort +
+                          "\") and the drop file's speed a number (it "
+                          "is \"" +
+                          caller.baudRate + "\")"};
     }
     settings.handle = caller.lineHandle;
     try {
         line_.open(*platform_.ports, settings);
     } catch (Failure& failure) {
         if (failure.detail.empty())
-            failure.detail = "the caller's line (" + settings.device + ") cannot be opened: " +
-                             failureInWords(failure.code) + "; QUERION_COM1 and QUERION_COM2 say where COM1 and COM2 lead";
+            failure.detail = "the caller's line (" + settings.device +
+                             ") cannot be opened: " + failureInWords(failure.code) +
+                             "; QUERION_COM1 and QUERION_COM2 say where COM1 and COM2 lead";
         throw;
     }
     // The layers above the line, each on the one below it.

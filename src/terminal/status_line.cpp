@@ -26,9 +26,7 @@ int minuteDigitsOf(const std::string& text) {
     return (text[3] - '0') * 10 + (text[4] - '0');
 }
 
-int minuteDigitsOf(const LocalTime& time) {
-    return static_cast<int>(time.secondsOfDay) / 60 % 60;
-}
+int minuteDigitsOf(const LocalTime& time) { return static_cast<int>(time.secondsOfDay) / 60 % 60; }
 
 // Two time texts alike. A time text hh:mm:ss is one word long, and the
 // check for every line shown compares two of them.
@@ -45,10 +43,18 @@ bool sameTimeText(const std::string& a, const std::string& b) {
 
 StatusLayout standardStatusLayout(int speedColumn) {
     using F = StatusField;
-    return {1, 23, 79,
-            {{F::CallerName, 24, 2}, {F::Banner, 24, 0}, {F::Speed, 24, speedColumn},
-             {F::Graphics, 24, 63}, {F::EntryTime, 24, 68}, {F::Clock, 24, 74}},
-            {{25, 2, "[F8] Return to BBS"}, {25, 25, "[F9] Display On/Off"}, {25, 49, "[F10] Chat"},
+    return {1,
+            23,
+            79,
+            {{F::CallerName, 24, 2},
+             {F::Banner, 24, 0},
+             {F::Speed, 24, speedColumn},
+             {F::Graphics, 24, 63},
+             {F::EntryTime, 24, 68},
+             {F::Clock, 24, 74}},
+            {{25, 2, "[F8] Return to BBS"},
+             {25, 25, "[F9] Display On/Off"},
+             {25, 49, "[F10] Chat"},
              {25, 64, "[Esc] Exit Chat"}}};
 }
 
@@ -145,8 +151,7 @@ bool Terminal::updateStatusClock() {
     if (!state_.caller.displayOn && remote()) return false;
     auto& last = state_.status.lastClockTime;
     const std::int64_t coarse = platform_.clock->coarseSeconds();
-    if (coarse < nextMinuteAt_ && coarse >= nextMinuteAt_ - 60 && sameTimeText(last, nextMinuteFor_))
-        return false;
+    if (coarse < nextMinuteAt_ && coarse >= nextMinuteAt_ - 60 && sameTimeText(last, nextMinuteFor_)) return false;
     StepScope scope{state_, steps::leaving};
     LocalTime reading = platform_.clock->now();
     const auto secondsIntoMinute = static_cast<std::int64_t>(reading.secondsOfDay) % 60;

@@ -65,7 +65,7 @@ public:
     // A line centred on the 80 columns.
     void centreMessage(std::string_view text);
     void setPrintColumn(int column) { state_.output.printColumn = column; }
-    void resetOutput();            // no colour prefix, printColumn 1
+    void resetOutput();  // no colour prefix, printColumn 1
     // The visit's sides are known (after the drop file and the line): from
     // now on prints follow the what-goes-where rules.
     void visitKnown() { state_.output.visitKnown = true; }
@@ -110,14 +110,14 @@ public:
     // Time limits.
     void checkTime();
     void announceWarning();
-    void startTiming();            // doorStart from the clock
+    void startTiming();  // doorStart from the clock
 
     // Status line and SysOp keys.
     void drawStatusLine();
     // True when the clock moved and was redrawn (which sets the colour).
     bool updateStatusClock();
     void toggleDisplay();
-    void markStatusClock();        // lastClockTime = now
+    void markStatusClock();  // lastClockTime = now
     void armStartupKeys();
     // Runs the handlers of the SysOp's keys queued since the last call.
     void serveSysopKeys();

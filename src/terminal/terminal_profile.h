@@ -15,8 +15,8 @@ namespace querion {
 // minute of the day (QBBS).
 struct TimeRules {
     bool countsMinutes = false;
-    double period = 86400;         // one day in the build's units
-    double idleLimit = 300;        // keyboard time-out
+    double period = 86400;   // one day in the build's units
+    double idleLimit = 300;  // keyboard time-out
     // The bound of each warning level 2..5: a level is reached when the time
     // left is below its bound.
     std::array<double, 4> warningBounds{301, 121, 61, 1};
@@ -29,7 +29,7 @@ enum class StatusField { CallerName, Banner, Speed, Graphics, EntryTime, Clock }
 struct StatusPlace {
     StatusField field;
     int row;
-    int column;        // for the banner: where it goes when the name leaves room
+    int column;  // for the banner: where it goes when the name leaves room
 };
 struct LegendPlace {
     int row;
@@ -38,7 +38,7 @@ struct LegendPlace {
 };
 struct StatusLayout {
     int dialogueTop = 1;
-    int dialogueBottom = 23;       // the rows below it are the status rows
+    int dialogueBottom = 23;  // the rows below it are the status rows
     int lastColumn = 79;
     std::vector<StatusPlace> fields;
     std::vector<LegendPlace> legend;
@@ -61,7 +61,7 @@ struct TerminalProfile {
     // The QBBS build selects LightCyan at the start of the remote wait.
     bool cyanAtRemoteWait = false;
     bool f10ArmedFromStart = true;
-    std::string chatEndText;       // without the leading CR LF
+    std::string chatEndText;  // without the leading CR LF
     bool bellOnChatEnd = false;
 };
 

@@ -26,8 +26,10 @@ std::string hostDescription(const CallerRecord& caller) {
         auto count = [](std::optional<int> n) { return n ? std::to_string(*n) : std::string("?"); };
         add("terminal", count(caller.terminalColumns) + "x" + count(caller.terminalRows));
     }
-    if (caller.lineCharset) add("charset", charsetName(*caller.lineCharset));
-    else add("charset", caller.unspeakableCharset);
+    if (caller.lineCharset)
+        add("charset", charsetName(*caller.lineCharset));
+    else
+        add("charset", caller.unspeakableCharset);
     return out;
 }
 

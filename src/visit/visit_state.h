@@ -83,8 +83,8 @@ enum class Colour { LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Ye
 inline constexpr int colourCount = 7;
 
 struct OutputState {
-    int printColumn = 1;             // where the next print starts (title screen's prompt)
-    std::string colourPrefix;        // the current colour's sequence for the caller
+    int printColumn = 1;       // where the next print starts (title screen's prompt)
+    std::string colourPrefix;  // the current colour's sequence for the caller
     std::string echoPrefix;
     std::array<std::string, colourCount> ansi{};  // empty for a plain caller
     // Whether the latest print ended its line. The chat's opening line and
@@ -96,14 +96,14 @@ struct OutputState {
 };
 
 struct InputState {
-    double idleStart = 0;    // seconds (PCBoard) or minute of the day (QBBS)
+    double idleStart = 0;  // seconds (PCBoard) or minute of the day (QBBS)
     bool inputActive = false;
     bool chatMode = false;
 };
 
 struct TimeState {
-    double doorStart = 0;   // seconds (PCBoard) or minute of the day (QBBS)
-    double elapsed = 0;     // time in the door as last measured by checkTime
+    double doorStart = 0;  // seconds (PCBoard) or minute of the day (QBBS)
+    double elapsed = 0;    // time in the door as last measured by checkTime
     double timeLeft = 0;
     int warningLevel = 0;
     bool warningPending = false;
@@ -126,7 +126,7 @@ struct WayOutState {
     // The visit could not be offered to the caller at all: he is not
     // recorded as having answered.
     bool callerNotServed = false;
-    int failureCode = 0;     // > 0 once a failure was trapped
+    int failureCode = 0;  // > 0 once a failure was trapped
     int failureStep = 0;
     std::string failureDetail;  // a directive error's sentence for the SysOp
 };
@@ -149,7 +149,7 @@ struct VisitState {
     StatusState status;
     WayOutState wayOut;
     CharsetState charsets;
-    int step = 0;            // the step number a failure reports
+    int step = 0;  // the step number a failure reports
     std::string banner;
     std::string productName;
     std::string configFile;
@@ -160,10 +160,10 @@ struct VisitState {
 // Deliberately not a std::exception, so nothing in between takes it for a
 // failure.
 enum class EndReason {
-    CarrierLost,       // hang-up, or the host's signal
+    CarrierLost,  // hang-up, or the host's signal
     KeyboardTimedOut,
     TimeUp,
-    SysopSendsBack,    // F8
+    SysopSendsBack,  // F8
 };
 struct EndOfVisit {
     EndReason reason;

@@ -34,17 +34,14 @@ DoorOptions utf8Caller(const char* charset = "utf-8") {
 
 TEST(Charsets, AUtf8CallerWithUtf8FilesTypesAccentsAndGreekAndSeesBoxDrawing) {
     Node node(Build::Pcboard);
-    node.config(utf8Config)
-        .remoteCaller()
-        .registry()
-        .questions("┌──────┐\r\n?Name: \r\n?Land: \r\n");
+    node.config(utf8Config).remoteCaller().registry().questions("┌──────┐\r\n?Name: \r\n?Land: \r\n");
     DoorProcess door(node, utf8Caller());
     ASSERT_TRUE(door.expectText(titlePrompt));
     door.pressEnter();
     ASSERT_TRUE(door.expectText("Name: "));
-    ASSERT_TRUE(door.waitUntilPasses(
-        [&] { EXPECT_NE(door.caller().screen().text().find("┌──────┐"), std::string::npos); },
-        "the box drawn on the caller's screen"));
+    ASSERT_TRUE(
+        door.waitUntilPasses([&] { EXPECT_NE(door.caller().screen().text().find("┌──────┐"), std::string::npos); },
+                             "the box drawn on the caller's screen"));
     ASSERT_TRUE(typeAndEnter(door, "Café Müller", "Café Müller"));
     ASSERT_TRUE(door.expectText("Land: "));
     ASSERT_TRUE(typeAndEnter(door, "Ελλάδα", "Ελλάδα"));
@@ -61,9 +58,8 @@ TEST(Charsets, AUtf8CallerWithCp437FilesKeepsWhatCp437HoldsAndCannotTypeTheRest)
     ASSERT_TRUE(door.expectText(titlePrompt));
     door.pressEnter();
     ASSERT_TRUE(door.expectText("Name: "));
-    ASSERT_TRUE(door.waitUntilPasses(
-        [&] { EXPECT_NE(door.caller().screen().text().find("┌──┐"), std::string::npos); },
-        "the CP437 box drawn in UTF-8"));
+    ASSERT_TRUE(door.waitUntilPasses([&] { EXPECT_NE(door.caller().screen().text().find("┌──┐"), std::string::npos); },
+                                     "the CP437 box drawn in UTF-8"));
     ASSERT_TRUE(typeAndEnter(door, "Café Müller", "Café Müller"));
     ASSERT_TRUE(door.expectText("Land: "));
     // Of "Ελλάδα" CP437 has δ and α only: the rest is neither echoed nor kept.
@@ -105,9 +101,8 @@ TEST_P(AutoCharset, TheProbeSetsTheLineAndLeavesNothingOnTheScreen) {
     const auto& c = GetParam();
     Node node(Build::Pcboard);
     node.config(cp437Config).remoteCaller().registry().questions("\xc4\xc4\r\n?Name: \r\n");
-    DoorProcess door(node, {.environment = {{"QUERION_CHARSET", "auto"}},
-                            .callerUtf8 = c.utf8Terminal,
-                            .callerAnswers = c.answers});
+    DoorProcess door(
+        node, {.environment = {{"QUERION_CHARSET", "auto"}}, .callerUtf8 = c.utf8Terminal, .callerAnswers = c.answers});
     ASSERT_TRUE(door.expectText(titlePrompt));
     const std::string sent = door.caller().bytes();
     const std::size_t probe = sent.find("\x1b[6n\xc3\xa9\x1b[6n");
@@ -145,7 +140,10 @@ TEST(Charsets, ATelnetSocketWithNegotiationsMidQuestion) {
     ASSERT_TRUE(door.caller().expectNewText("Ca"));
     ASSERT_TRUE(door.waitUntil([&] { return door.caller().bytes().find("\xff\xfb\x01") != std::string::npos; },
                                "the door's WILL ECHO"));
-    door.send(std::string("f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "e", 11));  // a window size, unasked
+    door.send(
+        std::string("f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+                    "e",
+                    11));  // a window size, unasked
     ASSERT_TRUE(door.caller().expectNewText("fe"));
     door.send(std::string("\r\0", 2));
     ASSERT_TRUE(door.exitsWith(0));

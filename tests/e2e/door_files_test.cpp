@@ -8,8 +8,8 @@
 // would win. Each visit is followed through to its files on a standing
 // clock: ANSWERS.TXT, Names.Qrn and DERRORS.TXT byte for byte, and the drop
 // file exactly as the host wrote it (the door never writes it back).
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -51,9 +51,7 @@ Environment operator+(Environment first, const Environment& then) {
 
 // The node of the door build: the configuration (COM2), the question file,
 // a registry with an earlier caller, and no drop file yet.
-void prepare(Node& node) {
-    node.config().questions(std::string(questionFile)).registry(std::string(earlierCaller));
-}
+void prepare(Node& node) { node.config().questions(std::string(questionFile)).registry(std::string(earlierCaller)); }
 
 // How the caller leaves: after answering both questions, or hanging up
 // while typing the second answer.
@@ -82,8 +80,8 @@ const char* endsName(Ends ends) { return ends == Ends::finished ? "Finished" : "
 
 // Everything the visit leaves in the node, on the standing clock.
 void expectFilesAfter(const Node& node, Ends ends, bool nodeDropFile = true) {
-    std::string answers = answersHeaderBlock(fakeStamp) + recordHeader(callerName, fakeStamp) +
-                          answered("Your age: ", "42");
+    std::string answers =
+        answersHeaderBlock(fakeStamp) + recordHeader(callerName, fakeStamp) + answered("Your age: ", "42");
     if (ends == Ends::finished) answers += answered("Your town: ", "Paris") + closingFrame();
     EXPECT_EQ(node.file("ANSWERS.TXT"), answers);
     EXPECT_EQ(node.file("Names.Qrn"),
@@ -200,11 +198,12 @@ TEST_P(HandleOnStdio, IsTheCallersLineAndTheConsoleStaysHeadless) {
     node.door32({.commType = "2", .handle = c.handle, .speed = "115200"});
     std::optional<std::string> console;
     if (c.console) console = c.console;
-    DoorProcess door(node, recordingTheSystemLog(
-                               onFakeClock(FakeClock::standing,
-                                           {.line = Line::stdio,
-                                            .environment = noLineNamed + Environment{{"QUERION_CONSOLE", console}}}),
-                               syslog()));
+    DoorProcess door(
+        node,
+        recordingTheSystemLog(
+            onFakeClock(FakeClock::standing,
+                        {.line = Line::stdio, .environment = noLineNamed + Environment{{"QUERION_CONSOLE", console}}}),
+            syslog()));
 
     ASSERT_TRUE(playTheCaller(door, c.ends));
     ASSERT_TRUE(door.exitsWith(0));
@@ -275,35 +274,65 @@ std::string readFile(const fs::path& path) {
 }
 
 std::string doorDropIni(const std::string& type, const std::string& handle) {
-    std::vector<std::string> lines{"[file]", "FILE_TIME=2026-12-22T12:00:00", "[system]",
-                                   "SYS_SOFTWARE=Synchronet 3.22a", "SYS_NAME=My BBS", "SYS_OP=John SysOp",
-                                   "SYS_NODE_NUM=1", "[comm]", "COMM_TYPE=" + type};
+    std::vector<std::string> lines{"[file]",           "FILE_TIME=2026-12-22T12:00:00",
+                                   "[system]",         "SYS_SOFTWARE=Synchronet 3.22a",
+                                   "SYS_NAME=My BBS",  "SYS_OP=John SysOp",
+                                   "SYS_NODE_NUM=1",   "[comm]",
+                                   "COMM_TYPE=" + type};
     if (!handle.empty()) lines.push_back("COMM_HANDLE=" + handle);
-    for (const char* line : {"COMM_CHARSET=CP437", "[user]", "USER_ALIAS=Johnny", "USER_NUMBER=7",
-                             "USER_KEY=7-1700000000", "USER_REALNAME=JOHN SMITH", "[terminal]", "TERM_TYPE=ansi",
-                             "[session]", "TIME_LEFT=3540"})
+    for (const char* line :
+         {"COMM_CHARSET=CP437", "[user]", "USER_ALIAS=Johnny", "USER_NUMBER=7", "USER_KEY=7-1700000000",
+          "USER_REALNAME=JOHN SMITH", "[terminal]", "TERM_TYPE=ansi", "[session]", "TIME_LEFT=3540"})
         lines.push_back(line);
     return testing::crlfLines(lines);
 }
 
 std::string bbsDevDrp(const std::string& type, const std::string& parameter) {
     return testing::crlfLines({"1.0", type, parameter, "JOHN SMITH", "7-1700000000", "80", "25", "Y", "N", "1.332",
-                               "2099-01-01T00:00:00Z", "IBM437", "en-US", "ENiGMA 0.0.14", "My BBS", "John SysOp",
-                               "90", "1", "Y"});
+                               "2099-01-01T00:00:00Z", "IBM437", "en-US", "ENiGMA 0.0.14", "My BBS", "John SysOp", "90",
+                               "1", "Y"});
 }
 
 std::string chainTxt() {
-    return testing::crlfLines({"7", "JOHNNY", "JOHN SMITH", "", "30", "M", "      0.00", "12/21/26", "80", "25",
-                               "30", "0", "0", "1", "1", "   3540.00", "gfiles/", "data/", "temp1/local.log",
-                               "38400", "2", "My BBS", "John SysOp", "43200", "60", "0", "0", "0", "0", "8N1",
-                               "38400", "0"});
+    return testing::crlfLines({"7",
+                               "JOHNNY",
+                               "JOHN SMITH",
+                               "",
+                               "30",
+                               "M",
+                               "      0.00",
+                               "12/21/26",
+                               "80",
+                               "25",
+                               "30",
+                               "0",
+                               "0",
+                               "1",
+                               "1",
+                               "   3540.00",
+                               "gfiles/",
+                               "data/",
+                               "temp1/local.log",
+                               "38400",
+                               "2",
+                               "My BBS",
+                               "John SysOp",
+                               "43200",
+                               "60",
+                               "0",
+                               "0",
+                               "0",
+                               "0",
+                               "8N1",
+                               "38400",
+                               "0"});
 }
 
 struct NewerFileCase {
     const char* name;
-    const char* file;       // where the host writes it, in the node
+    const char* file;  // where the host writes it, in the node
     std::string bytes;
-    const char* variable;   // names the file's path; "" none, the path is the second argument
+    const char* variable;  // names the file's path; "" none, the path is the second argument
     Line line;
     Environment environment;
 };
@@ -340,22 +369,21 @@ std::string newerFileName(const ::testing::TestParamInfo<NewerFileCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NewerFile,
-    ::testing::Values(
-        NewerFileCase{"DoorDropIniByItsVariableOnAHandedOverSocket", "node1/DOORDROP.INI", doorDropIni("socket", "3"),
-                      "DOORDROP_INI", Line::socket, noLineNamed},
-        NewerFileCase{"DoorDropIniAsTheArgumentOnStdio", "node1/DOORDROP.INI", doorDropIni("stdio", ""), "",
-                      Line::stdio, noLineNamed},
-        NewerFileCase{"BbsDevDrpByItsVariableOnAHandedOverSocket", "node1/BBSDEV.DRP", bbsDevDrp("socket", "3"),
-                      "BBSDEV_DRP", Line::socket, noLineNamed},
-        NewerFileCase{"BbsDevDrpAsTheArgumentOnStdio", "node1/BBSDEV.DRP", bbsDevDrp("stdio", ""), "", Line::stdio,
-                      noLineNamed},
-        NewerFileCase{"ChainTxtAsTheArgumentOnTheLineTheEnvironmentNames", "node1/CHAIN.TXT", chainTxt(), "",
-                      Line::ptyPair, comPortsNamed},
-        // Synchronet's Standard I/O: comm type 0, the caller on stdio as
-        // QUERION_COM2 says.
-        NewerFileCase{"Door32SysOfCommTypeZeroWithTheLineNamedStdio", "node1/DOOR32.SYS",
-                      testing::door32Text({.commType = "0", .handle = "-1", .speed = "0"}), "", Line::stdio,
-                      comPortsNamed}),
+    ::testing::Values(NewerFileCase{"DoorDropIniByItsVariableOnAHandedOverSocket", "node1/DOORDROP.INI",
+                                    doorDropIni("socket", "3"), "DOORDROP_INI", Line::socket, noLineNamed},
+                      NewerFileCase{"DoorDropIniAsTheArgumentOnStdio", "node1/DOORDROP.INI", doorDropIni("stdio", ""),
+                                    "", Line::stdio, noLineNamed},
+                      NewerFileCase{"BbsDevDrpByItsVariableOnAHandedOverSocket", "node1/BBSDEV.DRP",
+                                    bbsDevDrp("socket", "3"), "BBSDEV_DRP", Line::socket, noLineNamed},
+                      NewerFileCase{"BbsDevDrpAsTheArgumentOnStdio", "node1/BBSDEV.DRP", bbsDevDrp("stdio", ""), "",
+                                    Line::stdio, noLineNamed},
+                      NewerFileCase{"ChainTxtAsTheArgumentOnTheLineTheEnvironmentNames", "node1/CHAIN.TXT", chainTxt(),
+                                    "", Line::ptyPair, comPortsNamed},
+                      // Synchronet's Standard I/O: comm type 0, the caller on stdio as
+                      // QUERION_COM2 says.
+                      NewerFileCase{"Door32SysOfCommTypeZeroWithTheLineNamedStdio", "node1/DOOR32.SYS",
+                                    testing::door32Text({.commType = "0", .handle = "-1", .speed = "0"}), "",
+                                    Line::stdio, comPortsNamed}),
     newerFileName);
 
 // tcp: naming a port nothing listens on: the visit fails at once at the
@@ -371,10 +399,11 @@ TEST(TcpLineOfTheDoor, NothingListeningFailsAtOnce) {
     Node node(Build::Door);
     prepare(node);
     node.door32({});
-    DoorProcess door(node, onFakeClock(FakeClock::standing,
-                                       {.line = Line::none,
-                                        .environment = {{"QUERION_COM2", "tcp:127.0.0.1:" +
-                                                                             std::to_string(ntohs(address.sin_port))}}}));
+    DoorProcess door(
+        node,
+        onFakeClock(FakeClock::standing,
+                    {.line = Line::none,
+                     .environment = {{"QUERION_COM2", "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port))}}}));
     ASSERT_TRUE(door.exitsWith(1));
     EXPECT_NE(node.file("DERRORS.TXT").find("Error [ 68 ] in line [ 45 ]"), std::string::npos)
         << node.file("DERRORS.TXT");
@@ -394,9 +423,10 @@ TEST(WrongKindOfFile, IsRefusedAndEveryFileLeftAsItWas) {
     };
     const Case cases[] = {
         {"qrionqbs given a DOOR.SYS of 31 lines", Build::Qbbs,
-         testing::crlfLines({"COM1:", "19200", "8", "1", "N", "Y", "Y", "Y", "Y", "Y Y", "Testville", "555-1234",
-                             "555-1234", "SECRET", "10", "5", "12/24/26", "1800", "30", "GR", "24", "N", "1,2,3",
-                             "1", "12/31/99", "1", "Y", "0", "0", "0", "0"})},
+         testing::crlfLines({"COM1:",    "19200", "8",         "1",        "N",        "Y",      "Y",     "Y",
+                             "Y",        "Y Y",   "Testville", "555-1234", "555-1234", "SECRET", "10",    "5",
+                             "12/24/26", "1800",  "30",        "GR",       "24",       "N",      "1,2,3", "1",
+                             "12/31/99", "1",     "Y",         "0",        "0",        "0",      "0"})},
         {"qrionpcb given 128 bytes of printable junk", Build::Pcboard,
          "JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK JUNK "
          "JUNK JUNK JUNK JUNK JUN"},

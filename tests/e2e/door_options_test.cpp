@@ -74,9 +74,10 @@ TEST_P(DoorOptions, CheckOfAGoodDirectorySaysAVisitWouldStart) {
     const auto before = snapshot(node.path());
     const Finished check = run(node, {"--check", "querion.cnf"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
-    for (const char* line : {"ok    configuration: QUERION.CNF in ", "ok    drop file: ", "ok    caller: \"JOHN SMITH\", ",
-                             "ok    line: COM2 leads to ", "ok    question file: QUESTION.TXT in ",
-                             "ok    registry: NAMES.QRN in ", "ok    answers file: ", "ok    error log: "})
+    for (const char* line :
+         {"ok    configuration: QUERION.CNF in ", "ok    drop file: ", "ok    caller: \"JOHN SMITH\", ",
+          "ok    line: COM2 leads to ", "ok    question file: QUESTION.TXT in ", "ok    registry: NAMES.QRN in ",
+          "ok    answers file: ", "ok    error log: "})
         EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
     EXPECT_TRUE(check.out.ends_with("A visit would start.\n")) << check.out;
     EXPECT_EQ(snapshot(node.path()), before);
@@ -94,7 +95,8 @@ void fifo(const Node& node, const char* name) {
 }
 
 const Breakage breakages[] = {
-    {"NothingThere", [](Node&) {},
+    {"NothingThere",
+     [](Node&) {},
      {"FAULT configuration: QUERION.CNF: no such file in ", "FAULT question file: QUESTION.TXT: no such file",
       "FAULT registry: Names.Qrn: no such file in ", "the door never creates it"}},
     {"Fifos",
@@ -123,7 +125,8 @@ const Breakage breakages[] = {
     {"ADirectiveError",
      [](Node& node) { node.standard().questions("#querion 2\r\n%scale 1 1000\r\n?How much?\r\n"); },
      {"FAULT question file: QUESTION.TXT line "}},
-    {"AWrongPort", [](Node& node) { node.standard().config("COM7\r\nMy BBS\r\nJohn SysOp\r\n"); },
+    {"AWrongPort",
+     [](Node& node) { node.standard().config("COM7\r\nMy BBS\r\nJohn SysOp\r\n"); },
      {"FAULT line: the configuration's first line, \"COM7\", names no COM port"}},
     {"ADropFileOfTheWrongKind",
      [](Node& node) {
@@ -148,7 +151,8 @@ TEST_P(BrokenDirectory, CheckSaysEachProblemAndWritesNothing) {
     const auto before = snapshot(node.path());
     const Finished check = run(node, {"--check", "querion.cnf"});
     EXPECT_EQ(check.status, 1) << check.out << check.err;
-    for (const auto& fault : breakage.faults) EXPECT_NE(check.out.find(fault), std::string::npos) << fault << "\n" << check.out;
+    for (const auto& fault : breakage.faults)
+        EXPECT_NE(check.out.find(fault), std::string::npos) << fault << "\n" << check.out;
     EXPECT_TRUE(check.out.ends_with("A visit would not start: see the lines marked FAULT.\n")) << check.out;
     EXPECT_EQ(snapshot(node.path()), before);
 }

@@ -8,15 +8,15 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -68,9 +68,7 @@ ReadPace readPace() {
 // A path that is never a line: the COM port a run does not use.
 std::string unusedLine(int port) { return "/nonexistent/querion-unused-COM" + std::to_string(port); }
 
-[[noreturn]] void failSystem(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void failSystem(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 void setCloseOnExec(int fd) {
     if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) failSystem("FD_CLOEXEC");
@@ -197,9 +195,8 @@ public:
         for (char** entry = environ; *entry; ++entry) entries_.emplace_back(*entry);
     }
     void set(const std::string& name, const std::optional<std::string>& value) {
-        std::erase_if(entries_, [&](const std::string& entry) {
-            return entry.compare(0, name.size() + 1, name + "=") == 0;
-        });
+        std::erase_if(entries_,
+                      [&](const std::string& entry) { return entry.compare(0, name.size() + 1, name + "=") == 0; });
         if (value) entries_.push_back(name + "=" + *value);
     }
     std::vector<char*> pointers() {
@@ -360,7 +357,8 @@ std::string recordOf(std::string_view datagram) {
     std::string_view rest = datagram.substr(std::min(datagram.size(), close + 1 + stampLength));
     const std::size_t bracket = rest.find('[');
     const std::size_t colon = rest.find("]: ");
-    if (bracket == std::string_view::npos || colon == std::string_view::npos) return "unparsed|" + std::string(datagram);
+    if (bracket == std::string_view::npos || colon == std::string_view::npos)
+        return "unparsed|" + std::string(datagram);
     return std::string(rest.substr(0, bracket)) + "|" + std::to_string(priority >> 3) + "|" +
            std::to_string(priority & 7) + "|" + std::string(rest.substr(colon + 3));
 }
@@ -631,13 +629,12 @@ bool TerminalEnd::found(std::string_view wanted) const {
 }
 
 ::testing::AssertionResult TerminalEnd::expectText(std::string_view wanted, std::chrono::milliseconds wait) {
-    return door_.waitUntil([&] { return found(wanted); },
-                           "\"" + std::string(wanted) + "\" on the " + name_, wait);
+    return door_.waitUntil([&] { return found(wanted); }, "\"" + std::string(wanted) + "\" on the " + name_, wait);
 }
 
 ::testing::AssertionResult TerminalEnd::expectBytes(std::size_t count, std::chrono::milliseconds wait) {
-    return door_.waitUntil([&] { return bytes_.size() >= count; },
-                           std::to_string(count) + " bytes on the " + name_, wait);
+    return door_.waitUntil([&] { return bytes_.size() >= count; }, std::to_string(count) + " bytes on the " + name_,
+                           wait);
 }
 
 ::testing::AssertionResult TerminalEnd::expectNewText(std::string_view wanted, std::chrono::milliseconds wait) {
@@ -657,8 +654,8 @@ bool TerminalEnd::send(std::string_view keys) {
     auto deadline = std::chrono::steady_clock::now() + patience;
     while (!keys.empty()) {
         if (fd_ < 0) return false;
-        ssize_t sent = isSocket_ ? ::send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL)
-                                 : ::write(fd_, keys.data(), keys.size());
+        ssize_t sent =
+            isSocket_ ? ::send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL) : ::write(fd_, keys.data(), keys.size());
         if (sent > 0) {
             keys.remove_prefix(static_cast<std::size_t>(sent));
             continue;
@@ -770,7 +767,9 @@ DoorProcess::DoorProcess(const Node& node, DoorOptions options)
     : options_(std::move(options)),
       build_(node.build()),
       caller_(*this, "caller's terminal",
-              VtOptions{.rows = callerScreen.rows, .columns = callerScreen.columns, .utf8 = options_.callerUtf8,
+              VtOptions{.rows = callerScreen.rows,
+                        .columns = callerScreen.columns,
+                        .utf8 = options_.callerUtf8,
                         .formFeedClears = callerScreen.formFeedClears}),
       console_(*this, "console", consoleScreen) {
     caller_.setAnswers(options_.callerAnswers);
@@ -873,10 +872,19 @@ void DoorProcess::startChild(const Node& node) {
         if (full.get() < 0) failSystem("/dev/full");
     }
     const bool pipedStdio = options_.line == Line::fullStdout;
-    ChildPlan plan{getpid(),          !stdio,          options_.startStopped,
-                   pipedStdio ? doorLineEnd.get() : -1, full.get(), nullInput.get(),
-                   diagnosticsOut.get(), pipedStdio ? -1 : doorLineEnd.get(), options_.inheritedFd,
-                   options_.asUser ? static_cast<long>(*options_.asUser) : -1L, directory.c_str(),  program.c_str(), argv.data(),
+    ChildPlan plan{getpid(),
+                   !stdio,
+                   options_.startStopped,
+                   pipedStdio ? doorLineEnd.get() : -1,
+                   full.get(),
+                   nullInput.get(),
+                   diagnosticsOut.get(),
+                   pipedStdio ? -1 : doorLineEnd.get(),
+                   options_.inheritedFd,
+                   options_.asUser ? static_cast<long>(*options_.asUser) : -1L,
+                   directory.c_str(),
+                   program.c_str(),
+                   argv.data(),
                    envp.data()};
     int stdioMaster = -1;
     winsize size = terminalSize;
@@ -1043,8 +1051,7 @@ DoorProcess::Outcome DoorProcess::await(const std::function<bool()>& condition, 
             return ::testing::AssertionFailure() << "the door ended while waiting for " << what << "\n" << report();
         case Outcome::timedOut: break;
     }
-    return ::testing::AssertionFailure() << "waited " << wait.count() << " ms for " << what << " in vain\n"
-                                         << report();
+    return ::testing::AssertionFailure() << "waited " << wait.count() << " ms for " << what << " in vain\n" << report();
 }
 
 ::testing::AssertionResult DoorProcess::waitUntilPasses(const std::function<void()>& checks, std::string_view what,
@@ -1109,10 +1116,10 @@ long long cpuTicksOf(pid_t pid) {
         const bool progressed = caller_.bytes().size() > received || cpuTicksOf(pid_) > ticks;
         // Still working: it sent something or used the processor meanwhile.
         if (progressed && std::chrono::steady_clock::now() < giveUp) continue;
-        return ::testing::AssertionFailure() << (progressed ? "the door was still busy after "
-                                                             : "the door made no progress for ")
-                                             << (progressed ? busyLimit.count() : idle.count() / 1000)
-                                             << " s while waiting for " << what << "\n" << report();
+        return ::testing::AssertionFailure()
+               << (progressed ? "the door was still busy after " : "the door made no progress for ")
+               << (progressed ? busyLimit.count() : idle.count() / 1000) << " s while waiting for " << what << "\n"
+               << report();
     }
     return ::testing::AssertionFailure() << "the door ended while waiting for " << what << "\n" << report();
 }
@@ -1128,8 +1135,9 @@ long long cpuTicksOf(pid_t pid) {
     if (!status)
         return ::testing::AssertionFailure() << "the door still runs after " << wait.count() << " ms\n" << report();
     if (!status->exited || status->code != code)
-        return ::testing::AssertionFailure() << "the door ended with " << describe(*status) << ", not exit status "
-                                             << code << "\n" << report();
+        return ::testing::AssertionFailure()
+               << "the door ended with " << describe(*status) << ", not exit status " << code << "\n"
+               << report();
     return ::testing::AssertionSuccess();
 }
 
@@ -1186,8 +1194,7 @@ SysopClient::SysopClient(DoorProcess& door, std::vector<std::string> arguments, 
     if (options.asNobody) {
         programCopy_.emplace();
         program = copyForEveryone(*programCopy_);
-        arguments.insert(arguments.begin(),
-                         {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program});
+        arguments.insert(arguments.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program});
         program = setprivPath;
     }
     arguments.insert(arguments.begin(), program);
@@ -1265,8 +1272,8 @@ std::optional<ExitStatus> SysopClient::waitForExit(std::chrono::milliseconds wai
     if (!status)
         return ::testing::AssertionFailure() << "qrionsysop still runs after " << wait.count() << " ms" << shown;
     if (!status->exited || status->code != code)
-        return ::testing::AssertionFailure() << "qrionsysop ended with " << describe(*status) << ", not exit status "
-                                             << code << shown;
+        return ::testing::AssertionFailure()
+               << "qrionsysop ended with " << describe(*status) << ", not exit status " << code << shown;
     return ::testing::AssertionSuccess();
 }
 
@@ -1281,8 +1288,8 @@ StandInDoor::StandInDoor(const std::filesystem::path& directory, std::string gre
     fs::permissions(program, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
     fs::path tallyFile = own_ / "tally";
     if (uid && chown(own_.path().c_str(), *uid, *uid) != 0) failSystem("chown");
-    std::vector<std::string> arguments = {program.string(), directory.string(),
-                                          named ? std::to_string(*named) : "self", greeting, tallyFile.string()};
+    std::vector<std::string> arguments = {program.string(), directory.string(), named ? std::to_string(*named) : "self",
+                                          greeting, tallyFile.string()};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

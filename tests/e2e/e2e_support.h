@@ -51,12 +51,12 @@ using testing::bannerOf;
 using testing::Build;
 using testing::buildName;
 using testing::byBuild;
-using testing::everyBuild;
-using testing::isPcboardElseQbbs;
-using testing::nameOf;
 using testing::Door32Caller;
 using testing::DoorSysCaller;
 using testing::DorinfoCaller;
+using testing::everyBuild;
+using testing::isPcboardElseQbbs;
+using testing::nameOf;
 using testing::PcboardCaller;
 
 using namespace std::chrono_literals;
@@ -187,8 +187,8 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info);
 
 struct DoorOptions {
     Line line = Line::ptyPair;
-    int port = 2;         // the COMn the configuration names
-    int inheritedFd = 3;  // N of fd:N for Line::socket and Line::inheritedPty
+    int port = 2;          // the COMn the configuration names
+    int inheritedFd = 3;   // N of fd:N for Line::socket and Line::inheritedPty
     bool console = false;  // a SysOp console on a pty of its own
     // The child stops itself (SIGSTOP) just before it becomes the door, so
     // a test can prepare what the door finds at its start; resume() lets
@@ -268,14 +268,12 @@ public:
     std::string text() const;
 
     // Waits until the screen, the bytes or the text hold `wanted`.
-    ::testing::AssertionResult expectText(std::string_view wanted,
-                                          std::chrono::milliseconds wait = patience);
+    ::testing::AssertionResult expectText(std::string_view wanted, std::chrono::milliseconds wait = patience);
     // Waits until at least `count` bytes have arrived in all.
     ::testing::AssertionResult expectBytes(std::size_t count, std::chrono::milliseconds wait = patience);
     // Waits until the text received since the mark holds `wanted`; the mark
     // then moves behind it, so the same text can be awaited again.
-    ::testing::AssertionResult expectNewText(std::string_view wanted,
-                                             std::chrono::milliseconds wait = patience);
+    ::testing::AssertionResult expectNewText(std::string_view wanted, std::chrono::milliseconds wait = patience);
     // From now on expectNewText looks only at what arrives later.
     void mark() { mark_ = bytes_.size(); }
     // From now on what arrives is not drawn on the screen but checked as it
@@ -351,8 +349,7 @@ public:
     TerminalEnd& console() { return console_; }
 
     // Shorthands for the caller.
-    ::testing::AssertionResult expectText(std::string_view wanted,
-                                          std::chrono::milliseconds wait = patience) {
+    ::testing::AssertionResult expectText(std::string_view wanted, std::chrono::milliseconds wait = patience) {
         return caller_.expectText(wanted, wait);
     }
     bool send(std::string_view keys) { return caller_.send(keys); }

@@ -129,9 +129,7 @@ std::string unusableName(const ::testing::TestParamInfo<std::tuple<UnusableCase,
     return name + kinds[static_cast<int>(unusable.kind)] + "_" + nameOf(build);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFile, UnusableFile,
-                         ::testing::Combine(::testing::ValuesIn(unusableCases),
-                                            everyBuild()),
+INSTANTIATE_TEST_SUITE_P(EveryFile, UnusableFile, ::testing::Combine(::testing::ValuesIn(unusableCases), everyBuild()),
                          unusableName);
 
 // ---- A stalled console -------------------------------------------------------
@@ -149,8 +147,7 @@ void stallConsole(DoorProcess& door) {
     const std::string junk(4096, 'x');
     pollfd room{writer, POLLOUT, 0};
     do {
-        while (::write(writer, junk.data(), junk.size()) > 0) {
-        }
+        while (::write(writer, junk.data(), junk.size()) > 0) {}
     } while (::poll(&room, 1, 100) > 0);
     ::close(writer);
 }
@@ -206,7 +203,8 @@ TEST(StreamCheckTest, FindsTextsWholeInOrderHoweverTheStreamIsCut) {
     for (std::size_t piece : {1, 7, 63, 64, 65, 4096}) {
         SCOPED_TRACE(piece);
         StreamCheck check({first, second});
-        for (std::size_t at = 0; at < stream.size(); at += piece) check.feed(std::string_view(stream).substr(at, piece));
+        for (std::size_t at = 0; at < stream.size(); at += piece)
+            check.feed(std::string_view(stream).substr(at, piece));
         EXPECT_TRUE(check.complete()) << check.describe();
     }
     std::string broken = stream;
@@ -243,8 +241,8 @@ TEST_P(Hardening, LinesOfMegabytesAreShownAndRecordedInFlatMemory) {
     const long before = peakResidentKb(door.pid());
     ASSERT_GT(before, 0);
     ASSERT_TRUE(door.answer("42"));
-    ASSERT_TRUE(door.waitUntilWhileBusy([&] { return door.caller().bytes().ends_with("Your town: "); },
-                                        "the second question"));
+    ASSERT_TRUE(
+        door.waitUntilWhileBusy([&] { return door.caller().bytes().ends_with("Your town: "); }, "the second question"));
     ASSERT_TRUE(door.answer("Oslo"));
     ASSERT_TRUE(door.waitUntilWhileBusy([&] { return door.caller().bytes().ends_with("END: "); }, "the long question"));
     const long grown = peakResidentKb(door.pid()) - before;
@@ -475,11 +473,10 @@ std::string outgrownName(const ::testing::TestParamInfo<std::tuple<Outgrown, Bui
     return std::string(names[static_cast<int>(outgrown)]) + "_" + nameOf(build);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFile, FullDisk,
-                         ::testing::Combine(::testing::Values(Outgrown::answers, Outgrown::registry,
-                                                              Outgrown::errorLog),
-                                            everyBuild()),
-                         outgrownName);
+INSTANTIATE_TEST_SUITE_P(
+    EveryFile, FullDisk,
+    ::testing::Combine(::testing::Values(Outgrown::answers, Outgrown::registry, Outgrown::errorLog), everyBuild()),
+    outgrownName);
 
 INSTANTIATE_TEST_SUITE_P(EveryBuild, Hardening, everyBuild(), buildName);
 

@@ -65,8 +65,9 @@ TEST_P(HeadlessNotices, WithoutALogSocketTheNoticeGoesToStandardErrorAndTheNotic
     ASSERT_TRUE(door.pressEnter());
     ASSERT_TRUE(door.exitsWith(1));
     const std::string program = fs::path(programOf(GetParam())).filename().string();
-    const std::string notice = ": JOHN SMITH: step 41, error 53: >> Question.Txt file not found! "
-                               ">> It must be in the same directory as Querion.Exe.";
+    const std::string notice =
+        ": JOHN SMITH: step 41, error 53: >> Question.Txt file not found! "
+        ">> It must be in the same directory as Querion.Exe.";
     const std::string sentence = ": JOHN SMITH: step 41, error 53: QUESTION.TXT: no such file in ";
     const std::string kept = node.file("NOTICES.LOG");
     EXPECT_NE(kept.find(notice + "\r\n"), std::string::npos) << kept;

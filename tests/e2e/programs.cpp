@@ -47,7 +47,7 @@ void collect(int outFd, int errFd, Finished& finished, std::chrono::steady_clock
 // The exit status once the program has ended; killed at the deadline (-1).
 int awaitExit(pid_t pid, std::chrono::steady_clock::time_point deadline, long& maxResidentKiB) {
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(pid, SIGKILL);
@@ -62,8 +62,8 @@ int awaitExit(pid_t pid, std::chrono::steady_clock::time_point deadline, long& m
 
 }  // namespace
 
-Finished runProgram(const std::vector<std::string>& argv, const fs::path& directory, int terminal,
-                    int terminalMaster, const std::vector<std::string>& environment) {
+Finished runProgram(const std::vector<std::string>& argv, const fs::path& directory, int terminal, int terminalMaster,
+                    const std::vector<std::string>& environment) {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
     if (terminal >= 0) {

@@ -32,8 +32,8 @@ struct CommandCase {
     std::vector<std::string> arguments;
     int status;
     std::string out;
-    std::string err;      // a part of what it says on standard error
-    std::string after;    // Names.Qrn afterwards
+    std::string err;    // a part of what it says on standard error
+    std::string after;  // Names.Qrn afterwards
 };
 
 const std::string registry = "ANN LEE\r\nJOHN SMITH\r\nBOB RAY\r\n";
@@ -54,24 +54,47 @@ TEST_P(RegistryCommand, SaysWhatItDidAndExitsAccordingly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryCommand,
-    ::testing::Values(
-        CommandCase{"Names", {"names", "-d", ".."}, 0, "ANN LEE\nJOHN SMITH\nBOB RAY\n", "", registry},
-        CommandCase{"ForgetWordsJoined", {"forget", "-d", "..", "JOHN", "SMITH"}, 0, "",
-                    "removed \"JOHN SMITH\" from ../Names.Qrn (1 line)", "ANN LEE\r\nBOB RAY\r\n"},
-        CommandCase{"ForgetQuoted", {"forget", "JOHN SMITH", "-d", ".."}, 0, "", "removed \"JOHN SMITH\"",
-                    "ANN LEE\r\nBOB RAY\r\n"},
-        CommandCase{"ForgetOtherCase", {"forget", "-d", "..", "john", "smith"}, 1, "",
-                    "\"john smith\" is not in ../Names.Qrn (a name must match exactly; --all-case ignores letter "
-                    "case; \"qrionsysop names\" lists them); nothing changed.",
-                    registry},
-        CommandCase{"ForgetAnyCase", {"forget", "--all-case", "-d", "..", "john", "smith"}, 0, "",
-                    "removed \"john smith\"", "ANN LEE\r\nBOB RAY\r\n"},
-        CommandCase{"ForgetAControl", {"forget", "-d", "..", "JOHN\x1b[2J", "SMITH"}, 1, "",
-                    "\"JOHN\\x1b[2J SMITH\" holds a control character", registry},
-        CommandCase{"NoRegistryHere", {"forget", "JOHN", "SMITH"}, 1, "",
-                    "Names.Qrn: there is no such file; nothing changed.", registry},
-        CommandCase{"NoName", {"forget", "-d", ".."}, 2, "", "usage: qrionsysop names", registry},
-        CommandCase{"UnknownOption", {"names", "-x"}, 2, "", "usage: qrionsysop names", registry}),
+    ::testing::Values(CommandCase{"Names", {"names", "-d", ".."}, 0, "ANN LEE\nJOHN SMITH\nBOB RAY\n", "", registry},
+                      CommandCase{"ForgetWordsJoined",
+                                  {"forget", "-d", "..", "JOHN", "SMITH"},
+                                  0,
+                                  "",
+                                  "removed \"JOHN SMITH\" from ../Names.Qrn (1 line)",
+                                  "ANN LEE\r\nBOB RAY\r\n"},
+                      CommandCase{"ForgetQuoted",
+                                  {"forget", "JOHN SMITH", "-d", ".."},
+                                  0,
+                                  "",
+                                  "removed \"JOHN SMITH\"",
+                                  "ANN LEE\r\nBOB RAY\r\n"},
+                      CommandCase{
+                          "ForgetOtherCase",
+                          {"forget", "-d", "..", "john", "smith"},
+                          1,
+                          "",
+                          "\"john smith\" is not in ../Names.Qrn (a name must match exactly; --all-case ignores letter "
+                          "case; \"qrionsysop names\" lists them); nothing changed.",
+                          registry},
+                      CommandCase{"ForgetAnyCase",
+                                  {"forget", "--all-case", "-d", "..", "john", "smith"},
+                                  0,
+                                  "",
+                                  "removed \"john smith\"",
+                                  "ANN LEE\r\nBOB RAY\r\n"},
+                      CommandCase{"ForgetAControl",
+                                  {"forget", "-d", "..", "JOHN\x1b[2J", "SMITH"},
+                                  1,
+                                  "",
+                                  "\"JOHN\\x1b[2J SMITH\" holds a control character",
+                                  registry},
+                      CommandCase{"NoRegistryHere",
+                                  {"forget", "JOHN", "SMITH"},
+                                  1,
+                                  "",
+                                  "Names.Qrn: there is no such file; nothing changed.",
+                                  registry},
+                      CommandCase{"NoName", {"forget", "-d", ".."}, 2, "", "usage: qrionsysop names", registry},
+                      CommandCase{"UnknownOption", {"names", "-x"}, 2, "", "usage: qrionsysop names", registry}),
     [](const auto& param) { return std::string(param.param.what); });
 
 TEST(RegistryCommandFile, ARegistryOfOtherBytesIsRefusedAndKept) {
@@ -108,9 +131,8 @@ TEST(RegistryCommandFile, TenMillionNamesInFlatMemory) {
     // the address sanitizer, hundreds of megabytes of quarantine).
     testing::TempDir elsewhere;
     const fs::path peak = elsewhere / "peak";
-    const Finished run =
-        runProgram({"/usr/bin/time", "-f", "%M", "-o", peak.string(), QRIONSYSOP_PATH, "forget", "JOHN", "SMITH"},
-                   dir.path());
+    const Finished run = runProgram(
+        {"/usr/bin/time", "-f", "%M", "-o", peak.string(), QRIONSYSOP_PATH, "forget", "JOHN", "SMITH"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fs::file_size(dir / "Names.Qrn"), size - 12);
     long peakKiB = -1;

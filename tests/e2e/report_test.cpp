@@ -52,7 +52,7 @@ const std::string headingUtf8 = "Qu\u00e9 tal? How do you like the board?";
 
 struct Visit {
     TestCaller caller;
-    const char* clock;                // the door's clock, standing, yyyy-mm-dd hh:mm:ss
+    const char* clock;                 // the door's clock, standing, yyyy-mm-dd hh:mm:ss
     std::vector<std::string> answers;  // typed in turn; "" presses Enter alone
     bool hangsUpAfter;                 // before the next question, instead of going on
 };
@@ -278,13 +278,13 @@ TEST_F(ReportOfVisits, JsonIsReadBackByAJsonReader) {
     ASSERT_EQ(records.status, 0) << records.err;
     EXPECT_EQ(lines(records.out),
               (std::vector<std::string>{
-                  cells({"JOHN SMITH", "2026-12-20", "09:00:00", "true", "false", "Your age: ", "42", "Your town: ",
-                         "Paris", headingUtf8, "Fine"}),
+                  cells({"JOHN SMITH", "2026-12-20", "09:00:00", "true", "false", "Your age: ", "42",
+                         "Your town: ", "Paris", headingUtf8, "Fine"}),
                   cells({"ANNE DOE", "2026-12-21", "10:30:00", "false", "false", "Your age: ", "17"}),
-                  cells({"BOB LEE", "2026-12-22", "11:00:00", "true", "false", "Your age: ", "42", "Your town: ",
-                         "<null>", headingUtf8, "=1+1"}),
-                  cells({"CARL WEISS", "2026-12-23", "12:15:00", "true", "false", "Your age: ", "99", "Your town: ",
-                         "Caf\u00e9 cr\u00e8me", headingUtf8, "fine "}),
+                  cells({"BOB LEE", "2026-12-22", "11:00:00", "true", "false", "Your age: ", "42",
+                         "Your town: ", "<null>", headingUtf8, "=1+1"}),
+                  cells({"CARL WEISS", "2026-12-23", "12:15:00", "true", "false", "Your age: ", "99",
+                         "Your town: ", "Caf\u00e9 cr\u00e8me", headingUtf8, "fine "}),
               }));
 }
 
@@ -296,15 +296,17 @@ TEST_F(ReportOfVisits, FiltersChooseTheRecordsOfTheRealFile) {
     EXPECT_TRUE(lines(rows.out)[1].starts_with("BOB LEE\x1f")) << rows.out;
     Finished anne = report(node_, {"--json", "--caller", "anne doe", "--until=2026-12-21"});
     Finished records = readBack(node_, jsonReader, anne.out, "anne.json");
-    EXPECT_EQ(lines(records.out),
-              std::vector<std::string>{cells({"ANNE DOE", "2026-12-21", "10:30:00", "false", "false", "Your age: ", "17"})});
+    EXPECT_EQ(
+        lines(records.out),
+        std::vector<std::string>{cells({"ANNE DOE", "2026-12-21", "10:30:00", "false", "false", "Your age: ", "17"})});
 }
 
 // ---- The page in a browser ---------------------------------------------------------
 
 // Chromium with a profile of its own in the node, so runs never share one.
 Finished chromium(const Node& node, std::vector<std::string> arguments) {
-    std::vector<std::string> argv = {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+    std::vector<std::string> argv = {"chromium",          "--headless",
+                                     "--no-sandbox",      "--disable-gpu",
                                      "--hide-scrollbars", "--user-data-dir=" + (node.path() / "profile").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return runProgram(argv, node.path());
@@ -392,13 +394,16 @@ const std::string surveyFile =
     "?Your age: \r\n"
     "?Anything else? \r\n";
 
-const std::array<std::string, 6> surveyPrompts = {"Which area do you use most? ", "Which others do you use? ",
-                                                   "Would you come back? ", "How do you rate the board? ",
-                                                   "Your age: ", "Anything else? "};
+const std::array<std::string, 6> surveyPrompts = {"Which area do you use most? ",
+                                                  "Which others do you use? ",
+                                                  "Would you come back? ",
+                                                  "How do you rate the board? ",
+                                                  "Your age: ",
+                                                  "Anything else? "};
 
-const std::array<const char*, 20> surveyCallers = {"ADA",  "BEN",  "CLEO", "DAN",  "EVA",  "FRED", "GIL",
-                                                   "HANK", "IDA",  "JON",  "KIM",  "LEO",  "MAY",  "NED",
-                                                   "OLGA", "PAUL", "QUIN", "ROSA", "SAM",  "TINA"};
+const std::array<const char*, 20> surveyCallers = {"ADA",  "BEN",  "CLEO", "DAN",  "EVA", "FRED", "GIL",
+                                                   "HANK", "IDA",  "JON",  "KIM",  "LEO", "MAY",  "NED",
+                                                   "OLGA", "PAUL", "QUIN", "ROSA", "SAM", "TINA"};
 
 // The answers of visit i: areas but never Doors, one other area, three in
 // four coming back, ratings leaning to 4, ages 20 to 77, every other caller
@@ -407,7 +412,11 @@ std::vector<std::string> surveyAnswers(int i) {
     const char* areas[] = {"Games", "Files", "Chat"};
     const char* others[] = {"Files", "Chat", "Doors", "Games"};
     const char* ratings[] = {"4", "5", "4", "3", "2"};
-    return {areas[i % 3], others[i % 4], i % 4 == 3 ? "No" : "Yes", ratings[i % 5], std::to_string(20 + i * 3),
+    return {areas[i % 3],
+            others[i % 4],
+            i % 4 == 3 ? "No" : "Yes",
+            ratings[i % 5],
+            std::to_string(20 + i * 3),
             i % 2 ? "more doors, says " + std::string(surveyCallers[static_cast<std::size_t>(i)]) : ""};
 }
 
@@ -468,12 +477,14 @@ TEST(ReportOfASurvey, ShowsEachKindInEveryForm) {
              "3. Would you come back?\n   20 answered, 0 no answer, 0 skipped\n   Yes ",
              "4. How do you rate the board?\n   20 answered, 0 no answer, 0 skipped\n   mean 3.6, median 4\n   1 ",
              "5. Your age:\n   20 answered, 0 no answer, 0 skipped\n   mean 48.5, median 48.5\n   0-12 ",
-             "6. Anything else?\n   10 answered, 10 no answer, 0 skipped\n   2026-12-02  BEN SURVEY: more doors, says BEN\n",
+             "6. Anything else?\n   10 answered, 10 no answer, 0 skipped\n   2026-12-02  BEN SURVEY: more doors, says "
+             "BEN\n",
          })
         EXPECT_NE(summary.out.find(expected), std::string::npos) << expected << "\nin\n" << summary.out;
     // The option nobody chose, with its zero, in its place.
     std::vector<std::string> shown = lines(summary.out);
-    auto doors = std::find_if(shown.begin(), shown.end(), [](const std::string& line) { return line.starts_with("   Doors "); });
+    auto doors =
+        std::find_if(shown.begin(), shown.end(), [](const std::string& line) { return line.starts_with("   Doors "); });
     ASSERT_NE(doors, shown.end()) << summary.out;
     EXPECT_TRUE(doors->ends_with(" 0    0%")) << *doors;
     EXPECT_TRUE(std::prev(doors)->starts_with("   Chat ")) << *std::prev(doors);
@@ -482,24 +493,24 @@ TEST(ReportOfASurvey, ShowsEachKindInEveryForm) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     Finished rows = readBack(node, surveyCsvReader, csv.out, "survey.csv");
     ASSERT_EQ(rows.status, 0) << rows.err;
-    EXPECT_EQ(lines(rows.out),
-              (std::vector<std::string>{
-                  "20",
-                  cells({"caller", "date", "time", "complete", "Which area do you use most? ",
-                         "Which others do you use?: Games", "Which others do you use?: Files",
-                         "Which others do you use?: Chat", "Which others do you use?: Doors", "Would you come back? ",
-                         "How do you rate the board? ", "Your age: ", "Anything else? "}),
-                  cells({"ADA SURVEY", "2026-12-01", "10:00:00", "yes", "Games", "", "yes", "", "", "Yes", "4", "20",
-                         ""}),
-              }));
+    EXPECT_EQ(
+        lines(rows.out),
+        (std::vector<std::string>{
+            "20",
+            cells({"caller", "date", "time", "complete", "Which area do you use most? ",
+                   "Which others do you use?: Games", "Which others do you use?: Files",
+                   "Which others do you use?: Chat", "Which others do you use?: Doors", "Would you come back? ",
+                   "How do you rate the board? ", "Your age: ", "Anything else? "}),
+            cells({"ADA SURVEY", "2026-12-01", "10:00:00", "yes", "Games", "", "yes", "", "", "Yes", "4", "20", ""}),
+        }));
 
     Finished json = report(node, {"--json", "--anonymous"});
     ASSERT_EQ(json.status, 0) << json.err;
     Finished records = readBack(node, surveyJsonReader, json.out, "survey.json");
     ASSERT_EQ(records.status, 0) << records.err;
-    EXPECT_EQ(lines(records.out), (std::vector<std::string>{"20", "choice choices yesno scale number text",
-                                                            R"(["Files", ["Chat"], true, 5, 23, "more doors, says BEN"])",
-                                                            "0"}));
+    EXPECT_EQ(lines(records.out),
+              (std::vector<std::string>{"20", "choice choices yesno scale number text",
+                                        R"(["Files", ["Chat"], true, 5, 23, "more doors, says BEN"])", "0"}));
 
     Finished page = report(node, {"--html", "survey.html", "--anonymous"});
     ASSERT_EQ(page.status, 0) << page.err;

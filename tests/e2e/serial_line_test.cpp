@@ -69,16 +69,16 @@ termios settingsOf(int fd) {
     if ((settings.c_lflag & ICANON) && (settings.c_lflag & ECHO) && (settings.c_lflag & ISIG) &&
         (settings.c_iflag & ICRNL) && (settings.c_oflag & OPOST))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "not cooked: iflag " << settings.c_iflag << " oflag "
-                                         << settings.c_oflag << " lflag " << settings.c_lflag;
+    return ::testing::AssertionFailure() << "not cooked: iflag " << settings.c_iflag << " oflag " << settings.c_oflag
+                                         << " lflag " << settings.c_lflag;
 }
 
 ::testing::AssertionResult isRaw(const termios& settings) {
     if (!(settings.c_lflag & (ICANON | ECHO | ISIG)) && !(settings.c_iflag & (ICRNL | IXON)) &&
         !(settings.c_oflag & OPOST))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "not raw: iflag " << settings.c_iflag << " oflag "
-                                         << settings.c_oflag << " lflag " << settings.c_lflag;
+    return ::testing::AssertionFailure() << "not raw: iflag " << settings.c_iflag << " oflag " << settings.c_oflag
+                                         << " lflag " << settings.c_lflag;
 }
 
 // ---- A whole visit on each kind of line -------------------------------------------
@@ -86,8 +86,7 @@ termios settingsOf(int fd) {
 using BuildAndLine = std::tuple<Build, Line>;
 
 std::string buildAndLineName(const ::testing::TestParamInfo<BuildAndLine>& info) {
-    return nameOf(std::get<0>(info.param)) + "On" +
-           lineName({std::get<1>(info.param), info.index});
+    return nameOf(std::get<0>(info.param)) + "On" + lineName({std::get<1>(info.param), info.index});
 }
 
 const auto everyLine = ::testing::Values(Line::ptyPair, Line::socket, Line::inheritedPty, Line::stdio);
@@ -115,8 +114,9 @@ TEST_P(CallerLine, CallerAnswersEveryQuestionAndIsHandedBack) {
 
     std::string answers = node.file("ANSWERS.TXT");
     EXPECT_NE(answers.find("Answered by: JOHN SMITH\r\n"), std::string::npos) << answers;
-    EXPECT_NE(answers.find("\r\nQ: Your age: \r\nA: 42\r\n \r\nQ: Your town: \r\nA: Paris\r\n \r\n" + frameLine + "\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        answers.find("\r\nQ: Your age: \r\nA: 42\r\n \r\nQ: Your town: \r\nA: Paris\r\n \r\n" + frameLine + "\r\n"),
+        std::string::npos)
         << answers;
     EXPECT_TRUE(answers.ends_with(frameLine + "\r\n")) << answers;
     EXPECT_EQ(node.file("Names.Qrn"), callerLine);
@@ -490,12 +490,9 @@ struct BadTarget {
 };
 
 const BadTarget badTargets[] = {
-    {"MissingDevice", "/nonexistent/ttyQ0", 53},
-    {"DescriptorNotOpen", "fd:999", 52},
-    {"DescriptorWithoutNumber", "fd:", 64},
-    {"DescriptorNotANumber", "fd:x", 64},
-    {"NotATerminal", "/dev/null", 57},
-    {"ADirectory", "/", 75},
+    {"MissingDevice", "/nonexistent/ttyQ0", 53}, {"DescriptorNotOpen", "fd:999", 52},
+    {"DescriptorWithoutNumber", "fd:", 64},      {"DescriptorNotANumber", "fd:x", 64},
+    {"NotATerminal", "/dev/null", 57},           {"ADirectory", "/", 75},
 };
 
 using BuildAndTarget = std::tuple<Build, BadTarget>;
@@ -510,8 +507,8 @@ TEST_P(UnusableLine, IsATrappedFailureLoggedWithItsCode) {
 
     ASSERT_TRUE(door.exitsWith(1));
 
-    std::string expected = std::string("]===| ") + bannerOf(build) + ": Error [ " + std::to_string(bad.code) +
-                           " ] in line [ 45 ] at [";
+    std::string expected =
+        std::string("]===| ") + bannerOf(build) + ": Error [ " + std::to_string(bad.code) + " ] in line [ 45 ] at [";
     std::string log = node.file("DERRORS.TXT");
     EXPECT_TRUE(log.starts_with(expected)) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;

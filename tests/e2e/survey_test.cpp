@@ -62,14 +62,15 @@ TEST_P(DemoSurvey, IsAnsweredThroughTheCallersLine) {
     ASSERT_TRUE(door.exitsWith(0));
 
     const std::string answers = node.file("ANSWERS.TXT");
-    EXPECT_TRUE(answers.ends_with("Q: How did you hear of this board?\r\nA: A friend\r\n \r\n"
-                                  "Q: Who told you about us? \r\nA: Sam\r\n \r\n"
-                                  "Q: Do you use the file areas? \r\nA: Yes\r\n \r\n"
-                                  "Q: Rate the board\r\nA: 4\r\n \r\n"
-                                  "Q: What would you like more of (two at most)?\r\nA: Games | Messages\r\n \r\n"
-                                  "Q: How many hours a week do you spend on BBSes? \r\nA: 10\r\n \r\n"
-                                  "Q: Anything else you would like to tell us? \r\nA: *** No answer ***\r\n \r\n"
-                                  "]============================================================================[\r\n"))
+    EXPECT_TRUE(
+        answers.ends_with("Q: How did you hear of this board?\r\nA: A friend\r\n \r\n"
+                          "Q: Who told you about us? \r\nA: Sam\r\n \r\n"
+                          "Q: Do you use the file areas? \r\nA: Yes\r\n \r\n"
+                          "Q: Rate the board\r\nA: 4\r\n \r\n"
+                          "Q: What would you like more of (two at most)?\r\nA: Games | Messages\r\n \r\n"
+                          "Q: How many hours a week do you spend on BBSes? \r\nA: 10\r\n \r\n"
+                          "Q: Anything else you would like to tell us? \r\nA: *** No answer ***\r\n \r\n"
+                          "]============================================================================[\r\n"))
         << answers;
     EXPECT_EQ(node.file("NAMES.QRN"), "JOHN SMITH\r\n");
     EXPECT_TRUE(node.exists("ANSWERS.TLY"));

@@ -6,11 +6,11 @@
 // clients die, misbehave or belong to someone else, and the visit goes on
 // untouched. However the door ends, short of SIGKILL, its socket goes with
 // it, and what SIGKILL leaves is cleared by the next client or door.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -75,10 +75,10 @@ protected:
 
     // A whole visit's files, as a visit that finished the questions leaves them.
     ::testing::AssertionResult filesOfAFinishedVisit(const Node& node) const {
-        if (auto answers = answersFileIs(node.file("ANSWERS.TXT"),
-                                         answersHeaderBlock(anyStamp) + recordHeader(callerName, anyStamp) +
-                                             answered("Your age: ", "42") + answered("Your town: ", "Paris") +
-                                             closingFrame());
+        if (auto answers =
+                answersFileIs(node.file("ANSWERS.TXT"),
+                              answersHeaderBlock(anyStamp) + recordHeader(callerName, anyStamp) +
+                                  answered("Your age: ", "42") + answered("Your town: ", "Paris") + closingFrame());
             !answers)
             return answers;
         if (node.file("Names.Qrn") != "JOHN SMITH\r\n")
@@ -107,7 +107,8 @@ TEST_P(SysopConsole, TheListShowsTheNodeWithItsCaller) {
     EXPECT_NE(table.find("PID  BUILD      CALLER"), std::string::npos) << table;
     // The build's column holds the longest program name and two blanks.
     const std::string program = programName(build());
-    std::string row = std::to_string(door.pid()) + "  " + program + std::string(11 - program.size(), ' ') + "JOHN SMITH";
+    std::string row =
+        std::to_string(door.pid()) + "  " + program + std::string(11 - program.size(), ' ') + "JOHN SMITH";
     EXPECT_NE(table.find(row), std::string::npos) << table;
 
     SysopClient verbose(door, {"list", "-v"});
@@ -128,18 +129,20 @@ TEST_P(SysopConsole, AttachShowsTheTitleScreenAndTheStatusRowsInBlackOnWhite) {
     ASSERT_TRUE(door.expectText(titlePrompt));
 
     SysopClient client(door, attachTo(door));
-    std::string status = statusRowText({{2, std::string(callerName)},
-                                        {29, bannerOf(build())},
-                                        {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}}), "[2400]"},
-                                        {63, "[G]"},
-                                        {68, "12:00"},
-                                        {74, "12:00"}});
+    std::string status =
+        statusRowText({{2, std::string(callerName)},
+                       {29, bannerOf(build())},
+                       {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}}), "[2400]"},
+                       {63, "[G]"},
+                       {68, "12:00"},
+                       {74, "12:00"}});
     // Curses draws cell after cell: the whole screen is awaited before it is
     // checked.
     auto statusRowsDrawn = [&](std::string_view dialogue) {
         const VtScreen& screen = client.screen();
-        return screen.contains(dialogue) && screen.row(statusRow) == status && screen.row(legendRow) == legendRowText() &&
-               statusRowsInBlackOnWhite(screen) && screen.row(26).find(detachHint) != std::string::npos;
+        return screen.contains(dialogue) && screen.row(statusRow) == status &&
+               screen.row(legendRow) == legendRowText() && statusRowsInBlackOnWhite(screen) &&
+               screen.row(26).find(detachHint) != std::string::npos;
     };
     ASSERT_TRUE(door.waitUntil([&] { return statusRowsDrawn(titlePrompt); }, "the title screen on the client"));
     EXPECT_NE(client.screen().row(26).find("JOHN SMITH"), std::string::npos) << client.screen().text();
@@ -406,14 +409,21 @@ TEST_P(SysopConsole, AfterF9TheWatcherSeesWhatTheLocalConsoleShows) {
     // again, and only then: the caller answers after that.
     ASSERT_TRUE(client.key(SysopKey::f9));
     ASSERT_TRUE(door.waitUntil(
-        [&] { return door.console().screen().row(statusRow).size() == 78 && blankButTheClock(client.screen()) && alike(); },
+        [&] {
+            return door.console().screen().row(statusRow).size() == 78 && blankButTheClock(client.screen()) && alike();
+        },
         "the clock alone back, alike on both"));
     ASSERT_TRUE(door.answer("42"));
     ASSERT_TRUE(door.expectText("Your town: "));
     ASSERT_TRUE(door.waitUntil(
-        [&] { return door.console().screen().contains("Your town: ") && client.screen().contains("Your town: ") && alike(); },
+        [&] {
+            return door.console().screen().contains("Your town: ") && client.screen().contains("Your town: ") &&
+                   alike();
+        },
         "the dialogue back, alike on both"))
-        << "local:\n" << door.console().screen().text() << "\nclient:\n" << client.screen().text();
+        << "local:\n"
+        << door.console().screen().text() << "\nclient:\n"
+        << client.screen().text();
     ASSERT_TRUE(door.answer("Paris"));
     ASSERT_TRUE(door.exitsWith(0));
 }

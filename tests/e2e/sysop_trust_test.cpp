@@ -3,8 +3,8 @@
 // door's process; a door whose usual directories were taken by someone
 // else; a user who may not see the nodes of others; output that cannot be
 // written.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,7 +115,8 @@ TEST_P(SysopTrust, ADoorWhoseDirectoriesAreTakenOffersItsSocketInADirectoryOfIts
     };
     const Squat squats[] = {
         {"a directory of another user", [](const fs::path& usual, const fs::path&) { directoryOf(usual, liarUser); }},
-        {"a link", [](const fs::path& usual, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, usual); }},
+        {"a link",
+         [](const fs::path& usual, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, usual); }},
     };
     for (const Squat& squat : squats) {
         SCOPED_TRACE(squat.name);
@@ -127,10 +128,9 @@ TEST_P(SysopTrust, ADoorWhoseDirectoriesAreTakenOffersItsSocketInADirectoryOfIts
         fs::path log = logDirectory / "syslog";
         Node node(build());
         prepare(node);
-        DoorProcess door(node, recordingTheSystemLog(
-                                   onStdio({.environment = {{"XDG_RUNTIME_DIR", std::nullopt},
-                                                            {"TMPDIR", temporary.path().string()}}}),
-                                   log));
+        DoorProcess door(node, recordingTheSystemLog(onStdio({.environment = {{"XDG_RUNTIME_DIR", std::nullopt},
+                                                                              {"TMPDIR", temporary.path().string()}}}),
+                                                     log));
         ASSERT_TRUE(door.expectText(titlePrompt));
         std::vector<fs::path> own;
         for (const auto& entry : fs::directory_iterator(temporary.path()))
@@ -140,9 +140,9 @@ TEST_P(SysopTrust, ADoorWhoseDirectoriesAreTakenOffersItsSocketInADirectoryOfIts
         ASSERT_EQ(lstat(own[0].c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0700u);
         EXPECT_EQ(info.st_uid, geteuid());
-        const std::string socket = (own[0] / (std::to_string(door.pid()) + "." +
-                                              fs::path(programOf(build())).filename().string() + ".sock"))
-                                       .string();
+        const std::string socket =
+            (own[0] / (std::to_string(door.pid()) + "." + fs::path(programOf(build())).filename().string() + ".sock"))
+                .string();
         ASSERT_TRUE(fs::is_socket(socket));
         ASSERT_TRUE(door.waitUntil(
             [&] {
@@ -154,8 +154,8 @@ TEST_P(SysopTrust, ADoorWhoseDirectoriesAreTakenOffersItsSocketInADirectoryOfIts
             "the notice of the socket's place"));
         EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing went through the link";
 
-        SysopClient list(door, {}, {.environment = {{"XDG_RUNTIME_DIR", std::nullopt},
-                                                    {"TMPDIR", temporary.path().string()}}});
+        SysopClient list(door, {},
+                         {.environment = {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temporary.path().string()}}});
         ASSERT_TRUE(list.exitsWith(0));
         EXPECT_NE(list.terminal().text().find("JOHN SMITH"), std::string::npos) << list.terminal().text();
         door.signal(SIGTERM);
@@ -215,8 +215,8 @@ TEST(SysopOutput, OutputThatCannotBeWrittenIsAFailureSaidOnStandardError) {
         int fd;
         const char* reason;
     };
-    for (const Output& output : {Output{"/dev/full", full, "No space left on device"},
-                                 Output{"a closed pipe", pipeEnds[1], "Broken pipe"}}) {
+    for (const Output& output :
+         {Output{"/dev/full", full, "No space left on device"}, Output{"a closed pipe", pipeEnds[1], "Broken pipe"}}) {
         for (const auto& arguments : commands) {
             SCOPED_TRACE(std::string(output.name) + ", arguments: " + std::to_string(arguments.size()));
             ProgramRun run = runWithOutput(arguments, output.fd);

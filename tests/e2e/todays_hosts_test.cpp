@@ -36,10 +36,11 @@ HostDropFile hostDropFile(Build build, const std::string& graphics = "2") {
         text += std::string(line) + "\n";
     text += graphics + "\n50\n60\n-1\n";
     return byBuild<HostDropFile>(
-        build, {{Build::Pcboard, {"pcboard.sys", testing::pcboardExtendedBytes({.minutesLeft = 60})}},
-                {Build::Qbbs, {"DORINFO2.DEF", text}},
-                {Build::Door, {"door32.sys", testing::door32Text({.commType = "2", .handle = "-1", .speed = "115200",
-                                                                  .minutes = "60"})}}});
+        build,
+        {{Build::Pcboard, {"pcboard.sys", testing::pcboardExtendedBytes({.minutesLeft = 60})}},
+         {Build::Qbbs, {"DORINFO2.DEF", text}},
+         {Build::Door,
+          {"door32.sys", testing::door32Text({.commType = "2", .handle = "-1", .speed = "115200", .minutes = "60"})}}});
 }
 
 // What the host tells the door besides its drop file: the door build's host
@@ -59,8 +60,7 @@ struct HostCase {
 
 std::string hostCaseName(const ::testing::TestParamInfo<HostCase>& info) {
     const char* how[] = {"ClosingTheLine", "Sighup", "Finished"};
-    return nameOf(info.param.build) + "_" +
-           how[static_cast<int>(info.param.hangUp)];
+    return nameOf(info.param.build) + "_" + how[static_cast<int>(info.param.hangUp)];
 }
 
 class TodaysHost : public ::testing::TestWithParam<HostCase> {};
@@ -90,10 +90,9 @@ TEST_P(TodaysHost, AVisitFromANodeDirectoryOnStdio) {
     // for the node's DORINFO2.DEF, whose name is not the usual one.
     const std::string where = byBuild<std::string>(
         build, {{Build::Pcboard, "nodes/2"}, {Build::Qbbs, "Nodes/2/dorinfo2.def"}, {Build::Door, "nodes/2"}});
-    DoorProcess door(node, {.line = Line::stdio,
-                            .port = 1,
-                            .arguments = {"querion.cnf", where},
-                            .environment = hostEnvironment(build)});
+    DoorProcess door(
+        node,
+        {.line = Line::stdio, .port = 1, .arguments = {"querion.cnf", where}, .environment = hostEnvironment(build)});
     ASSERT_TRUE(door.expectText("Press [ Enter ] to continue"));
     // The caller's terminal takes a form feed for a line feed: the clear
     // that follows it for an ANSI caller is what empties the screen.

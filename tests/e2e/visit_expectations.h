@@ -66,9 +66,10 @@ inline std::string libfaketimePath() {
 inline DoorOptions onFakeClock(FakeClock clock, DoorOptions options = {}) {
     std::string library = libfaketimePath();
     EXPECT_FALSE(library.empty()) << "libfaketime.so.1 not found: install the libfaketime package";
-    std::string setting = clock == FakeClock::standing ? "2026-12-22 12:00:00"
-                          : "@2026-12-22 12:00:00 x" +
-                                std::to_string(clock == FakeClock::fast ? fastClockFactor : briskClockFactor);
+    std::string setting =
+        clock == FakeClock::standing
+            ? "2026-12-22 12:00:00"
+            : "@2026-12-22 12:00:00 x" + std::to_string(clock == FakeClock::fast ? fastClockFactor : briskClockFactor);
     options.environment.push_back({"LD_PRELOAD", library});
     options.environment.push_back({"FAKETIME", setting});
     return options;

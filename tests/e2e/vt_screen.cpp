@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 namespace querion::e2e {
 
@@ -21,8 +21,7 @@ constexpr int brightOffset = 8;
 int pcColour(const VTermColor& colour, bool bold, bool isForeground) {
     if (isForeground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
         return pc::defaultColour;
-    if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx >= 2 * brightOffset)
-        return pc::otherColour;
+    if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx >= 2 * brightOffset) return pc::otherColour;
     int index = colour.indexed.idx;
     int base = pcFromAnsi[static_cast<std::size_t>(index % brightOffset)];
     bool bright = index >= brightOffset || (isForeground && bold);
@@ -96,8 +95,7 @@ VtCell VtScreen::cell(int row, int column) const {
     cell.bold = bold;
     cell.foreground = pcColour(raw.fg, bold, true);
     cell.background = pcColour(raw.bg, bold, false);
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i)
-        appendUtf8(cell.glyph, raw.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) appendUtf8(cell.glyph, raw.chars[i]);
     if (cell.glyph.empty()) cell.glyph.push_back(' ');
     return cell;
 }

@@ -19,9 +19,9 @@ namespace querion::e2e {
 
 // PC colour numbers.
 namespace pc {
-inline constexpr int black = 0, blue = 1, green = 2, cyan = 3, red = 4, magenta = 5, brown = 6,
-                     lightGray = 7, darkGray = 8, lightBlue = 9, lightGreen = 10, lightCyan = 11,
-                     lightRed = 12, lightMagenta = 13, yellow = 14, brightWhite = 15;
+inline constexpr int black = 0, blue = 1, green = 2, cyan = 3, red = 4, magenta = 5, brown = 6, lightGray = 7,
+                     darkGray = 8, lightBlue = 9, lightGreen = 10, lightCyan = 11, lightRed = 12, lightMagenta = 13,
+                     yellow = 14, brightWhite = 15;
 // A cell with the terminal's default colour (never told one).
 inline constexpr int defaultColour = -1;
 // A colour outside the sixteen (an RGB or a 256-colour index above 15).

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -407,12 +407,8 @@ protected:
     void checkLog(const Node& node) const {
         const LogLine& log = way().log;
         switch (log.kind) {
-            case LogLine::Kind::nothing:
-                EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT");
-                break;
-            case LogLine::Kind::reason:
-                EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine(log.reasonOf(build())));
-                break;
+            case LogLine::Kind::nothing: EXPECT_FALSE(node.exists("DERRORS.TXT")) << node.file("DERRORS.TXT"); break;
+            case LogLine::Kind::reason: EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine(log.reasonOf(build()))); break;
             case LogLine::Kind::error:
                 if (way().clock == FakeClock::standing) {
                     EXPECT_EQ(node.file("DERRORS.TXT"), errorLine(build(), log.code, log.step, fakeTime, fakeDate));
@@ -425,9 +421,7 @@ protected:
 
     void checkRegistry(const Node& node, const std::string& before) const {
         switch (way().registry) {
-            case Registry::unchanged:
-                EXPECT_EQ(node.file("Names.Qrn"), before);
-                break;
+            case Registry::unchanged: EXPECT_EQ(node.file("Names.Qrn"), before); break;
             case Registry::callerAdded:
                 EXPECT_EQ(node.file("Names.Qrn"), before + std::string(registeredCaller));
                 break;
@@ -488,9 +482,7 @@ protected:
                 EXPECT_FALSE(thanks) << text;
                 EXPECT_FALSE(inform) << text;
                 break;
-            case Goodbye::silence:
-                EXPECT_EQ(door.caller().bytes(), "");
-                break;
+            case Goodbye::silence: EXPECT_EQ(door.caller().bytes(), ""); break;
         }
     }
 
@@ -505,10 +497,9 @@ protected:
                 EXPECT_LT(said, goodbye) << "told after the goodbye\n" << text;
             }
         }
-        std::string_view warning =
-            byBuild<std::string_view>(build(), {{Build::Pcboard, way().warning.first},
-                                                {Build::Qbbs, way().warning.second},
-                                                {Build::Door, way().warning.first}});
+        std::string_view warning = byBuild<std::string_view>(build(), {{Build::Pcboard, way().warning.first},
+                                                                       {Build::Qbbs, way().warning.second},
+                                                                       {Build::Door, way().warning.first}});
         if (!warning.empty()) {
             EXPECT_LT(text.find(warning), text.find(way().said)) << "warned before the end\n" << text;
         }
@@ -732,8 +723,7 @@ std::string buildAndNoticeName(const ::testing::TestParamInfo<std::tuple<Build, 
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBuild, CallerScreen, everyBuild(), buildName);
-INSTANTIATE_TEST_SUITE_P(EveryBuild, NoticeScreen,
-                         ::testing::Combine(everyBuild(), ::testing::ValuesIn(notices)),
+INSTANTIATE_TEST_SUITE_P(EveryBuild, NoticeScreen, ::testing::Combine(everyBuild(), ::testing::ValuesIn(notices)),
                          buildAndNoticeName);
 
 }  // namespace

@@ -13,13 +13,13 @@
 namespace querion {
 namespace {
 
-using testing::DropFileTest;
 using testing::BuildReading;
 using testing::DoorFileKind;
 using testing::DoorReading;
 using testing::DorinfoReading;
-using testing::PcboardReading;
+using testing::DropFileTest;
 using testing::failureCodeOf;
+using testing::PcboardReading;
 
 std::string crlf(const std::vector<std::string>& lines) {
     std::string text;
@@ -34,9 +34,9 @@ std::vector<std::string> hostDoor32() {
 
 // DOOR.SYS as the same host wrote it: 52 lines.
 std::vector<std::string> hostDoorSys() {
-    std::vector<std::string> lines{"COM1:", "57600", "8", "1", "57600", "Y", "Y", "Y", "Y", "Tessa Tester",
-                                   "Testville", "555-1234", "555-1234", "", "100", "1", "12/24/26", "15360",
-                                   "256", "GR", "25", "Y"};
+    std::vector<std::string> lines{"COM1:",    "57600",        "8",         "1",        "57600",    "Y", "Y",   "Y",
+                                   "Y",        "Tessa Tester", "Testville", "555-1234", "555-1234", "",  "100", "1",
+                                   "12/24/26", "15360",        "256",       "GR",       "25",       "Y"};
     while (lines.size() < 52) lines.push_back("0");
     return lines;
 }

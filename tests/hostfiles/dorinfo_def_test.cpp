@@ -11,21 +11,20 @@ namespace querion {
 namespace {
 
 using namespace std::string_literals;
-using testing::DropFileTest;
 using testing::BuildReading;
 using testing::DoorFileKind;
 using testing::DoorReading;
 using testing::DorinfoReading;
-using testing::PcboardReading;
+using testing::DropFileTest;
 using testing::failureCodeOf;
+using testing::PcboardReading;
 using testing::randomBytes;
 
 // A drop file as a host writes it, by default the classic CR LF file of a
 // remote caller at 2400 with graphics and 30 minutes left.
 struct HostFile {
-    std::vector<std::string> lines{"THE BBS",  "JANE",   "SYSOP",         "COM2",
-                                   "2400 BAUD,N,8,1", "0", "John", "Smith",
-                                   "Springfield", "1", "50", "30"};
+    std::vector<std::string> lines{"THE BBS",     "JANE", "SYSOP", "COM2", "2400 BAUD,N,8,1", "0", "John", "Smith",
+                                   "Springfield", "1",    "50",    "30"};
     std::string lineEnd = "\r\n";
 
     HostFile& line(std::size_t number, std::string text) {
@@ -69,16 +68,47 @@ protected:
 
 TEST(ParseMinutes, NumberAtTheStartOfTheLine) {
     const std::pair<std::string, int> cases[] = {
-        {"30", 30},          {"", 0},               {"  12.6abc", 13},   {"99999", 32767},
-        {"-99999", -32768},  {"abc", 0},            {"-", 0},            {".", 0},
-        {"+7", 7},           {"\t45", 45},          {"5 minutes", 5},    {"-12.6", -13},
-        {"0030", 30},        {"12.4", 12},          {"12.5", 12},        {"13.5", 14},
-        {"-0.4", 0},         {".5", 0},             {"0.51", 1},         {"5.", 5},
-        {"1e2", 100},        {"1E+2", 100},         {"25e-1", 2},        {"1e", 1},
-        {"7e+", 7},          {"32767.4", 32767},    {"32767.5", 32767},  {"-32768.4", -32768},
-        {"-32768.6", -32768}, {"1e400", 32767},     {"-1e400", -32768},  {"1e-400", 0},
-        {"1e99999999999999999999", 32767},          {"30\r", 30},        {"3 0", 3},
-        {"\0" "30"s, 0},     {"x30", 0},            {"--5", 0},          {"1.2.3", 1},
+        {"30", 30},
+        {"", 0},
+        {"  12.6abc", 13},
+        {"99999", 32767},
+        {"-99999", -32768},
+        {"abc", 0},
+        {"-", 0},
+        {".", 0},
+        {"+7", 7},
+        {"\t45", 45},
+        {"5 minutes", 5},
+        {"-12.6", -13},
+        {"0030", 30},
+        {"12.4", 12},
+        {"12.5", 12},
+        {"13.5", 14},
+        {"-0.4", 0},
+        {".5", 0},
+        {"0.51", 1},
+        {"5.", 5},
+        {"1e2", 100},
+        {"1E+2", 100},
+        {"25e-1", 2},
+        {"1e", 1},
+        {"7e+", 7},
+        {"32767.4", 32767},
+        {"32767.5", 32767},
+        {"-32768.4", -32768},
+        {"-32768.6", -32768},
+        {"1e400", 32767},
+        {"-1e400", -32768},
+        {"1e-400", 0},
+        {"1e99999999999999999999", 32767},
+        {"30\r", 30},
+        {"3 0", 3},
+        {"\0"
+         "30"s,
+         0},
+        {"x30", 0},
+        {"--5", 0},
+        {"1.2.3", 1},
     };
     for (const auto& [line, minutes] : cases) {
         SCOPED_TRACE(line);
@@ -100,7 +130,10 @@ TEST(ParseMinutes, VeryLongNumbersAreSettledWithoutConverting) {
 // Line 5 as today's hosts write it: a bare number is the speed.
 TEST_F(DorinfoTest, BareNumberOnLineFiveIsTheSpeed) {
     const std::pair<const char*, const char*> cases[] = {
-        {"57600", "57600"}, {"0", "0"}, {"2400", "2400"}, {"115200", "115200"},
+        {"57600", "57600"},
+        {"0", "0"},
+        {"2400", "2400"},
+        {"115200", "115200"},
     };
     for (const auto& [line5, speed] : cases) {
         SCOPED_TRACE(line5);
@@ -136,7 +169,9 @@ TEST_F(DorinfoTest, GraphicsLineOneOrTwoIsAnsi) {
 // letters stay.
 TEST_F(DorinfoTest, ANameWithControlBytesFailsWithFiveAndIsNeverRewritten) {
     const std::pair<std::size_t, std::string> cases[] = {
-        {7, "EV\x1b]52;c;AAAA\x07IL"}, {8, "SMI\x7fTH"}, {7, std::string("JO\0HN", 5)},
+        {7, "EV\x1b]52;c;AAAA\x07IL"},
+        {8, "SMI\x7fTH"},
+        {7, std::string("JO\0HN", 5)},
     };
     for (const auto& [number, name] : cases) {
         SCOPED_TRACE(number);
@@ -244,8 +279,8 @@ TEST_F(DorinfoTest, LineTwelveBecomesTheMinutesStillLeft) {
         const char* written;
     };
     const Case cases[] = {
-        {"30", 12, "18"},   {"30", 0, "30"},         {"5", 12, "-7"},   {"", 0, "0"},
-        {" 45 ", 3, "42"},  {"99999", 0, "32767"},  {"-32768", 2, "-32770"},
+        {"30", 12, "18"},  {"30", 0, "30"},       {"5", 12, "-7"},         {"", 0, "0"},
+        {" 45 ", 3, "42"}, {"99999", 0, "32767"}, {"-32768", 2, "-32770"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line12);
@@ -295,10 +330,10 @@ TEST_F(DorinfoTest, FewerThanTwelveLinesFailWithSixtyTwoAndAreNeverRewritten) {
     const std::string twelve = HostFile().text();
     const std::string elevenLines = twelve.substr(0, twelve.rfind("30\r\n"));
     const std::string cases[] = {
-        "",
-        "THE BBS\r\n",
-        elevenLines,
-        elevenLines + "\x1A" "30\r\n",   // the DOS end-of-file mark before line 12
+        "", "THE BBS\r\n", elevenLines,
+        elevenLines +
+            "\x1A"
+            "30\r\n",  // the DOS end-of-file mark before line 12
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.size());
@@ -316,8 +351,7 @@ TEST_F(DorinfoTest, SpeedLineWithoutABlankFailsWithFiveAndIsNeverRewritten) {
         DorinfoReading fresh;
         const std::string text = HostFile().line(5, line5).text();
         place(text);
-        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{}); }),
-                  errors::illegalFunctionCall);
+        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{}); }), errors::illegalFunctionCall);
         fresh.write(files, caller, TimeState{});
         EXPECT_EQ(fileText(), text);
     }
@@ -337,7 +371,8 @@ TEST_F(DorinfoTest, BinaryGarbageGivesAFailureOrTheLinesAsReadNeverACrash) {
         SCOPED_TRACE(round);
         // Few bytes per line early on, long lines later.
         std::string bytes = randomBytes(static_cast<std::size_t>(24 + round * 4), random);
-        for (std::size_t i = static_cast<std::size_t>(round % 5); i < bytes.size(); i += 3 + static_cast<std::size_t>(round % 7)) {
+        for (std::size_t i = static_cast<std::size_t>(round % 5); i < bytes.size();
+             i += 3 + static_cast<std::size_t>(round % 7)) {
             if (round % 2 != 0) continue;
             bytes[i] = '\n';
             if (i + 2 < bytes.size()) bytes[i + 2] = ' ';

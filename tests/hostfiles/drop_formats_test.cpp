@@ -16,8 +16,8 @@ namespace querion {
 namespace {
 
 using testing::allBuilds;
-using testing::DropFileTest;
 using testing::dropFileSamples;
+using testing::DropFileTest;
 using testing::profileOf;
 
 bool reads(const Profile& profile, DropFormatId format) {
@@ -27,9 +27,9 @@ bool reads(const Profile& profile, DropFormatId format) {
 TEST(DropFormats, EveryFormatHasSamplesAndEverySampleExactlyOneFormat) {
     for (const DropFormat& format : dropFormats()) {
         SCOPED_TRACE(std::string(format.kind));
-        EXPECT_TRUE(std::any_of(dropFileSamples().begin(), dropFileSamples().end(),
-                                [&](const auto& sample) { return sample.format == format.id; }))
-            << "a format without a host-written sample";
+        EXPECT_TRUE(std::any_of(dropFileSamples().begin(), dropFileSamples().end(), [&](const auto& sample) {
+            return sample.format == format.id;
+        })) << "a format without a host-written sample";
     }
     for (const auto& sample : dropFileSamples()) {
         SCOPED_TRACE(sample.name);
@@ -41,8 +41,8 @@ TEST(DropFormats, EveryFormatHasSamplesAndEverySampleExactlyOneFormat) {
 }
 
 TEST(DropFormats, NothingClaimsWhatNoHostWrites) {
-    const std::string cases[] = {"", "\r\n", std::string(128, 'x'), "Hello\r\nworld\r\n",
-                                 std::string(200, '\0'), "COM\r\n", "-1\r\n"};
+    const std::string cases[] = {
+        "", "\r\n", std::string(128, 'x'), "Hello\r\nworld\r\n", std::string(200, '\0'), "COM\r\n", "-1\r\n"};
     for (const auto& bytes : cases) {
         SCOPED_TRACE(bytes.substr(0, 20));
         EXPECT_EQ(formatOfBytes(bytes), nullptr);

@@ -14,22 +14,21 @@ namespace querion {
 namespace {
 
 using namespace std::string_literals;
-using testing::DropFileTest;
 using testing::BuildReading;
 using testing::DoorFileKind;
 using testing::DoorReading;
 using testing::DorinfoReading;
-using testing::PcboardReading;
+using testing::DropFileTest;
 using testing::failureCodeOf;
-using testing::randomBytes;
 using testing::PcboardCaller;
 using testing::PcboardExtendedCaller;
+using testing::PcboardReading;
+using testing::randomBytes;
 
 // Offsets and widths of fields 1..23 as the host lays the record out.
 constexpr std::array<std::pair<std::size_t, std::size_t>, 23> hostLayout{{
-    {0, 2},   {2, 2},    {4, 2},   {6, 2},    {8, 2},   {10, 4},  {14, 27}, {41, 15},
-    {56, 2},  {58, 12},  {70, 2},  {72, 4},   {76, 4},  {80, 4},  {84, 5},  {89, 2},
-    {91, 18}, {109, 2},  {111, 8}, {119, 2},  {121, 4}, {125, 2}, {127, 1},
+    {0, 2},  {2, 2},  {4, 2},  {6, 2},  {8, 2},   {10, 4},  {14, 27}, {41, 15}, {56, 2},  {58, 12}, {70, 2},  {72, 4},
+    {76, 4}, {80, 4}, {84, 5}, {89, 2}, {91, 18}, {109, 2}, {111, 8}, {119, 2}, {121, 4}, {125, 2}, {127, 1},
 }};
 // The fields the door does not interpret.
 constexpr std::array<int, 14> uninterpreted{2, 3, 4, 5, 10, 11, 14, 15, 16, 17, 19, 21, 22, 23};
@@ -111,9 +110,9 @@ struct RealBytes {
 
 TEST(MbfCodec, DecodesAndEncodesKnownBytes) {
     const RealBytes cases[] = {
-        {"\0\0\0\0"s, 0.0f},          {"\0\0\0\x81"s, 1.0f},        {"\0\0\0\x80"s, 0.5f},
-        {"\0\0\x80\x81"s, -1.0f},     {"\0\0\x20\x84"s, 10.0f},     {"\0\0\x61\x8C"s, 3600.0f},
-        {"\0\0\x61\x8B"s, 1800.0f},   {"\0\xC0\x28\x91"s, 86400.0f}, {"\0\0\x16\x89"s, 300.0f},
+        {"\0\0\0\0"s, 0.0f},        {"\0\0\0\x81"s, 1.0f},         {"\0\0\0\x80"s, 0.5f},
+        {"\0\0\x80\x81"s, -1.0f},   {"\0\0\x20\x84"s, 10.0f},      {"\0\0\x61\x8C"s, 3600.0f},
+        {"\0\0\x61\x8B"s, 1800.0f}, {"\0\xC0\x28\x91"s, 86400.0f}, {"\0\0\x16\x89"s, 300.0f},
     };
     for (const auto& [bytes, value] : cases) {
         SCOPED_TRACE(value);
@@ -157,13 +156,12 @@ TEST(IeeeCodec, DecodesAndEncodesKnownBytes) {
 
 TEST(PcboardTimes, BothEncodingsOfTheSameTimesGiveTheSameValues) {
     const std::pair<float, float> cases[] = {
-        {0, 0},      {3600, 1800}, {3600.5f, 5400}, {86399.75f, 60}, {86400, 0},
-        {0.5f, 0},   {3600, 0.5f}, {0.75f, 1200},   {45296.3f, 3600}, {400, 65535 * 60.0f},
+        {0, 0},    {3600, 1800}, {3600.5f, 5400}, {86399.75f, 60},  {86400, 0},
+        {0.5f, 0}, {3600, 0.5f}, {0.75f, 1200},   {45296.3f, 3600}, {400, 65535 * 60.0f},
     };
     for (const auto& [loggedOn, allowed] : cases) {
         for (Encoding encoding : bothEncodings) {
-            SCOPED_TRACE(::testing::Message() << loggedOn << " " << allowed << " mbf="
-                                            << (encoding == Encoding::mbf));
+            SCOPED_TRACE(::testing::Message() << loggedOn << " " << allowed << " mbf=" << (encoding == Encoding::mbf));
             const auto times = decodePcboardTimes(encoded(loggedOn, encoding), encoded(allowed, encoding));
             ASSERT_TRUE(times.has_value());
             EXPECT_EQ(times->loggedOn, loggedOn);
@@ -183,12 +181,10 @@ TEST(PcboardTimes, IeeeBytesThatAlsoLookLikeTinyMbfTimesReadAsIeee) {
 
 TEST(PcboardTimes, NeitherEncodingPlausibleGivesNothing) {
     const std::pair<std::string, std::string> cases[] = {
-        {"\xFF\xFF\xFF\xFF"s, encodeIeee(1800)},       // NaN / negative log-on
-        {encodeIeee(3600), encodeIeee(-1)},            // allowed negative both ways
-        {encodeMbf(3600), encodeMbf(-60)},
-        {encodeIeee(100000), encodeIeee(1800)},        // log-on beyond the day
-        {encodeMbf(100000), encodeMbf(1800)},
-        {encodeIeee(3600), "\0\0\x80\x7F"s},           // allowed infinite
+        {"\xFF\xFF\xFF\xFF"s, encodeIeee(1800)},                                          // NaN / negative log-on
+        {encodeIeee(3600), encodeIeee(-1)},                                               // allowed negative both ways
+        {encodeMbf(3600), encodeMbf(-60)},       {encodeIeee(100000), encodeIeee(1800)},  // log-on beyond the day
+        {encodeMbf(100000), encodeMbf(1800)},    {encodeIeee(3600), "\0\0\x80\x7F"s},     // allowed infinite
     };
     for (const auto& [loggedOn, allowed] : cases) {
         SCOPED_TRACE(&loggedOn - &cases[0].first);
@@ -198,8 +194,8 @@ TEST(PcboardTimes, NeitherEncodingPlausibleGivesNothing) {
 
 TEST(ExtraMinutes, TwoBytesAsOneLittleEndianCount) {
     const std::pair<std::string, int> cases[] = {
-        {"  "s, 0},      {"\0\0"s, 0},    {"\x05\0"s, 5},  {"\x2C\x01"s, 300},
-        {" \0"s, 32},    {"\0 "s, 8192},  {"\xFF\x7F"s, 32767}, {"\xFF\xFF"s, -1},
+        {"  "s, 0},   {"\0\0"s, 0},   {"\x05\0"s, 5},       {"\x2C\x01"s, 300},
+        {" \0"s, 32}, {"\0 "s, 8192}, {"\xFF\x7F"s, 32767}, {"\xFF\xFF"s, -1},
     };
     for (const auto& [bytes, minutes] : cases) {
         SCOPED_TRACE(minutes);
@@ -246,7 +242,9 @@ TEST_F(PcboardTest, DisplayAndGraphicsFlagsAreOnOnlyForMinusOne) {
             PcboardReading fresh;
             const std::string bytes = Record().set(field, flag).bytes();
             place(bytes);
-            EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}); }),
+            EXPECT_EQ(failureCodeOf([&] {
+                          fresh.read(files, LocalTime{2024, 3, 1, 3900});
+                      }),
                       errors::illegalFunctionCall);
             fresh.write(files, caller, TimeState{});
             EXPECT_EQ(fileBytes(), bytes);
@@ -306,9 +304,12 @@ TEST_F(PcboardTest, NameSplitOfTheFullField) {
         const char* last;
     };
     const Case cases[] = {
-        {"JOHN SMITH", "JOHN", "SMITH"},   {"JOHN Q SMITH", "JOHN", "Q"},
-        {"SYSOP", "SYSOP", ""},            {"John Smith", "John", "Smith"},
-        {"JOHN  SMITH", "JOHN", ""},       {" JOHN SMITH", "", "JOHN"},
+        {"JOHN SMITH", "JOHN", "SMITH"},
+        {"JOHN Q SMITH", "JOHN", "Q"},
+        {"SYSOP", "SYSOP", ""},
+        {"John Smith", "John", "Smith"},
+        {"JOHN  SMITH", "JOHN", ""},
+        {" JOHN SMITH", "", "JOHN"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXY", ""},  // 25 + two blanks
     };
     for (const Case& c : cases) {
@@ -322,9 +323,9 @@ TEST_F(PcboardTest, NameSplitOfTheFullField) {
 
 TEST_F(PcboardTest, NameThatCannotBeSplitFailsWithFive) {
     const char* cases[] = {
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZA",   // 27 characters, no blank
-        "JOHN SMITHSONIANWESTERFIELD",   // after the blank, no blank to the end
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZ ",   // the only blank is the last character
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZA",  // 27 characters, no blank
+        "JOHN SMITHSONIANWESTERFIELD",  // after the blank, no blank to the end
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ ",  // the only blank is the last character
     };
     for (const char* field : cases) {
         SCOPED_TRACE(field);
@@ -408,8 +409,8 @@ TEST_F(PcboardTest, TimeBytesAreWrittenBackAsTheyCame) {
 
 TEST_F(PcboardTest, WriteBackKeepsNameAndPermissionsAndAddsNoFile) {
     place(Record().bytes(), "pcboard.sys");
-    const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                      std::filesystem::perms::group_read;
+    const auto mode =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
     std::filesystem::permissions(dir / "pcboard.sys", mode);
     readAt(3900);
     drop.decode(caller);
@@ -434,8 +435,7 @@ TEST_F(PcboardTest, ShortFileFailsWithSixtyTwoAndIsNeverRewritten) {
         PcboardReading fresh;
         const std::string bytes = Record().bytes().substr(0, length);
         place(bytes);
-        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}); }),
-                  errors::inputPastEnd);
+        EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, 3900}); }), errors::inputPastEnd);
         caller.displayOn = false;
         fresh.write(files, caller, TimeState{});
         EXPECT_EQ(fileBytes(), bytes);
@@ -458,7 +458,7 @@ struct LayoutCase {
     const char* name;
     bool local;
     bool ansi;
-    std::size_t size;       // of the newer layout's file
+    std::size_t size;  // of the newer layout's file
     const char* fullName;
 };
 
@@ -568,14 +568,29 @@ TEST_F(PcboardTest, NewerLayoutFieldsAsHostsWriteThem) {
         double secondsLeft;
     };
     const Case cases[] = {
-        {"telnet caller", {.dteSpeed = "57600", .connectSpeed = "57600", .minutesLeft = 256}, false, true,
-         "57600", "57600", 256 * 60 - 120},
+        {"telnet caller",
+         {.dteSpeed = "57600", .connectSpeed = "57600", .minutesLeft = 256},
+         false,
+         true,
+         "57600",
+         "57600",
+         256 * 60 - 120},
         {"LOCAL in capitals", {.connectSpeed = "LOCAL"}, true, true, "Local", "38400", 60 * 60 - 120},
-        {"seven bits", {.graphics = '7', .dteSpeed = " 9600", .connectSpeed = " 2400"}, false, false, "2400",
-         "9600", 60 * 60 - 120},
+        {"seven bits",
+         {.graphics = '7', .dteSpeed = " 9600", .connectSpeed = " 2400"},
+         false,
+         false,
+         "2400",
+         "9600",
+         60 * 60 - 120},
         {"no time left", {.minutesLeft = -5}, false, true, "2400", "38400", -5 * 60 - 120},
-        {"display off", {.display = " 0", .errorCorrected = " 0", .graphics = 'N'}, false, false, "2400",
-         "38400", 60 * 60 - 120},
+        {"display off",
+         {.display = " 0", .errorCorrected = " 0", .graphics = 'N'},
+         false,
+         false,
+         "2400",
+         "38400",
+         60 * 60 - 120},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -608,10 +623,12 @@ TEST_F(PcboardTest, ANameWithControlBytesFailsWithFiveInEitherLayout) {
         for (bool newer : {false, true}) {
             SCOPED_TRACE(std::to_string(newer) + " " + name);
             PcboardReading fresh;
-            const std::string bytes = newer ? testing::pcboardExtendedBytes({.name = name})
-                                            : testing::pcboardSysBytes({.name = name});
+            const std::string bytes =
+                newer ? testing::pcboardExtendedBytes({.name = name}) : testing::pcboardSysBytes({.name = name});
             place(bytes);
-            EXPECT_EQ(failureCodeOf([&] { fresh.read(files, LocalTime{2024, 3, 1, readingTime}); }),
+            EXPECT_EQ(failureCodeOf([&] {
+                          fresh.read(files, LocalTime{2024, 3, 1, readingTime});
+                      }),
                       errors::illegalFunctionCall);
             fresh.write(files, caller, TimeState{});
             EXPECT_EQ(fileBytes(), bytes);

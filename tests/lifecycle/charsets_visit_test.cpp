@@ -31,21 +31,40 @@ struct AnswerCase {
 
 TEST_P(Charsets, WhatTheCallerIsSentAndWhatTheFilesKeep) {
     const AnswerCase cases[] = {
-        {"UTF-8 caller, UTF-8 files", utf8Config, "utf-8", "\xe2\x94\x80 Box\r\n?Name: \r\n",
-         {"Caf\xc3\xa9 M\xc3\xbcller"}, "Caf\xc3\xa9 M\xc3\xbcller", "\xe2\x94\x80 Box"},
+        {"UTF-8 caller, UTF-8 files",
+         utf8Config,
+         "utf-8",
+         "\xe2\x94\x80 Box\r\n?Name: \r\n",
+         {"Caf\xc3\xa9 M\xc3\xbcller"},
+         "Caf\xc3\xa9 M\xc3\xbcller",
+         "\xe2\x94\x80 Box"},
         {"UTF-8 caller, Greek, UTF-8 files", utf8Config, "utf-8", "?Name: \r\n", {"Ελλάδα"}, "Ελλάδα", "Ελλάδα"},
-        {"UTF-8 caller, CP437 files", cp437Config, "utf-8", "\xc4 Box\r\n?Name: \r\n",
-         {"Caf\xc3\xa9 M\xc3\xbcller"}, "Caf\x82 M\x81ller", "\xe2\x94\x80 Box"},
+        {"UTF-8 caller, CP437 files",
+         cp437Config,
+         "utf-8",
+         "\xc4 Box\r\n?Name: \r\n",
+         {"Caf\xc3\xa9 M\xc3\xbcller"},
+         "Caf\x82 M\x81ller",
+         "\xe2\x94\x80 Box"},
         // Of the Greek, CP437 holds only the letters it has (δ and α); the
         // others are neither echoed nor kept.
         {"UTF-8 caller, Greek, CP437 files", cp437Config, "utf-8", "?Name: \r\n", {"Ελλάδα"}, "\xeb\xe0", "δα"},
-        {"CP437 caller types 82h", cp437Config, nullptr, "\xc4 Box\r\n?Name: \r\n", {"Caf\x82"}, "Caf\x82",
-         "\xc4 Box"},
+        {"CP437 caller types 82h", cp437Config, nullptr, "\xc4 Box\r\n?Name: \r\n", {"Caf\x82"}, "Caf\x82", "\xc4 Box"},
         // A host that passes a UTF-8 terminal's keys on untranslated.
         {"UTF-8 keys on a CP437 line", cp437Config, nullptr, "?Name: \r\n", {"Caf\xc3\xa9"}, "Caf\x82", "Caf\x82"},
-        {"a sequence cut between two reads", utf8Config, "utf-8", "?Name: \r\n", {"Caf\xc3", "\xa9"}, "Caf\xc3\xa9",
+        {"a sequence cut between two reads",
+         utf8Config,
+         "utf-8",
+         "?Name: \r\n",
+         {"Caf\xc3", "\xa9"},
+         "Caf\xc3\xa9",
          "[1;36;40m\xc3\xa9"},
-        {"a UTF-8 question file under CP437 files", cp437Config, "utf-8", "\xe2\x94\x80\r\n?Name: \r\n", {"a"}, "a",
+        {"a UTF-8 question file under CP437 files",
+         cp437Config,
+         "utf-8",
+         "\xe2\x94\x80\r\n?Name: \r\n",
+         {"a"},
+         "a",
          "\xce\x93\xc3\xb6\xc3\x87"},
         {"US-ASCII line", cp437Config, "us-ascii", "\xc4 Box\r\n?Name: \r\n", {"Caf\x82"}, "Caf", "? Box"},
         {"US-ASCII files", asciiConfig, "utf-8", "?Name: \r\n", {"Caf\xc3\xa9"}, "Caf", "Caf"},
@@ -152,14 +171,22 @@ namespace {
 // is Enter as ever.
 TEST(TelnetLine, NegotiationsMidQuestionAreAnsweredAndNeverTyped) {
     Visit visit(Build::Door);
-    visit.config().questions("Price \xff" "5\r\n?Name: \r\n?Town: \r\n").registry();
+    visit.config()
+        .questions(
+            "Price \xff"
+            "5\r\n?Name: \r\n?Town: \r\n")
+        .registry();
     visit.door32({.commType = "2", .handle = "7"});
     visit.machine()
         .modem("\r")
         .modem("Ca\xff\xfd\x01\xff\xfb\x1f")
-        .modem(std::string("f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "e", 11))
+        .modem(std::string("f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+                           "e",
+                           11))
         .modem(std::string("\r\0", 2))
-        .modem("Ri\xff\xfd\x01" "ga\xff")
+        .modem(
+            "Ri\xff\xfd\x01"
+            "ga\xff")
         .modem("\xff\r\n");
     EXPECT_EQ(visit.run(), exitInOrder);
     const std::string answers = visit.file("ANSWERS.TXT");
@@ -167,7 +194,9 @@ TEST(TelnetLine, NegotiationsMidQuestionAreAnsweredAndNeverTyped) {
     // The caller's 0xFF came doubled: one NBSP, in CP437 as written.
     EXPECT_EQ(answerTo(answers, "Town: "), "Riga\xff");
     const std::string sent = visit.callerBytes();
-    EXPECT_NE(sent.find("Price \xff\xff" "5"), std::string::npos);
+    EXPECT_NE(sent.find("Price \xff\xff"
+                        "5"),
+              std::string::npos);
     // DO ECHO answered with WILL ECHO once; asked again, nothing more.
     const std::string willEcho = "\xff\xfb\x01";
     ASSERT_NE(sent.find(willEcho), std::string::npos);
@@ -181,11 +210,17 @@ TEST(TelnetLine, NegotiationsMidQuestionAreAnsweredAndNeverTyped) {
 // the door passes bytes as they are.
 TEST(TelnetLine, TheHostsStdioCarriesNoTelnet) {
     Visit visit(Build::Door);
-    visit.config().questions("Price \xff" "5\r\n?Name: \r\n").registry();
+    visit.config()
+        .questions(
+            "Price \xff"
+            "5\r\n?Name: \r\n")
+        .registry();
     visit.door32({.commType = "2", .handle = "-1"});
     visit.machine().modem("\r").modem("ab").modem("\r");
     EXPECT_EQ(visit.run(), exitInOrder);
-    EXPECT_NE(visit.callerBytes().find("Price \xff" "5"), std::string::npos);
+    EXPECT_NE(visit.callerBytes().find("Price \xff"
+                                       "5"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ Visit& leavingAtTitle(Visit& visit) {
 struct FailureCase {
     const char* name;
     const char* commandTail;
-    const char* configText;   // nullptr: no QUERION.CNF at all
+    const char* configText;  // nullptr: no QUERION.CNF at all
     int code;
     int step;
 };
@@ -65,15 +65,15 @@ TEST_P(Configuration, EachFailureReportsItsCodeAndStep) {
         EXPECT_FALSE(way.dropFileRead) << "the drop file comes after the configuration";
         EXPECT_EQ(visit.machine().ports().opens(), 0) << "no line is opened";
         EXPECT_EQ(visit.callerBytes(), "");
-        EXPECT_EQ(visit.file("PCBOARD.SYS"), byBuild<std::string>(GetParam(), {{Build::Pcboard, pcboardSysBytes({})},
-                                                                               {Build::Qbbs, ""},
-                                                                               {Build::Door, ""}}));
-        EXPECT_EQ(visit.file("DORINFO1.DEF"), byBuild<std::string>(GetParam(), {{Build::Pcboard, ""},
-                                                                                {Build::Qbbs, dorinfoText({})},
-                                                                                {Build::Door, ""}}));
-        EXPECT_EQ(visit.file("door32.sys"), byBuild<std::string>(GetParam(), {{Build::Pcboard, ""},
-                                                                              {Build::Qbbs, ""},
-                                                                              {Build::Door, door32Text({})}}));
+        EXPECT_EQ(visit.file("PCBOARD.SYS"),
+                  byBuild<std::string>(GetParam(),
+                                       {{Build::Pcboard, pcboardSysBytes({})}, {Build::Qbbs, ""}, {Build::Door, ""}}));
+        EXPECT_EQ(visit.file("DORINFO1.DEF"),
+                  byBuild<std::string>(GetParam(),
+                                       {{Build::Pcboard, ""}, {Build::Qbbs, dorinfoText({})}, {Build::Door, ""}}));
+        EXPECT_EQ(
+            visit.file("door32.sys"),
+            byBuild<std::string>(GetParam(), {{Build::Pcboard, ""}, {Build::Qbbs, ""}, {Build::Door, door32Text({})}}));
         EXPECT_EQ(visit.file("NAMES.QRN"), "");
     }
 }
@@ -132,7 +132,7 @@ struct NameCase {
     const char* name;
     const char* fileOnDisk;
     const char* commandTail;
-    const char* configFile;   // as the door holds it
+    const char* configFile;  // as the door holds it
 };
 
 const NameCase nameCases[] = {
@@ -244,8 +244,9 @@ TEST_P(Configuration, ACharsetTheDoorCannotSpeakIsFailure5WithItsReason) {
     EXPECT_EQ(visit.callerBytes(), "");
     const auto& log = visit.machine().logLines();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-        return line.find("step 30, error 5: QUERION.CNF line 4: Charset = \"PETSCII\" is no charset the door can use; "
-                         "write CP437, UTF-8 or US-ASCII.") != std::string::npos;
+        return line.find(
+                   "step 30, error 5: QUERION.CNF line 4: Charset = \"PETSCII\" is no charset the door can use; "
+                   "write CP437, UTF-8 or US-ASCII.") != std::string::npos;
     })) << (log.empty() ? "nothing logged" : log.back());
 }
 

@@ -33,21 +33,19 @@ const LineCase lineCases[] = {
     {"door32.sys on a serial line: the configuration's port", Door32Caller{}, true},
     {"door32.sys of a telnet caller handing over descriptor 5", telnet("5"), true, 115200, 8, 5, "[115200]"},
     {"door32.sys of a telnet caller with no handle: stdio", telnet("-1"), true, 115200, 8, -1, "[115200]"},
-    {"door32.sys with a handle past any descriptor: stdio", telnet("99999999999"), true, 115200, 8, -1,
-     "[115200]"},
-    {"door32.sys of a plain caller: seven bits", Door32Caller{.emulation = "0"}, true, 2400, 7, std::nullopt,
-     "[2400]", "[A]"},
+    {"door32.sys with a handle past any descriptor: stdio", telnet("99999999999"), true, 115200, 8, -1, "[115200]"},
+    {"door32.sys of a plain caller: seven bits", Door32Caller{.emulation = "0"}, true, 2400, 7, std::nullopt, "[2400]",
+     "[A]"},
     {"door32.sys with Avatar graphics: ANSI", Door32Caller{.emulation = "2"}, true},
     {"door32.sys with RIP graphics: ANSI", Door32Caller{.emulation = "3"}, true},
     {"door32.sys with the most graphics: ANSI", Door32Caller{.emulation = "4"}, true},
     {"door32.sys of a local caller", localDoor32Caller(), false, 0, 8, std::nullopt, "[Local]"},
     {"DOOR.SYS on COM2: the configuration's port", DoorSysCaller{}, true},
     {"DOOR.SYS naming COM1: still the configuration's port", DoorSysCaller{.port = "COM1:"}, true},
-    {"DOOR.SYS of a local caller on COM0:", DoorSysCaller{.port = "COM0:", .speed = "0"}, false, 0, 8,
-     std::nullopt, "[Local]"},
+    {"DOOR.SYS of a local caller on COM0:", DoorSysCaller{.port = "COM0:", .speed = "0"}, false, 0, 8, std::nullopt,
+     "[Local]"},
     {"DOOR.SYS of a plain caller", DoorSysCaller{.graphics = "NG"}, true, 2400, 7, std::nullopt, "[2400]", "[A]"},
-    {"DOOR.SYS of a seven-bit caller", DoorSysCaller{.graphics = "7E"}, true, 2400, 7, std::nullopt, "[2400]",
-     "[A]"},
+    {"DOOR.SYS of a seven-bit caller", DoorSysCaller{.graphics = "7E"}, true, 2400, 7, std::nullopt, "[2400]", "[A]"},
     {"DOOR.SYS with the screen display off", DoorSysCaller{.display = "N"}, true, 2400, 8, std::nullopt, "[2400]",
      "[G]", false},
 };
@@ -57,9 +55,8 @@ TEST(DoorDropFiles, TheLineAndTheStatusRowAreAsTheFileDescribesThem) {
         SCOPED_TRACE(c.name);
         Visit visit(Build::Door);
         visit.config().questions("?Your age: \r\n").registry().doorFile(c.file);
-        const std::string fileName =
-            dropFileName(std::holds_alternative<Door32Caller>(c.file) ? DropFileFormat::Door32Sys
-                                                                      : DropFileFormat::DoorSys);
+        const std::string fileName = dropFileName(
+            std::holds_alternative<Door32Caller>(c.file) ? DropFileFormat::Door32Sys : DropFileFormat::DoorSys);
         const std::string written = visit.file(fileName);
         std::string statusRow;
         visit.machine().call([&] { statusRow = visit.screen().rowText(24); });

@@ -154,8 +154,8 @@ TEST(DropFileContents, ARecordOfNeitherLayoutOrAControlNameRecordsNobody) {
     std::string neither(128, '\0');
     const Case cases[] = {
         {"PCBOARD.SYS of zeros", Build::Pcboard, neither, "PCBOARD.SYS"},
-        {"PCBOARD.SYS with an escape in the name", Build::Pcboard,
-         pcboardSysBytes({.name = "EV\x1b]52;c;QQ\x07 IL"}), "PCBOARD.SYS"},
+        {"PCBOARD.SYS with an escape in the name", Build::Pcboard, pcboardSysBytes({.name = "EV\x1b]52;c;QQ\x07 IL"}),
+         "PCBOARD.SYS"},
         {"newer PCBOARD.SYS with a NUL in the name", Build::Pcboard,
          pcboardExtendedBytes({.name = std::string("JOHN\0 SMITH", 11)}), "PCBOARD.SYS"},
         {"DORINFO1.DEF with an escape in the name", Build::Qbbs, dorinfoText({.firstName = "EV\x1b[2J"}),

@@ -41,9 +41,9 @@ std::string dropFileBefore(Build build) {
     std::string record = pcboardSysBytes({});
     const auto& field8 = pcboardFields[7];
     record.replace(field8.offset, field8.width, std::string("XAVIER").append(field8.width - 6, ' '));
-    return byBuild<std::string>(build, {{Build::Pcboard, record},
-                                        {Build::Qbbs, dorinfoText({.minutes = "  60"})},
-                                        {Build::Door, door32Text({})}});
+    return byBuild<std::string>(
+        build,
+        {{Build::Pcboard, record}, {Build::Qbbs, dorinfoText({.minutes = "  60"})}, {Build::Door, door32Text({})}});
 }
 
 std::string dropFileAfter(Build build) {
@@ -83,10 +83,10 @@ std::set<std::string> namesIn(const TempDir& dir) {
 // The dispatch, row by row and build by build.
 
 struct Outcome {
-    std::vector<std::string> screenEnd;   // the last rows of the dialogue
-    std::string callerEnd;                // the end of the caller's text; "" for no line
-    std::vector<std::string> localOnly;   // shown to the SysOp, never sent
-    std::string log;                      // DERRORS.TXT; "" for none
+    std::vector<std::string> screenEnd;  // the last rows of the dialogue
+    std::string callerEnd;               // the end of the caller's text; "" for no line
+    std::vector<std::string> localOnly;  // shown to the SysOp, never sent
+    std::string log;                     // DERRORS.TXT; "" for none
     bool writtenBack;
     bool recorded;
     int status;
@@ -121,9 +121,7 @@ Outcome doorOutcome(const TrapCase& trap) {
 std::string pcbError(int code, int step, const std::string& time) {
     return errorLineOf(Build::Pcboard, code, step, time);
 }
-std::string qbsError(int code, int step, const std::string& time) {
-    return errorLineOf(Build::Qbbs, code, step, time);
-}
+std::string qbsError(int code, int step, const std::string& time) { return errorLineOf(Build::Qbbs, code, step, time); }
 
 void makeDirectory(Visit& visit, const char* name) {
     std::filesystem::remove(visit.dir() / name);
@@ -148,14 +146,33 @@ const std::vector<std::string> promptThenError57 = {
     std::string(27, ' ') + "Press [ Enter ] to continue>> Error  57 line number", "45"};
 
 const TrapCase trapCases[] = {
-    {"Row1NoArgument", standardFiles, "",
-     {rows({">> Config file not found!", ">> Syntax: Drive> Querion <filename>.Cnf"}, errorFarewellRows), "", {}, "",
-      false, false, exitFailureTrapped},
-     {rows({">> Config file not found!", ">> Syntax: Drive> Querion <filename>.Cnf"}, errorFarewellRows), "", {}, "",
-      false, false, exitFailureTrapped}},
-    {"Row7ConfigurationMissing", standardFiles, "nothere.cnf",
-     {rows({">> Error  53 line number  30"}, errorFarewellRows), "", {}, pcbError(53, 30, "12:00:00"), false,
-      false, exitFailureTrapped},
+    {"Row1NoArgument",
+     standardFiles,
+     "",
+     {rows({">> Config file not found!", ">> Syntax: Drive> Querion <filename>.Cnf"}, errorFarewellRows),
+      "",
+      {},
+      "",
+      false,
+      false,
+      exitFailureTrapped},
+     {rows({">> Config file not found!", ">> Syntax: Drive> Querion <filename>.Cnf"}, errorFarewellRows),
+      "",
+      {},
+      "",
+      false,
+      false,
+      exitFailureTrapped}},
+    {"Row7ConfigurationMissing",
+     standardFiles,
+     "nothere.cnf",
+     {rows({">> Error  53 line number  30"}, errorFarewellRows),
+      "",
+      {},
+      pcbError(53, 30, "12:00:00"),
+      false,
+      false,
+      exitFailureTrapped},
      {{">> Error  53 line number  30"}, "", {}, qbsError(53, 30, "12:00:00"), false, false, exitFailureTrapped}},
     {"Row7ConfigurationTooShort",
      [](Visit& v) {
@@ -163,8 +180,13 @@ const TrapCase trapCases[] = {
          v.config("COM2\r\nMy BBS\r\n");
      },
      "querion.cnf",
-     {rows({">> Error  62 line number  30"}, errorFarewellRows), "", {}, pcbError(62, 30, "12:00:00"), false,
-      false, exitFailureTrapped},
+     {rows({">> Error  62 line number  30"}, errorFarewellRows),
+      "",
+      {},
+      pcbError(62, 30, "12:00:00"),
+      false,
+      false,
+      exitFailureTrapped},
      {{">> Error  62 line number  30"}, "", {}, qbsError(62, 30, "12:00:00"), false, false, exitFailureTrapped}},
     {"Rows2And3DropFileMissing",
      [](Visit& v) {
@@ -172,13 +194,28 @@ const TrapCase trapCases[] = {
          std::filesystem::remove(v.dir() / dropFileName(v.build()));
      },
      "querion.cnf",
-     {rows({">> PCBoard.Sys file not found!"}, errorFarewellRows), "", {">> PCBoard.Sys file not found!"}, "",
-      false, false, exitFailureTrapped},
+     {rows({">> PCBoard.Sys file not found!"}, errorFarewellRows),
+      "",
+      {">> PCBoard.Sys file not found!"},
+      "",
+      false,
+      false,
+      exitFailureTrapped},
      {rows({">> DorInfo1.Def file not found!", ">> This file must be in the same directory as your program."},
            errorFarewellRows),
-      "", {">> DorInfo1.Def file not found!"}, "", false, false, exitFailureTrapped},
-     Outcome{rows({">> Door32.Sys or Door.Sys file not found!"}, errorFarewellRows), "",
-             {">> Door32.Sys or Door.Sys file not found!"}, "", false, false, exitFailureTrapped}},
+      "",
+      {">> DorInfo1.Def file not found!"},
+      "",
+      false,
+      false,
+      exitFailureTrapped},
+     Outcome{rows({">> Door32.Sys or Door.Sys file not found!"}, errorFarewellRows),
+             "",
+             {">> Door32.Sys or Door.Sys file not found!"},
+             "",
+             false,
+             false,
+             exitFailureTrapped}},
     {"Row7DropFileTooShort",
      [](Visit& v) {
          standardFiles(v);
@@ -188,8 +225,13 @@ const TrapCase trapCases[] = {
                                                         {Build::Door, "1\r\n0\r\n2400\r\nMy BBS\r\n"}}));
      },
      "querion.cnf",
-     {rows({">> Error  62 line number  35"}, errorFarewellRows), "", {}, pcbError(62, 35, "12:00:00"), false,
-      false, exitFailureTrapped},
+     {rows({">> Error  62 line number  35"}, errorFarewellRows),
+      "",
+      {},
+      pcbError(62, 35, "12:00:00"),
+      false,
+      false,
+      exitFailureTrapped},
      {{">> Error  62 line number  35"}, "", {}, qbsError(62, 35, "12:00:00"), false, false, exitFailureTrapped}},
     {"SerialLineCannotOpenReports45",
      [](Visit& v) {
@@ -197,7 +239,12 @@ const TrapCase trapCases[] = {
          v.machine().ports().failNextOpen(errors::deviceUnavailable);
      },
      "querion.cnf",
-     {rows({">> Error  68 line number  45"}, errorFarewellRows), "", {}, pcbError(68, 45, "12:00:00"), true, true,
+     {rows({">> Error  68 line number  45"}, errorFarewellRows),
+      "",
+      {},
+      pcbError(68, 45, "12:00:00"),
+      true,
+      true,
       exitFailureTrapped},
      {{">> Error  68 line number  45"}, "", {}, qbsError(68, 45, "12:00:00"), true, true, exitFailureTrapped}},
     {"Row4RegistryMissing",
@@ -205,7 +252,8 @@ const TrapCase trapCases[] = {
          standardFiles(v);
          std::filesystem::remove(v.dir() / "NAMES.QRN");
      },
-     "querion.cnf", {{noRegistry}, noRegistry + "\r\n", {}, registryReason, true, false, exitFailureTrapped},
+     "querion.cnf",
+     {{noRegistry}, noRegistry + "\r\n", {}, registryReason, true, false, exitFailureTrapped},
      {{noRegistry}, noRegistry + "\r\n", {}, registryReason, true, false, exitFailureTrapped}},
     // A registry that cannot be read: only the QBBS build calls it missing.
     // The PCBoard build reports it, and then fails again when the way out
@@ -216,8 +264,13 @@ const TrapCase trapCases[] = {
          makeDirectory(v, "NAMES.QRN");
      },
      "querion.cnf",
-     {{">> Error  75 line number  40", ">> Error  75 line number  45"}, ">> Error  75 line number  40\r\n", {},
-      pcbError(75, 40, "12:00:00"), true, false, exitFailureWhileLeaving},
+     {{">> Error  75 line number  40", ">> Error  75 line number  45"},
+      ">> Error  75 line number  40\r\n",
+      {},
+      pcbError(75, 40, "12:00:00"),
+      true,
+      false,
+      exitFailureWhileLeaving},
      {{noRegistry}, noRegistry + "\r\n", {}, registryReason, true, false, exitFailureTrapped}},
     {"Row5QuestionFileMissing",
      [](Visit& v) {
@@ -237,8 +290,13 @@ const TrapCase trapCases[] = {
          v.machine().modem("\r");
      },
      "querion.cnf",
-     {rows({">> Error  75 line number  41"}, errorFarewellRows), ">> Error  75 line number  41\r\n" + errorFarewellText,
-      {}, pcbError(75, 41, "12:00:01"), true, true, exitFailureTrapped},
+     {rows({">> Error  75 line number  41"}, errorFarewellRows),
+      ">> Error  75 line number  41\r\n" + errorFarewellText,
+      {},
+      pcbError(75, 41, "12:00:01"),
+      true,
+      true,
+      exitFailureTrapped},
      {rows(questionFileRows, errorFarewellRows), errorFarewellText, questionFileRows, "", false, false,
       exitFailureTrapped}},
     // An answers file that cannot be opened: the QBBS build takes any
@@ -250,8 +308,13 @@ const TrapCase trapCases[] = {
          v.machine().modem("\r");
      },
      "querion.cnf",
-     {rows({">> Error  75 line number  42"}, errorFarewellRows), ">> Error  75 line number  42\r\n" + errorFarewellText,
-      {}, pcbError(75, 42, "12:00:01"), true, true, exitFailureTrapped},
+     {rows({">> Error  75 line number  42"}, errorFarewellRows),
+      ">> Error  75 line number  42\r\n" + errorFarewellText,
+      {},
+      pcbError(75, 42, "12:00:01"),
+      true,
+      true,
+      exitFailureTrapped},
      {rows(answersFileRows, {"", "Thank you for using Querion,JOHN.", "Returning to My BBS, one moment..."}),
       farewellText, answersFileRows, "", false, false, exitFailureTrapped}},
     // The answers file's header is written by a shared routine: a failure
@@ -263,10 +326,20 @@ const TrapCase trapCases[] = {
          v.machine().modem("\r");
      },
      "querion.cnf",
-     {rows({">> Error  61 line number  45"}, errorFarewellRows), ">> Error  61 line number  45\r\n" + errorFarewellText,
-      {}, pcbError(61, 45, "12:00:01"), true, true, exitFailureTrapped},
-     {{">> Error  61 line number  45"}, ">> Error  61 line number  45\r\n", {}, qbsError(61, 45, "12:00:01"), true,
-      true, exitFailureTrapped}},
+     {rows({">> Error  61 line number  45"}, errorFarewellRows),
+      ">> Error  61 line number  45\r\n" + errorFarewellText,
+      {},
+      pcbError(61, 45, "12:00:01"),
+      true,
+      true,
+      exitFailureTrapped},
+     {{">> Error  61 line number  45"},
+      ">> Error  61 line number  45\r\n",
+      {},
+      qbsError(61, 45, "12:00:01"),
+      true,
+      true,
+      exitFailureTrapped}},
     // The title screen belongs to step 40, its wait to the shared input.
     // The message follows the prompt on its line and wraps at column 80.
     {"Row7FailureWhileTheTitleWaitsReports45",
@@ -275,10 +348,20 @@ const TrapCase trapCases[] = {
          v.machine().call([] { throw Failure{errors::deviceIoError}; });
      },
      "querion.cnf",
-     {rows(promptThenError57, errorFarewellRows), "Press [ Enter ] to continue>> Error  57 line number  45\r\n" + errorFarewellText,
-      {}, pcbError(57, 45, "12:00:01"), true, true, exitFailureTrapped},
-     {promptThenError57, "Press [ Enter ] to continue>> Error  57 line number  45\r\n", {}, qbsError(57, 45, "12:00:01"),
-      true, true, exitFailureTrapped}},
+     {rows(promptThenError57, errorFarewellRows),
+      "Press [ Enter ] to continue>> Error  57 line number  45\r\n" + errorFarewellText,
+      {},
+      pcbError(57, 45, "12:00:01"),
+      true,
+      true,
+      exitFailureTrapped},
+     {promptThenError57,
+      "Press [ Enter ] to continue>> Error  57 line number  45\r\n",
+      {},
+      qbsError(57, 45, "12:00:01"),
+      true,
+      true,
+      exitFailureTrapped}},
     // A wait of the chat belongs to the chat loop, whichever step it broke into.
     {"Row7FailureDuringAChatReports10251",
      [](Visit& v) {
@@ -287,18 +370,26 @@ const TrapCase trapCases[] = {
      },
      "querion.cnf",
      {rows({">> Error  57 line number  10251"}, errorFarewellRows),
-      ">> Error  57 line number  10251\r\n" + errorFarewellText, {}, pcbError(57, 10251, "12:00:02"), true, true,
+      ">> Error  57 line number  10251\r\n" + errorFarewellText,
+      {},
+      pcbError(57, 10251, "12:00:02"),
+      true,
+      true,
       exitFailureTrapped},
-     {{">> Error  57 line number  10251"}, ">> Error  57 line number  10251\r\n", {},
-      qbsError(57, 10251, "12:00:02"), true, true, exitFailureTrapped}},
+     {{">> Error  57 line number  10251"},
+      ">> Error  57 line number  10251\r\n",
+      {},
+      qbsError(57, 10251, "12:00:02"),
+      true,
+      true,
+      exitFailureTrapped}},
 };
 
 void PrintTo(const TrapCase& c, std::ostream* os) { *os << c.name; }
 
 class ErrorTrapRows : public ::testing::TestWithParam<std::tuple<TrapCase, Build>> {};
 
-INSTANTIATE_TEST_SUITE_P(EveryBuild, ErrorTrapRows,
-                         ::testing::Combine(::testing::ValuesIn(trapCases), everyBuild()),
+INSTANTIATE_TEST_SUITE_P(EveryBuild, ErrorTrapRows, ::testing::Combine(::testing::ValuesIn(trapCases), everyBuild()),
                          caseAndBuildName<TrapCase>);
 
 TEST_P(ErrorTrapRows, ShowsItsTextsTakesItsRoadAndLeavesWhatItShould) {

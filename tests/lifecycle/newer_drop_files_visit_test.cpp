@@ -24,11 +24,11 @@ Visit& answeredVisit(Visit& visit) {
 TEST(NewerDropFileVisits, EachIsFoundByItsVariableByTheArgumentAndByItsName) {
     struct Case {
         const char* what;
-        const char* file;          // where the host writes it
+        const char* file;  // where the host writes it
         std::string bytes;
-        const char* variable;      // "" none
+        const char* variable;  // "" none
         bool asArgument;
-        const char* registered;    // the name Names.Qrn gets
+        const char* registered;  // the name Names.Qrn gets
     };
     const Case cases[] = {
         {"DOORDROP.INI by DOORDROP_INI", "node3/drop.ini", synchronetDoorDropIni(), "DOORDROP_INI", false,
@@ -94,12 +94,16 @@ TEST(NewerDropFileVisits, TheRichestFileIsTaken) {
     const std::string door32 = door32Text({.name = "MARY JONES"});
     const std::string doorSys = doorSysText({.name = "JOHN SMITH"});
     const Case cases[] = {
-        {"DOORDROP.INI before everything", {{"CHAIN.TXT", wwivChainTxt()}, {"DOOR32.SYS", door32},
-                                            {"BBSDEV.DRP", enigmaBbsDevDrp()}, {"DOORDROP.INI", synchronetDoorDropIni()}},
+        {"DOORDROP.INI before everything",
+         {{"CHAIN.TXT", wwivChainTxt()},
+          {"DOOR32.SYS", door32},
+          {"BBSDEV.DRP", enigmaBbsDevDrp()},
+          {"DOORDROP.INI", synchronetDoorDropIni()}},
          "Tessa Tester\r\n"},
         {"BBSDEV.DRP before DOOR32.SYS", {{"DOOR32.SYS", door32}, {"BBSDEV.DRP", enigmaBbsDevDrp()}}, "Tess \r\n"},
         {"DOOR32.SYS before DOOR.SYS and CHAIN.TXT",
-         {{"CHAIN.TXT", wwivChainTxt()}, {"DOOR.SYS", doorSys}, {"DOOR32.SYS", door32}}, "MARY JONES\r\n"},
+         {{"CHAIN.TXT", wwivChainTxt()}, {"DOOR.SYS", doorSys}, {"DOOR32.SYS", door32}},
+         "MARY JONES\r\n"},
         {"DOOR.SYS before CHAIN.TXT", {{"CHAIN.TXT", wwivChainTxt()}, {"DOOR.SYS", doorSys}}, "JOHN SMITH\r\n"},
     };
     for (const auto& c : cases) {
@@ -176,8 +180,8 @@ TEST(NewerDropFileVisits, ACharsetTheDoorCannotSpeakIsRefused) {
         Visit visit(Build::Door, LocalTime{2026, 12, 24, 43200});
         visit.config().questions("?Your age: \r\n").registry().file("DOORDROP.INI", ini);
         EXPECT_EQ(visit.run(), exitFailureTrapped);
-        const std::string said = "SORRY, THIS DOOR CANNOT SEND " + std::string(charset) +
-                                 " TEXT. RETURNING YOU TO THE BBS.\r\n";
+        const std::string said =
+            "SORRY, THIS DOOR CANNOT SEND " + std::string(charset) + " TEXT. RETURNING YOU TO THE BBS.\r\n";
         EXPECT_EQ(visit.callerBytes().substr(0, said.size()), said);
         EXPECT_EQ(visit.door().state().wayOut.failureCode, errors::deviceUnavailable);
         EXPECT_NE(visit.file("DERRORS.TXT").find("Error [ 68 ] in line [ 36 ]"), std::string::npos)

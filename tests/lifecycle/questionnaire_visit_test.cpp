@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(EveryBuild, QuestionnaireVisit, everyBuild(), buildName
 TEST_P(QuestionnaireVisit, EveryKindOfLineGivesTheGoldenAnswersFile) {
     Visit visit(GetParam());
     visit.config().remoteCaller().questions(everyKindOfLine).registry();
-    visit.machine().modem("\r").modem("\r").modem("one").modem("\r").modem("two").modem("\r").modem("three").modem("\r");
+    visit.machine().modem("\r").modem("\r").modem("one").modem("\r").modem("two").modem("\r").modem("three").modem(
+        "\r");
     ASSERT_EQ(visit.run(), exitInOrder);
     EXPECT_EQ(visit.file("ANSWERS.TXT"), goldenAnswers);
 
@@ -163,10 +164,8 @@ TEST_P(RegistryVisit, LeavesTheRegistryAsExpected) {
     EXPECT_EQ(visit.file("NAMES.QRN"), rc.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RegistryVisit,
-    ::testing::Combine(::testing::ValuesIn(registryCases()), everyBuild()),
-    caseAndBuildName<RegistryCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryVisit, ::testing::Combine(::testing::ValuesIn(registryCases()), everyBuild()),
+                         caseAndBuildName<RegistryCase>);
 
 // Another door holds a shared file's lock for good and the caller hangs
 // up meanwhile: the wait ends as after any hang-up, and nothing is
@@ -249,7 +248,12 @@ TEST_P(QuestionnaireVisit, TwoDoorsAtOnceKeepEveryLineWholeAndOneHeader) {
                     std::filesystem::remove(visit.dir() / file);
                     std::filesystem::create_symlink(shared / file, visit.dir() / file);
                 }
-                visit.machine().modem("\r").modem(std::string(300, static_cast<char>('a' + door))).modem("\r").modem("b").modem("\r");
+                visit.machine()
+                    .modem("\r")
+                    .modem(std::string(300, static_cast<char>('a' + door)))
+                    .modem("\r")
+                    .modem("b")
+                    .modem("\r");
                 if (visit.run() != exitInOrder) _exit(1);
             }
             _exit(0);

@@ -68,7 +68,8 @@ TEST(SettingsLines, AnUnknownNameIsAWarningNamingTheLine) {
     const Read read = readLines({"Charset = UTF-8", "Colour = blue", " = UTF-8", "Charsets = UTF-8"});
     EXPECT_EQ(read.settings.filesCharset, Charset::utf8);
     ASSERT_EQ(read.warnings.size(), 3u);
-    EXPECT_EQ(read.warnings[0], "QUERION.CNF line 5: no setting \"Colour\" is known to this door; the line is ignored.");
+    EXPECT_EQ(read.warnings[0],
+              "QUERION.CNF line 5: no setting \"Colour\" is known to this door; the line is ignored.");
     EXPECT_EQ(read.warnings[1], "QUERION.CNF line 6: no setting \"\" is known to this door; the line is ignored.");
     EXPECT_NE(read.warnings[2].find("\"Charsets\""), std::string::npos);
 }
@@ -123,8 +124,7 @@ TEST(LineCharsetChoiceOrder, EnvironmentThenDropFileThenConfigurationThenCp437) 
         {"environment UTF8", "UTF8", Charset::cp437, none, {Charset::utf8, false}},
         {"environment auto", "auto", Charset::utf8, configured, {Charset::cp437, true}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(chooseLineCharset(c.environment, c.dropFile, c.settings), c.chosen) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(chooseLineCharset(c.environment, c.dropFile, c.settings), c.chosen) << c.what;
 }
 
 TEST(LineCharsetChoiceOrder, AnEnvironmentValueTheDoorCannotUseIsFailure5) {

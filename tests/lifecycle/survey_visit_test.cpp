@@ -65,8 +65,10 @@ TEST_P(SurveyVisit, AsksEachKindRefusesSkipsShowsResultsAndReviews) {
     const std::string seen = visit.callerText();
     EXPECT_EQ(seen.find("#querion"), std::string::npos);
     EXPECT_EQ(seen.find("%choice"), std::string::npos);
-    EXPECT_NE(seen.find("Welcome to the survey.\r\nFavourite colour?\r\n  1) Red\r\n  2) Green\r\n  3) Blue\r\nYour choice: "),
-              std::string::npos);
+    EXPECT_NE(
+        seen.find(
+            "Welcome to the survey.\r\nFavourite colour?\r\n  1) Red\r\n  2) Green\r\n  3) Blue\r\nYour choice: "),
+        std::string::npos);
     EXPECT_NE(seen.find("Please type a number from 1 to 3, or an option's text."), std::string::npos);
     EXPECT_NE(seen.find("Answers so far, yours included (1):"), std::string::npos);
     EXPECT_NE(seen.find("An answer is required."), std::string::npos);
@@ -78,7 +80,8 @@ TEST_P(SurveyVisit, AsksEachKindRefusesSkipsShowsResultsAndReviews) {
     const auto review = seen.find("Your answers:");
     const auto redThings = seen.find("Do you like red things?");
     EXPECT_GT(redThings, review);
-    EXPECT_NE(seen.find("1) Favourite colour?\r\n   Red\r\n2) Do you like red things? \r\n   Yes\r\n"), std::string::npos);
+    EXPECT_NE(seen.find("1) Favourite colour?\r\n   Red\r\n2) Do you like red things? \r\n   Yes\r\n"),
+              std::string::npos);
     EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");
 }
 
@@ -118,7 +121,8 @@ TEST_P(SurveyVisit, ADirectiveErrorStopsTheVisitAtTheOpeningStep) {
     EXPECT_EQ(seen.find("line 3"), std::string::npos) << "the sentence is the SysOp's";
     const std::string log = visit.file("DERRORS.TXT");
     EXPECT_NE(log.find("Error [ 2 ] in line [ 41 ]"), std::string::npos) << log;
-    EXPECT_NE(log.find(": QUESTION.TXT line 3: %scale LOW \"5\" is not below HIGH \"1\".\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(": QUESTION.TXT line 3: %scale LOW \"5\" is not below HIGH \"1\".\r\n"), std::string::npos)
+        << log;
     EXPECT_NE(visit.screen().dump().find("QUESTION.TXT line 3"), std::string::npos) << visit.screen().dump();
 }
 

@@ -25,8 +25,7 @@ struct NoticeCase {
 };
 
 std::string withDirectory(std::string line, const std::string& directory) {
-    for (auto at = line.find("{dir}"); at != std::string::npos; at = line.find("{dir}"))
-        line.replace(at, 5, directory);
+    for (auto at = line.find("{dir}"); at != std::string::npos; at = line.find("{dir}")) line.replace(at, 5, directory);
     return line;
 }
 
@@ -40,7 +39,8 @@ std::vector<NoticeCase> noticeCases() {
           "JOHN SMITH: step 41, error 53: QUESTION.TXT: no such file in {dir}; put it there or correct the name"}},
         // Before the drop file is read nothing is known of the caller, and
         // the trap's message shows on the local screen alone.
-        {"configuration missing", [](Visit& v) { v.remoteCaller().questions("?Q\r\n").registry(); },
+        {"configuration missing",
+         [](Visit& v) { v.remoteCaller().questions("?Q\r\n").registry(); },
          {"caller not known: step 30, error 53: >> Error  53 line number  30",
           "caller not known: step 30, error 53: QUERION.CNF: no such file in {dir}; put it there or correct the name"}},
         // The waits run as the shared routine, whose number is 45.

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/visit_harness.h"
 #include "support/ansi_colours.h"
+#include "support/visit_harness.h"
 
 namespace querion::testing {
 namespace {
@@ -20,7 +20,7 @@ std::string spaces(std::size_t n) { return std::string(n, ' '); }
 struct TitleLook {
     std::string banner;
     int speedColumn;
-    int sysopColour;                 // local foreground of the SysOp's name
+    int sysopColour;  // local foreground of the SysOp's name
     std::string sysopAnsi;
     std::array<int, 3> promptColours;
     std::array<std::string, 3> promptAnsi;
@@ -28,13 +28,13 @@ struct TitleLook {
 };
 
 const TitleLook& lookOf(Build build) {
-    static const TitleLook pcboard{"Querion for PCB 12.x", 55, 10, lightGreen,
-                                   {9, 15, 9}, {lightBlue, brightWhite, lightBlue}, yellow};
-    static const TitleLook qbbs{"Querion for QBBS 2.x", 54, 13, lightMagenta,
-                                {10, 14, 10}, {lightGreen, yellow, lightGreen}, brightWhite};
+    static const TitleLook pcboard{
+        "Querion for PCB 12.x", 55, 10, lightGreen, {9, 15, 9}, {lightBlue, brightWhite, lightBlue}, yellow};
+    static const TitleLook qbbs{"Querion for QBBS 2.x",           54,         13, lightMagenta, {10, 14, 10},
+                                {lightGreen, yellow, lightGreen}, brightWhite};
     // The door build's title is the PCBoard build's under a banner of its own.
-    static const TitleLook door{"Querion for DOOR.SYS", 55, 10, lightGreen,
-                                {9, 15, 9}, {lightBlue, brightWhite, lightBlue}, yellow};
+    static const TitleLook door{
+        "Querion for DOOR.SYS", 55, 10, lightGreen, {9, 15, 9}, {lightBlue, brightWhite, lightBlue}, yellow};
     return *byBuild<const TitleLook*>(build, {{Build::Pcboard, &pcboard}, {Build::Qbbs, &qbbs}, {Build::Door, &door}});
 }
 
@@ -65,10 +65,8 @@ std::string goldenScreen(const TitleLook& look, const std::string& connect, cons
                         {63, graphics},
                         {68, "12:00"},
                         {74, "12:00"}});
-    rows[24] = rowWith({{2, "[F8] Return to BBS"},
-                        {25, "[F9] Display On/Off"},
-                        {49, "[F10] Chat"},
-                        {64, "[Esc] Exit Chat"}});
+    rows[24] =
+        rowWith({{2, "[F8] Return to BBS"}, {25, "[F9] Display On/Off"}, {49, "[F10] Chat"}, {64, "[Esc] Exit Chat"}});
     std::string dump;
     for (const auto& row : rows) dump += row + "\n";
     return dump;
@@ -92,8 +90,8 @@ std::string titleBytes(const TitleLook& look, Sequence c) {
     };
     for (const auto& [prefix, text] : centred) bytes += prefix + text + "\r\n" + c(brightWhite) + "\r\n";
     for (int i = 0; i < 2; ++i) bytes += c(brightWhite) + " \r\n";
-    bytes += spaces(27) + c(look.promptAnsi[0]) + "Press [ " + c(look.promptAnsi[1]) + "Enter" +
-             c(look.promptAnsi[2]) + " ] to continue";
+    bytes += spaces(27) + c(look.promptAnsi[0]) + "Press [ " + c(look.promptAnsi[1]) + "Enter" + c(look.promptAnsi[2]) +
+             " ] to continue";
     return bytes;
 }
 
@@ -228,15 +226,17 @@ TEST(TitleScreenBytes, ThePcboardAnsiTitleBeginsWithTheFormFeedBehindYellow) {
     Visit visit(Build::Pcboard);
     visit.config().remoteCaller().registry();
     std::string bytes = lookAtTitle(visit).bytes;
-    const std::string start = "\x1b[1;33;40m\f\x1b[2J\x1b[H"
-                              "\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n"
-                              "\x1b[1;36;40m                 A questionnaire for the callers of this board\r\n"
-                              "\x1b[1;37;40m\r\n";
-    const std::string end = "\x1b[1;32;40m                                   John SysOp\r\n"
-                            "\x1b[1;37;40m\r\n"
-                            "\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n"
-                            "                           \x1b[1;34;40mPress [ \x1b[1;37;40mEnter"
-                            "\x1b[1;34;40m ] to continue";
+    const std::string start =
+        "\x1b[1;33;40m\f\x1b[2J\x1b[H"
+        "\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n"
+        "\x1b[1;36;40m                 A questionnaire for the callers of this board\r\n"
+        "\x1b[1;37;40m\r\n";
+    const std::string end =
+        "\x1b[1;32;40m                                   John SysOp\r\n"
+        "\x1b[1;37;40m\r\n"
+        "\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n"
+        "                           \x1b[1;34;40mPress [ \x1b[1;37;40mEnter"
+        "\x1b[1;34;40m ] to continue";
     EXPECT_EQ(bytes.substr(0, start.size()), start);
     ASSERT_GE(bytes.size(), end.size());
     EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);
@@ -246,13 +246,15 @@ TEST(TitleScreenBytes, TheQbbsPlainTitleEndsInItsPromptAfterTwentySevenBlanks) {
     Visit visit(Build::Qbbs);
     visit.config().plainCaller().registry();
     std::string bytes = lookAtTitle(visit).bytes;
-    const std::string start = "\f \r\n \r\n \r\n \r\n"
-                              "                 A questionnaire for the callers of this board\r\n\r\n"
-                              "                                Querion  v. 1.05\r\n\r\n";
-    const std::string end = "                                     SysOp: \r\n\r\n"
-                            "                                   John SysOp\r\n\r\n"
-                            " \r\n \r\n"
-                            "                           Press [ Enter ] to continue";
+    const std::string start =
+        "\f \r\n \r\n \r\n \r\n"
+        "                 A questionnaire for the callers of this board\r\n\r\n"
+        "                                Querion  v. 1.05\r\n\r\n";
+    const std::string end =
+        "                                     SysOp: \r\n\r\n"
+        "                                   John SysOp\r\n\r\n"
+        " \r\n \r\n"
+        "                           Press [ Enter ] to continue";
     EXPECT_EQ(bytes.substr(0, start.size()), start);
     ASSERT_GE(bytes.size(), end.size());
     EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);
@@ -264,10 +266,11 @@ TEST(TitleScreenBytes, TheQbbsAnsiTitleClearsBehindBrightWhite) {
     std::string bytes = lookAtTitle(visit).bytes;
     const std::string start = "\x1b[1;37;40m\f\x1b[2J\x1b[H\x1b[1;37;40m \r\n";
     EXPECT_EQ(bytes.substr(0, start.size()), start);
-    const std::string end = "\x1b[1;35;40m                                   John SysOp\r\n\x1b[1;37;40m\r\n"
-                            "\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n"
-                            "                           \x1b[1;32;40mPress [ \x1b[1;33;40mEnter"
-                            "\x1b[1;32;40m ] to continue";
+    const std::string end =
+        "\x1b[1;35;40m                                   John SysOp\r\n\x1b[1;37;40m\r\n"
+        "\x1b[1;37;40m \r\n\x1b[1;37;40m \r\n"
+        "                           \x1b[1;32;40mPress [ \x1b[1;33;40mEnter"
+        "\x1b[1;32;40m ] to continue";
     ASSERT_GE(bytes.size(), end.size());
     EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);
 }

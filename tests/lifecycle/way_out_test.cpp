@@ -14,10 +14,10 @@
 
 #include "hostfiles/pcboard_sys.h"
 #include "platform/failure.h"
+#include "support/ansi_colours.h"
 #include "support/file_rights.h"
 #include "support/full_disk.h"
 #include "support/visit_harness.h"
-#include "support/ansi_colours.h"
 
 namespace querion::testing {
 namespace {
@@ -27,12 +27,11 @@ const std::string questions = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 // The farewell as an ANSI caller receives it. The blank line keeps the
 // colour the previous print left, which is always BrightWhite.
 std::string farewellBytes(Build build) {
-    const std::string returning =
-        byBuild<std::string>(build,
-                             {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}, {Build::Door, lightGreen}});
-    return brightWhite + " \r\n" + lightGreen + "Thank you for using " + lightMagenta + "Querion" +
-           lightRed + "," + lightCyan + "JOHN" + lightGreen + ".\r\n" + returning + "Returning to " +
-           yellow + "My BBS" + returning + ", one moment...\r\n";
+    const std::string returning = byBuild<std::string>(
+        build, {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}, {Build::Door, lightGreen}});
+    return brightWhite + " \r\n" + lightGreen + "Thank you for using " + lightMagenta + "Querion" + lightRed + "," +
+           lightCyan + "JOHN" + lightGreen + ".\r\n" + returning + "Returning to " + yellow + "My BBS" + returning +
+           ", one moment...\r\n";
 }
 
 std::string errorFarewellBytes() {
@@ -114,7 +113,7 @@ std::set<std::string> namesIn(const TempDir& dir) {
 enum class Said { Nothing, Farewell, ErrorFarewell, OnFileThenFarewell };
 
 struct BuildOutcome {
-    std::string log;   // DERRORS.TXT after the visit; "" when there is none
+    std::string log;  // DERRORS.TXT after the visit; "" when there is none
     Said goodbye;
 };
 
@@ -143,74 +142,129 @@ const std::string configMissingLine = ": Error [ 53 ] in line [ 30 ] at [12:00:0
 const std::string answersFullLine = ": Error [ 61 ] in line [ 45 ] at [12:00:01 on 12-22-2026]\r\n";
 
 const WayIn waysIn[] = {
-    {"QuestionnaireFinished", Time::Plenty,
+    {"QuestionnaireFinished",
+     Time::Plenty,
      [](Visit& v) {
          standardFiles(v);
          v.machine().modem("\r").modem("42").modem("\r").modem("Springfield").modem("\r");
      },
-     "querion.cnf", {"", Said::Farewell}, {"", Said::Farewell}, true, true, 0, exitInOrder},
-    {"AlreadyRegistered", Time::Plenty,
+     "querion.cnf",
+     {"", Said::Farewell},
+     {"", Said::Farewell},
+     true,
+     true,
+     0,
+     exitInOrder},
+    {"AlreadyRegistered",
+     Time::Plenty,
      [](Visit& v) {
          standardFiles(v);
          v.registry("JOHN SMITH\r\n");
      },
-     "querion.cnf", {reason("Your name is already on file!"), Said::Farewell},
-     {reason("Found name in Names.Qrn file"), Said::OnFileThenFarewell}, true, false, 0, exitInOrder},
-    {"RegistryMissing", Time::Plenty,
+     "querion.cnf",
+     {reason("Your name is already on file!"), Said::Farewell},
+     {reason("Found name in Names.Qrn file"), Said::OnFileThenFarewell},
+     true,
+     false,
+     0,
+     exitInOrder},
+    {"RegistryMissing",
+     Time::Plenty,
      [](Visit& v) {
          standardFiles(v);
          std::filesystem::remove(v.dir() / "NAMES.QRN");
      },
-     "querion.cnf", {reason("Names.Qrn file not found!"), Said::Nothing},
-     {reason("Names.Qrn file not found!"), Said::Nothing}, true, false, 0, exitFailureTrapped},
-    {"SysopPressesF8", Time::Plenty,
+     "querion.cnf",
+     {reason("Names.Qrn file not found!"), Said::Nothing},
+     {reason("Names.Qrn file not found!"), Said::Nothing},
+     true,
+     false,
+     0,
+     exitFailureTrapped},
+    {"SysopPressesF8",
+     Time::Plenty,
      [](Visit& v) {
          standardFiles(v);
          v.machine().modem("\r").key(keys::f8);
      },
-     "querion.cnf", {reason("Brought caller back to BBS."), Said::Nothing},
-     {reason("Brought caller back to BBS."), Said::Nothing}, true, false, 0, exitInOrder},
-    {"CarrierLost", Time::Plenty,
+     "querion.cnf",
+     {reason("Brought caller back to BBS."), Said::Nothing},
+     {reason("Brought caller back to BBS."), Said::Nothing},
+     true,
+     false,
+     0,
+     exitInOrder},
+    {"CarrierLost",
+     Time::Plenty,
      [](Visit& v) {
          standardFiles(v);
          v.machine().modem("\r").hangUp();
      },
-     "querion.cnf", {reason("Dropped carrier!"), Said::Nothing}, {reason("Dropped carrier!"), Said::Nothing},
-     true, false, 0, exitInOrder},
-    {"KeyboardTimeOut", Time::Plenty,
+     "querion.cnf",
+     {reason("Dropped carrier!"), Said::Nothing},
+     {reason("Dropped carrier!"), Said::Nothing},
+     true,
+     false,
+     0,
+     exitInOrder},
+    {"KeyboardTimeOut",
+     Time::Plenty,
      [](Visit& v) {
          standardFiles(v);
          v.machine().modem("\r");
      },
-     "querion.cnf", {reason(">> KeyBoard timed out after 5 minutes!"), Said::ErrorFarewell},
-     {reason(">> KeyBoard timed out after 5 minutes!"), Said::Nothing}, true, true, 5, exitInOrder},
-    {"TimeUp", Time::Short,
+     "querion.cnf",
+     {reason(">> KeyBoard timed out after 5 minutes!"), Said::ErrorFarewell},
+     {reason(">> KeyBoard timed out after 5 minutes!"), Said::Nothing},
+     true,
+     true,
+     5,
+     exitInOrder},
+    {"TimeUp",
+     Time::Short,
      [](Visit& v) {
          standardFiles(v, Time::Short);
          v.machine().modem("\r");
      },
-     "querion.cnf", {reason("Your time is up!"), Said::ErrorFarewell}, {reason("Your time is up!"), Said::Nothing},
-     true, true, 1, exitInOrder},
-    {"FailureBeforeTheDropFileWasRead", Time::Plenty, [](Visit& v) { standardFiles(v); }, "missing.cnf",
+     "querion.cnf",
+     {reason("Your time is up!"), Said::ErrorFarewell},
+     {reason("Your time is up!"), Said::Nothing},
+     true,
+     true,
+     1,
+     exitInOrder},
+    {"FailureBeforeTheDropFileWasRead",
+     Time::Plenty,
+     [](Visit& v) { standardFiles(v); },
+     "missing.cnf",
      {"]===| Querion for PCB 12.x" + configMissingLine, Said::ErrorFarewell},
-     {"]===| Querion for QBBS 2.x" + configMissingLine, Said::Nothing}, false, false, 0, exitFailureTrapped},
-    {"FailureAfterTheDropFileWasRead", Time::Plenty,
+     {"]===| Querion for QBBS 2.x" + configMissingLine, Said::Nothing},
+     false,
+     false,
+     0,
+     exitFailureTrapped},
+    {"FailureAfterTheDropFileWasRead",
+     Time::Plenty,
      [](Visit& v) {
          standardFiles(v);
          // Every write to the answers file fails with a full disk.
          testing::linkToFullDisk(v.dir() / "ANSWERS.TXT");
          v.machine().modem("\r");
      },
-     "querion.cnf", {"]===| Querion for PCB 12.x" + answersFullLine, Said::ErrorFarewell},
-     {"]===| Querion for QBBS 2.x" + answersFullLine, Said::Nothing}, true, true, 0, exitFailureTrapped},
+     "querion.cnf",
+     {"]===| Querion for PCB 12.x" + answersFullLine, Said::ErrorFarewell},
+     {"]===| Querion for QBBS 2.x" + answersFullLine, Said::Nothing},
+     true,
+     true,
+     0,
+     exitFailureTrapped},
 };
 
 void PrintTo(const WayIn& c, std::ostream* os) { *os << c.name; }
 
 class EveryWayOut : public ::testing::TestWithParam<std::tuple<WayIn, Build>> {};
 
-INSTANTIATE_TEST_SUITE_P(EveryBuild, EveryWayOut,
-                         ::testing::Combine(::testing::ValuesIn(waysIn), everyBuild()),
+INSTANTIATE_TEST_SUITE_P(EveryBuild, EveryWayOut, ::testing::Combine(::testing::ValuesIn(waysIn), everyBuild()),
                          caseAndBuildName<WayIn>);
 
 TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
@@ -233,8 +287,7 @@ TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
 
     EXPECT_EQ(visit.file(dropFileName(build)),
               writtenBack ? dropFileAfter(build, way.time, way.minutesUsed) : dropBefore);
-    EXPECT_EQ(inodeOf(visit.dir() / dropFileName(build)) != dropInode, writtenBack)
-        << "a write-back replaces the file";
+    EXPECT_EQ(inodeOf(visit.dir() / dropFileName(build)) != dropInode, writtenBack) << "a write-back replaces the file";
 
     EXPECT_EQ(visit.dir().exists("NAMES.QRN"), hadRegistry) << "the door never creates the registry";
     EXPECT_EQ(visit.file("NAMES.QRN"), registryBefore + (way.recorded ? "JOHN SMITH\r\n" : ""));
@@ -259,8 +312,9 @@ TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
             if (lineOpen) {
                 EXPECT_TRUE(endsWith(bytes, errorFarewellBytes())) << bytes;
             }
-            EXPECT_TRUE(contains(screen, ">> Please inform the SysOp of the errors.\n"
-                                         ">> Returning to the BBS.  One moment..."))
+            EXPECT_TRUE(contains(screen,
+                                 ">> Please inform the SysOp of the errors.\n"
+                                 ">> Returning to the BBS.  One moment..."))
                 << screen;
             break;
         case Said::OnFileThenFarewell:
@@ -310,7 +364,8 @@ TEST_P(Goodbyes, FarewellThanksWithoutABlankAfterTheCommaAndNamesTheBoard) {
     EXPECT_EQ(visit.run(), exitInOrder);
 
     EXPECT_TRUE(endsWith(visit.callerBytes(), farewellBytes(build))) << visit.callerBytes();
-    EXPECT_TRUE(endsWith(visit.callerText(), "Thank you for using Querion,JOHN.\r\nReturning to My BBS, one moment...\r\n"));
+    EXPECT_TRUE(
+        endsWith(visit.callerText(), "Thank you for using Querion,JOHN.\r\nReturning to My BBS, one moment...\r\n"));
 
     const TextScreen& screen = visit.screen();
     int thanks = rowHolding(screen, "Thank you for using");
@@ -351,8 +406,8 @@ TEST_P(Goodbyes, F8RequestIsOneLineInItsColoursAndNothingFollows) {
                                        lightCyan + "you return " + lightBlue + "to " + yellow + "My BBS.\r\n";
     std::string request = byBuild<std::string>(
         build, {{Build::Pcboard, pcboardRequest},
-                {Build::Qbbs, "\r\n\r\n" + brightWhite + "John SysOp" + lightCyan + " requests that you " +
-                                  lightCyan + "return " + lightCyan + "to " + yellow + "My BBS.\r\n"},
+                {Build::Qbbs, "\r\n\r\n" + brightWhite + "John SysOp" + lightCyan + " requests that you " + lightCyan +
+                                  "return " + lightCyan + "to " + yellow + "My BBS.\r\n"},
                 {Build::Door, pcboardRequest}});
     EXPECT_TRUE(endsWith(visit.callerBytes(), request)) << visit.callerBytes();
 
@@ -473,8 +528,8 @@ TEST_P(TroubleWhileLeaving, DropFileThatCannotBeReplacedIsLeftWhole) {
     EXPECT_EQ(visit.run(), expected.status);
 
     EXPECT_TRUE(std::filesystem::is_directory(visit.dir() / name));
-    EXPECT_EQ(namesIn(visit.dir()), (std::set<std::string>{"ANSWERS.TXT", "NAMES.QRN", "QUESTION.TXT",
-                                                           "QUERION.CNF", name}))
+    EXPECT_EQ(namesIn(visit.dir()),
+              (std::set<std::string>{"ANSWERS.TXT", "NAMES.QRN", "QUESTION.TXT", "QUERION.CNF", name}))
         << "no replacement left half written beside the drop file";
     EXPECT_EQ(visit.file("NAMES.QRN"), expected.recordedAndThanked ? "JOHN SMITH\r\n" : "");
     EXPECT_FALSE(visit.dir().exists("DERRORS.TXT"));
@@ -553,8 +608,9 @@ TEST_P(TroubleWhileLeaving, F8DuringTheFarewellIsIgnored) {
     });
     EXPECT_EQ(visit.run(), exitInOrder);
 
-    EXPECT_TRUE(endsWith(visit.callerText(), " \r\nThank you for using Querion,JOHN.\r\n"
-                                             "Returning to My BBS, one moment...\r\n"))
+    EXPECT_TRUE(endsWith(visit.callerText(),
+                         " \r\nThank you for using Querion,JOHN.\r\n"
+                         "Returning to My BBS, one moment...\r\n"))
         << visit.callerText();
     EXPECT_FALSE(contains(visit.callerText(), "requests that"));
     EXPECT_FALSE(visit.door().state().wayOut.sysopReturned);

@@ -47,9 +47,9 @@ std::string forLine(std::string_view text, Charset files, Charset line) {
 TEST(LineOutput, EveryCp437ByteOnEachLine) {
     // The glyphs of the bytes below 32 that the door sends as glyphs, and
     // of 7Fh; the control bytes are themselves.
-    const char* const low[32] = {"\x00", "☺", "☻", "♥", "♦", "♣", "♠", "\a", "\b", "\t", "\n", "♂", "\f", "\r",
-                                 "♫", "☼", "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "\x1b",
-                                 "∟", "↔", "▲", "▼"};
+    const char* const low[32] = {"\x00", "☺",  "☻",  "♥", "♦", "♣",    "♠", "\a", "\b", "\t", "\n",
+                                 "♂",    "\f", "\r", "♫", "☼", "►",    "◄", "↕",  "‼",  "¶",  "§",
+                                 "▬",    "↨",  "↑",  "↓", "→", "\x1b", "∟", "↔",  "▲",  "▼"};
     for (int byte = 0; byte < 256; ++byte) {
         const std::string one(1, static_cast<char>(byte));
         std::string utf8;
@@ -134,7 +134,10 @@ TEST(LineInput, ValidUtf8AndCp437BytesAsCharacters) {
         {"above U+10FFFF", "\xf4\x90\x80\x80", U"⌠ÉÇÇ"},
         {"five-byte form", "\xf8\x88\x80\x80\x80", U"°êÇÇÇ"},
         {"six-byte form", "\xfc\x84\x80\x80\x80\x80", U"ⁿäÇÇÇÇ"},
-        {"lead then ASCII", "\xc3" "A", U"├A"},
+        {"lead then ASCII",
+         "\xc3"
+         "A",
+         U"├A"},
         {"lead then lead", "\xe2\xc3\xa9", U"Γé"},
         {"cut by the end", "ab\xe2\x94", U"ab\u0393\u00F6"},
         {"mixed paste", "Caf\xc3\xa9 Caf\x82", U"Café Café"},

@@ -49,7 +49,9 @@ TEST(Telnet, CommandsAndSubnegotiationsAreNeverTyped) {
         {"are you there", "a" + cmd({iac, '\xf6'}) + "b", "ab"},
         {"window size", "a" + cmd({iac, sb, naws, 0, 80, 0, 24, iac, se}) + "b", "ab"},
         {"doubled 0xFF in a subnegotiation", "a" + cmd({iac, sb, ttype, 0, iac, iac, 'X', iac, se}) + "b", "ab"},
-        {"doubled 0xFF is typed once", "a" + cmd({iac, iac}) + "b", "a\xff" "b"},
+        {"doubled 0xFF is typed once", "a" + cmd({iac, iac}) + "b",
+         "a\xff"
+         "b"},
         {"negotiation between letters", "Ca" + cmd({iac, will, naws}) + "fe", "Cafe"},
     };
     for (const auto& c : cases) {
@@ -116,8 +118,13 @@ TEST(Telnet, TheDoorOffersNothingOfItsOwn) {
 TEST(Telnet, ByteFFInTheOutputIsDoubled) {
     TelnetProtocol telnet;
     std::string out;
-    telnet.send("a\xff" "b\xff\xff", out);
-    EXPECT_EQ(out, "a\xff\xff" "b\xff\xff\xff\xff");
+    telnet.send(
+        "a\xff"
+        "b\xff\xff",
+        out);
+    EXPECT_EQ(out,
+              "a\xff\xff"
+              "b\xff\xff\xff\xff");
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ TEST(TypedCharacters, ColumnsOnATerminal) {
         char32_t character;
         int columns;
     };
-    const Case cases[] = {{U'A', 1}, {U'é', 1}, {U'─', 1}, {U'Ω', 1}, {U'日', 2}, {U'ｶ', 1},
-                          {U'Ａ', 2}, {U'\u0301', 0}, {U'\u3000', 2}, {U'한', 2}};
+    const Case cases[] = {{U'A', 1}, {U'é', 1},  {U'─', 1},      {U'Ω', 1},      {U'日', 2},
+                          {U'ｶ', 1}, {U'Ａ', 2}, {U'\u0301', 0}, {U'\u3000', 2}, {U'한', 2}};
     for (const auto& c : cases) EXPECT_EQ(displayWidth(c.character), c.columns) << static_cast<unsigned>(c.character);
 }
 

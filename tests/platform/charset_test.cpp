@@ -15,11 +15,11 @@ TEST(CharsetNames, EverySpellingOfTheThreeCharsets) {
         Charset charset;
     };
     const Case cases[] = {
-        {"CP437", Charset::cp437},   {"cp437", Charset::cp437},     {"IBM437", Charset::cp437},
-        {"ibm437", Charset::cp437},  {"437", Charset::cp437},       {" CP437 ", Charset::cp437},
-        {"UTF-8", Charset::utf8},    {"utf-8", Charset::utf8},      {"UTF8", Charset::utf8},
-        {"\tutf8", Charset::utf8},   {"US-ASCII", Charset::ascii},  {"us-ascii", Charset::ascii},
-        {"ASCII", Charset::ascii},   {"Ascii ", Charset::ascii},
+        {"CP437", Charset::cp437},  {"cp437", Charset::cp437},    {"IBM437", Charset::cp437},
+        {"ibm437", Charset::cp437}, {"437", Charset::cp437},      {" CP437 ", Charset::cp437},
+        {"UTF-8", Charset::utf8},   {"utf-8", Charset::utf8},     {"UTF8", Charset::utf8},
+        {"\tutf8", Charset::utf8},  {"US-ASCII", Charset::ascii}, {"us-ascii", Charset::ascii},
+        {"ASCII", Charset::ascii},  {"Ascii ", Charset::ascii},
     };
     for (const auto& c : cases) {
         const auto found = charsetFromName(c.name);
@@ -29,8 +29,8 @@ TEST(CharsetNames, EverySpellingOfTheThreeCharsets) {
 }
 
 TEST(CharsetNames, CharsetsTheDoorCannotSpeakGiveNothing) {
-    for (const char* name : {"PETSCII", "ATASCII", "CP850", "ISO-8859-1", "UTF-16", "UTF", "", " ", "UTF-8x",
-                             "C P437", "4370"})
+    for (const char* name :
+         {"PETSCII", "ATASCII", "CP850", "ISO-8859-1", "UTF-16", "UTF", "", " ", "UTF-8x", "C P437", "4370"})
         EXPECT_FALSE(charsetFromName(name).has_value()) << '"' << name << '"';
 }
 

@@ -254,7 +254,7 @@ constexpr bool underSanitizers = false;
 
 TEST(ExitCleanup, TheFileGoesHoweverTheProcessEndsAndTheEndStaysAsItWas) {
     const EndingCase cases[] = {
-        {"exit", Ending::exitCall, 0},     {"SIGINT", Ending::signal, SIGINT},
+        {"exit", Ending::exitCall, 0},        {"SIGINT", Ending::signal, SIGINT},
         {"SIGQUIT", Ending::signal, SIGQUIT}, {"SIGABRT", Ending::signal, SIGABRT},
         {"SIGUSR1", Ending::signal, SIGUSR1}, {"SIGALRM", Ending::signal, SIGALRM},
         {"a fault", Ending::fault, SIGSEGV},  {"the handler before", Ending::ownHandler, SIGINT},

@@ -5,9 +5,9 @@
 // runtime directory of the test's own), and a terminal too when asked.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,8 +26,8 @@
 #include "platform/linux/tty_console.h"
 #include "platform/linux/unique_fd.h"
 #include "support/pseudo_terminal.h"
-#include "support/temp_dir.h"
 #include "support/scoped_variable.h"
+#include "support/temp_dir.h"
 
 namespace querion::linuxos {
 namespace {
@@ -275,7 +275,7 @@ TEST_F(LinuxPlatformTest, DefaultUsesTheDoorsTerminalUnlessItIsTheLine) {
         {"fd:0", false},
         {"fd:1", false},
         {"fd:" + std::to_string(console.slave()), false},  // the same terminal, inherited
-        {console.path(), false},                              // the same terminal, by name
+        {console.path(), false},                           // the same terminal, by name
     };
     ScopedVariable choice("QUERION_CONSOLE", nullptr);
     for (const Case& c : cases) {

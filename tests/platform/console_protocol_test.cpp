@@ -226,8 +226,14 @@ TEST(KeyUnit, OneCharacterOrNulAndAScanCode) {
         bool unit;
     };
     const Case cases[] = {
-        {"a", true},     {"\r", true},  {"\x1b", true},           {std::string("\0D", 2), true},
-        {"", false},     {"ab", false}, {std::string(1, '\0'), false}, {std::string("\0DD", 3), false},
+        {"a", true},
+        {"\r", true},
+        {"\x1b", true},
+        {std::string("\0D", 2), true},
+        {"", false},
+        {"ab", false},
+        {std::string(1, '\0'), false},
+        {std::string("\0DD", 3), false},
     };
     for (const Case& c : cases) EXPECT_EQ(isKeyUnit(c.payload), c.unit) << testing::PrintToString(c.payload);
 }
@@ -256,7 +262,9 @@ TEST(NodeFacts, GoAndComeBackAndUnknownFieldsAreSkipped) {
 TEST(GlyphText, ControlBytesBecomeTheirPcGlyphs) {
     EXPECT_EQ(glyphText("JOHN"), "JOHN");
     EXPECT_EQ(glyphText("\x1b[2J"), "\u2190[2J");
-    EXPECT_EQ(glyphText("\x81" "ber\x07"), "\u00FCber\u2022");
+    EXPECT_EQ(glyphText("\x81"
+                        "ber\x07"),
+              "\u00FCber\u2022");
 }
 
 }  // namespace

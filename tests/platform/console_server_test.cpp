@@ -2,20 +2,20 @@
 // console, and the test plays the clients on real sockets. Every wait turns
 // the server as the door would (beforeWait, then a wait on its handle, then
 // a key poll) until the whole state it then checks is there.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -54,9 +54,7 @@ TextScreen filledWith(char glyph) {
     return screen;
 }
 
-bool looksTheSame(const TextScreen& a, const TextScreen& b) {
-    return protocol::frameChanges(a, b).empty();
-}
+bool looksTheSame(const TextScreen& a, const TextScreen& b) { return protocol::frameChanges(a, b).empty(); }
 
 // One client as the test plays it: what it has been sent, taken apart.
 class TestClient {
@@ -519,7 +517,8 @@ TEST(ConsoleServerPlace, ADoorWhoseDirectoriesAreTakenMakesOneOfItsOwnAndSaysWhe
              fs::create_directory(usual);
              ASSERT_EQ(chown(usual.c_str(), 65534, 65534), 0);
          }},
-        {"a link", [](const fs::path& usual, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, usual); }},
+        {"a link",
+         [](const fs::path& usual, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, usual); }},
         {"a file", [](const fs::path& usual, const fs::path&) { querion::testing::writeFile(usual, ""); }},
     };
     for (const Squat& squat : squats) {

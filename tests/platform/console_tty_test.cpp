@@ -1,10 +1,10 @@
 // The terminal console on a pseudo-terminal: the console opens the slave by
 // name as it would a SysOp's second terminal, libvterm plays the terminal on
 // the master side, and keys are typed there as terminals send them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,8 +23,8 @@
 #include "platform/linux/tty_console.h"
 #include "platform/text_screen.h"
 #include "support/pseudo_terminal.h"
-#include "support/temp_dir.h"
 #include "support/scoped_variable.h"
+#include "support/temp_dir.h"
 
 namespace querion::linuxos {
 namespace {
@@ -225,12 +225,12 @@ protected:
 // What each terminal kind should show for the sample screen.
 struct Rendering {
     const char* term;
-    int textColour;       // palette index of the bright yellow text
+    int textColour;  // palette index of the bright yellow text
     bool textBold;
-    int boxForeground;    // light cyan
-    int boxBackground;    // blue
-    int statusForeground; // black
-    int statusBackground; // white
+    int boxForeground;     // light cyan
+    int boxBackground;     // blue
+    int statusForeground;  // black
+    int statusBackground;  // white
     bool statusReverse;
 };
 

@@ -23,8 +23,7 @@ TEST(Cp437, SampleGlyphsFromEachPartOfTheTable) {
         {0xC9, U'\u2554'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE3, U'\u03C0'}, {0xFE, U'\u25A0'},
         {0xFF, U'\u00A0'},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(cp437ToUnicode(c.byte), c.glyph) << "byte " << int{c.byte};
+    for (const auto& c : cases) EXPECT_EQ(cp437ToUnicode(c.byte), c.glyph) << "byte " << int{c.byte};
 }
 
 TEST(Cp437, AsciiShowsAsItself) {

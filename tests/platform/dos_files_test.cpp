@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -92,11 +92,8 @@ TEST_F(DosFilesTest, FindsAFileWhateverCaseItIsAskedFor) {
         const char* asked;
     };
     const Case cases[] = {
-        {"NAMES.QRN", "names.qrn"},
-        {"names.qrn", "NAMES.QRN"},
-        {"Names.Qrn", "NAMES.QRN"},
-        {"NAMES.QRN", "Names.Qrn"},
-        {"DorInfo1.Def", "DORINFO1.DEF"},
+        {"NAMES.QRN", "names.qrn"}, {"names.qrn", "NAMES.QRN"},       {"Names.Qrn", "NAMES.QRN"},
+        {"NAMES.QRN", "Names.Qrn"}, {"DorInfo1.Def", "DORINFO1.DEF"},
     };
     for (const auto& c : cases) {
         TempDir here;
@@ -160,7 +157,6 @@ struct ReadCase {
 // Names the case in a failure message instead of dumping its bytes.
 void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
-
 class TextReading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(TextReading, GivesTheLinesTheDoorExpects) {
@@ -220,22 +216,21 @@ constexpr std::size_t part = TextReader::linePartLimit;
 INSTANTIATE_TEST_SUITE_P(
     Table, TextReading,
     ::testing::Values(
-        ReadCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
-        ReadCase{"Lf", "one\ntwo\n", {"one", "two"}},
+        ReadCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}}, ReadCase{"Lf", "one\ntwo\n", {"one", "two"}},
         ReadCase{"MixedLineEnds", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}},
         ReadCase{"LoneCrStaysInTheLine", "a\rb\r\nc\r", {"a\rb", "c\r"}},
         ReadCase{"CrCrLfKeepsTheFirstCr", "a\r\r\n", {"a\r"}},
         ReadCase{"LastLineWithoutLineEnd", "one\r\ntwo", {"one", "two"}},
         ReadCase{"NoExtraLineAfterAFinalLineEnd", "one\r\n", {"one"}},
-        ReadCase{"EmptyLines", "\r\n\n\r\n", {"", "", ""}},
-        ReadCase{"EmptyFile", "", {}},
+        ReadCase{"EmptyLines", "\r\n\n\r\n", {"", "", ""}}, ReadCase{"EmptyFile", "", {}},
         ReadCase{"CtrlZEndsTheFile", "one\r\ntwo\r\n\x1Athree\r\n", {"one", "two"}},
         ReadCase{"CtrlZInsideALineKeepsWhatWasBefore", "one\r\ntw\x1Ao\r\nthree", {"one", "tw"}},
         ReadCase{"CtrlZFirst", "\x1Aone\r\n", {}},
-        ReadCase{"NulBytesAreCharacters", std::string("a\0b\r\n\0\r\n", 8),
-                 {std::string("a\0b", 3), std::string("\0", 1)}},
+        ReadCase{
+            "NulBytesAreCharacters", std::string("a\0b\r\n\0\r\n", 8), {std::string("a\0b", 3), std::string("\0", 1)}},
         ReadCase{"AMegabyteLine", bigLine(1 << 20) + "\r\nnext\r\n", {bigLine(1 << 20), "next"}},
-        ReadCase{"CrAndLfSplitByTheBufferEdge", std::string(chunk - 1, 'a') + "\r\nb\r\n",
+        ReadCase{"CrAndLfSplitByTheBufferEdge",
+                 std::string(chunk - 1, 'a') + "\r\nb\r\n",
                  {std::string(chunk - 1, 'a'), "b"}},
         ReadCase{"LfLastInTheBuffer", std::string(chunk - 2, 'a') + "\r\nb", {std::string(chunk - 2, 'a'), "b"}},
         ReadCase{"LfFirstInTheNextBuffer", std::string(chunk, 'a') + "\nb", {std::string(chunk, 'a'), "b"}},
@@ -243,11 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ALineAsLongAsAPart", std::string(part, 'a') + "\r\nb\n", {std::string(part, 'a'), "b"}},
         ReadCase{"ALineOneLongerThanAPart", std::string(part + 1, 'a') + "\nb", {std::string(part + 1, 'a'), "b"}},
         ReadCase{"CrLfSplitByThePartEdge", std::string(part - 1, 'a') + "\r\nb", {std::string(part - 1, 'a'), "b"}},
-        ReadCase{"LoneCrAtThePartEdge", std::string(part - 1, 'a') + "\rb\r\n",
-                 {std::string(part - 1, 'a') + "\rb"}},
-        ReadCase{"LongLineEndedByCtrlZ", std::string(3 * part + 5, 'a') + "\x1A" + "b\r\n",
+        ReadCase{"LoneCrAtThePartEdge", std::string(part - 1, 'a') + "\rb\r\n", {std::string(part - 1, 'a') + "\rb"}},
+        ReadCase{"LongLineEndedByCtrlZ",
+                 std::string(3 * part + 5, 'a') + "\x1A" + "b\r\n",
                  {std::string(3 * part + 5, 'a')}},
-        ReadCase{"CtrlZInALaterBuffer", std::string(chunk + 10, 'a') + "\r\nb\x1A" + "c\r\n",
+        ReadCase{"CtrlZInALaterBuffer",
+                 std::string(chunk + 10, 'a') + "\r\nb\x1A" + "c\r\n",
                  {std::string(chunk + 10, 'a'), "b"}}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
@@ -508,8 +504,8 @@ struct ReplacedWhileWaiting {
     const char* name;
     bool existingOnly;  // opened by openExistingForAppend
     void (*replace)(const std::filesystem::path& file);
-    std::string expected;     // the file under its name afterwards
-    std::optional<int> fails; // the append's failure instead
+    std::string expected;      // the file under its name afterwards
+    std::optional<int> fails;  // the append's failure instead
 };
 
 TEST_F(DosFilesTest, AFileReplacedWhileTheDoorWaitsForItsLockGetsTheLineInItsNewFile) {
@@ -548,8 +544,8 @@ TEST_F(DosFilesTest, AFileReplacedWhileTheDoorWaitsForItsLockGetsTheLineInItsNew
                              }
                              return pauses > 100;  // a safety net: never ends a working wait
                          }});
-        AppendFile appender = c.existingOnly ? waiting.openExistingForAppend("NAMES.QRN")
-                                             : waiting.openForAppend("NAMES.QRN");
+        AppendFile appender =
+            c.existingOnly ? waiting.openExistingForAppend("NAMES.QRN") : waiting.openForAppend("NAMES.QRN");
         try {
             appender.writeLine("NEW");
             EXPECT_FALSE(c.fails);

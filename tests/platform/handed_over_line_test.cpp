@@ -48,8 +48,8 @@ TEST(HandedOverLine, AnOpenSocketIsTheCallersLine) {
     LinuxSerialPorts ports{unnamed()};
     SerialLine& line = ports.open(withHandle(pair[0]));
     EXPECT_FALSE(ports.usesStdio());
-    EXPECT_EQ(ports.lineTargets(), (std::vector<std::string>{unnamed().com1, unnamed().com2,
-                                                             "fd:" + std::to_string(pair[0])}));
+    EXPECT_EQ(ports.lineTargets(),
+              (std::vector<std::string>{unnamed().com1, unnamed().com2, "fd:" + std::to_string(pair[0])}));
     line.sendText("hello");
     char buffer[8] = {};
     pollfd ready{pair[1], POLLIN, 0};

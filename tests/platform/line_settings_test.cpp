@@ -25,7 +25,6 @@ struct GoodCase {
 // Names the case in a failure message instead of dumping its bytes.
 void PrintTo(const GoodCase& c, std::ostream* out) { *out << c.text; }
 
-
 class LineSettingsAccepted : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(LineSettingsAccepted, GivesThePortAndTheFormat) {
@@ -59,9 +58,9 @@ TEST_P(LineSettingsRejected, RaisesAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LineSettingsRejected,
                          ::testing::Values("COM3:2400,N,8,1", "LPT1:2400,N,8,1", "COM2", "COM2 2400,N,8,1",
-                                           "COM2:24x0,N,8,1,CS,DS", "COM2:,N,8,1", "COM2:-2400,N,8,1",
-                                           "COM2:0,N,8,1", "COM2:2400,X,8,1", "COM2:2400,N,9,1",
-                                           "COM2:2400,N,8,3", "COM2:2400,N,8", "COM12:2400,N,8,1"));
+                                           "COM2:24x0,N,8,1,CS,DS", "COM2:,N,8,1", "COM2:-2400,N,8,1", "COM2:0,N,8,1",
+                                           "COM2:2400,X,8,1", "COM2:2400,N,9,1", "COM2:2400,N,8,3", "COM2:2400,N,8",
+                                           "COM12:2400,N,8,1"));
 
 }  // namespace
 }  // namespace querion

@@ -8,8 +8,8 @@
 
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <vector>
 

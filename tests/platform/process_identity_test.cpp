@@ -1,8 +1,8 @@
 // What the kernel says about a process and a socket's peer: the program a
 // process runs (also once its file was replaced, as by an upgrade), its
 // user, the peer of a connection, a directory's owner, a user's name.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -28,7 +28,9 @@ struct Pair {
     ~Pair() {
         if (caller >= 0) ::close(caller);
     }
-    void send(const std::string& bytes) const { ASSERT_EQ(::write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void send(const std::string& bytes) const {
+        ASSERT_EQ(::write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 };
 
 LineTargets targetsFor(int fd, bool holdOutput) {

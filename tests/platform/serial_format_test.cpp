@@ -25,8 +25,7 @@ class PtySlave {
 public:
     PtySlave() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            throw std::runtime_error("no pty");
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
         path_ = ptsname(master_);
     }
     ~PtySlave() { close(master_); }
@@ -72,12 +71,11 @@ TEST_P(LineFormatFlags, FollowTheSettingsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, LineFormatFlags,
-    ::testing::Values(
-        FlagsCase{"Graphics", "COM2:2400,N,8,1,CS,DS", CS8 | CLOCAL | CREAD},
-        FlagsCase{"Plain", "COM1:1200,E,7,1,CS,DS", CS7 | PARENB | CLOCAL | CREAD},
-        FlagsCase{"OddTwoStop", "COM1:14400,O,8,2", CS8 | PARENB | PARODD | CSTOPB | CLOCAL | CREAD},
-        FlagsCase{"SixBits", "COM1:300,n,6,1", CS6 | CLOCAL | CREAD},
-        FlagsCase{"FiveBitsEven", "COM1:110,e,5,2", CS5 | PARENB | CSTOPB | CLOCAL | CREAD}),
+    ::testing::Values(FlagsCase{"Graphics", "COM2:2400,N,8,1,CS,DS", CS8 | CLOCAL | CREAD},
+                      FlagsCase{"Plain", "COM1:1200,E,7,1,CS,DS", CS7 | PARENB | CLOCAL | CREAD},
+                      FlagsCase{"OddTwoStop", "COM1:14400,O,8,2", CS8 | PARENB | PARODD | CSTOPB | CLOCAL | CREAD},
+                      FlagsCase{"SixBits", "COM1:300,n,6,1", CS6 | CLOCAL | CREAD},
+                      FlagsCase{"FiveBitsEven", "COM1:110,e,5,2", CS5 | PARENB | CSTOPB | CLOCAL | CREAD}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct DeviceCase {
@@ -120,17 +118,16 @@ TEST_P(DeviceLineFormat, IsRawWithoutFlowControlOrModemWaits) {
     EXPECT_EQ(settings.c_cc[VTIME], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, DeviceLineFormat,
-    ::testing::Values(DeviceCase{"Graphics2400", "COM1:2400,N,8,1,CS,DS", 2400, B2400, false},
-                      DeviceCase{"Plain2400", "COM1:2400,E,7,1,CS,DS", 2400, B2400, false},
-                      DeviceCase{"Graphics28800", "COM2:28800,N,8,1,CS,DS", 28800, BOTHER, false},
-                      DeviceCase{"Plain28800", "COM2:28800,E,7,1,CS,DS", 28800, BOTHER, false},
-                      DeviceCase{"Odd14400TwoStop", "COM1:14400,O,8,2", 14400, BOTHER, true},
-                      DeviceCase{"Plain1200", "com1:1200,E,7,1,CS,DS", 1200, B1200, false},
-                      DeviceCase{"Fast115200", "COM1:115200,N,8,1", 115200, B115200, false},
-                      DeviceCase{"Odd31250", "COM1:31250,N,8,1", 31250, BOTHER, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, DeviceLineFormat,
+                         ::testing::Values(DeviceCase{"Graphics2400", "COM1:2400,N,8,1,CS,DS", 2400, B2400, false},
+                                           DeviceCase{"Plain2400", "COM1:2400,E,7,1,CS,DS", 2400, B2400, false},
+                                           DeviceCase{"Graphics28800", "COM2:28800,N,8,1,CS,DS", 28800, BOTHER, false},
+                                           DeviceCase{"Plain28800", "COM2:28800,E,7,1,CS,DS", 28800, BOTHER, false},
+                                           DeviceCase{"Odd14400TwoStop", "COM1:14400,O,8,2", 14400, BOTHER, true},
+                                           DeviceCase{"Plain1200", "com1:1200,E,7,1,CS,DS", 1200, B1200, false},
+                                           DeviceCase{"Fast115200", "COM1:115200,N,8,1", 115200, B115200, false},
+                                           DeviceCase{"Odd31250", "COM1:31250,N,8,1", 31250, BOTHER, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DeviceLineSpeed, ASpeedTheDriverCannotTakeIsADeviceUnavailable) {
     PtySlave pty;

@@ -71,8 +71,7 @@ class Pty {
 public:
     Pty() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            throw std::runtime_error("no pty");
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
         slavePath_ = ptsname(master_);
     }
     ~Pty() { hangUp(); }
@@ -135,8 +134,7 @@ bool carrier(SerialLine& line) { return (line.modemStatus() & uart::dcd) != 0; }
 
 int openDescriptorCount() {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
     return count;
 }
 
@@ -294,15 +292,14 @@ TEST_P(LineOpenFailure, RaisesTheFailure) {
     EXPECT_EQ(readRegister(ports, uart::com1ModemStatus), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, LineOpenFailure,
-    ::testing::Values(OpenFailure{"MissingDevice", "/nonexistent/ttyQ9", errors::fileNotFound},
-                      OpenFailure{"NotATerminal", "/dev/null", errors::deviceIoError},
-                      OpenFailure{"FdWithoutNumber", "fd:", errors::badFileName},
-                      OpenFailure{"FdWithWord", "fd:three", errors::badFileName},
-                      OpenFailure{"FdNegative", "fd:-1", errors::badFileName},
-                      OpenFailure{"FdNotOpen", "fd:987", errors::badFileNumber}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, LineOpenFailure,
+                         ::testing::Values(OpenFailure{"MissingDevice", "/nonexistent/ttyQ9", errors::fileNotFound},
+                                           OpenFailure{"NotATerminal", "/dev/null", errors::deviceIoError},
+                                           OpenFailure{"FdWithoutNumber", "fd:", errors::badFileName},
+                                           OpenFailure{"FdWithWord", "fd:three", errors::badFileName},
+                                           OpenFailure{"FdNegative", "fd:-1", errors::badFileName},
+                                           OpenFailure{"FdNotOpen", "fd:987", errors::badFileNumber}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LineOpen, APortOtherThanCom1OrCom2IsRefused) {
     LinuxSerialPorts ports{targetsFor("/dev/null")};
@@ -517,15 +514,12 @@ TEST_P(StdioUse, IsToldFromTheTargets) {
     EXPECT_EQ(ports.usesStdio(), GetParam().usesStdio);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, StdioUse,
-                         ::testing::Values(StdioCase{"/dev/pts/990", "/dev/pts/991", false},
-                                           StdioCase{"stdio", "/dev/pts/991", true},
-                                           StdioCase{"/dev/pts/990", "stdio", true},
-                                           StdioCase{"fd:0", "/dev/pts/991", true},
-                                           StdioCase{"fd:1", "/dev/pts/991", true},
-                                           StdioCase{"fd:5", "fd:7", false},
-                                           StdioCase{"STDIO", "/dev/pts/991", false},
-                                           StdioCase{"fd:x", "/dev/pts/991", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Targets, StdioUse,
+    ::testing::Values(StdioCase{"/dev/pts/990", "/dev/pts/991", false}, StdioCase{"stdio", "/dev/pts/991", true},
+                      StdioCase{"/dev/pts/990", "stdio", true}, StdioCase{"fd:0", "/dev/pts/991", true},
+                      StdioCase{"fd:1", "/dev/pts/991", true}, StdioCase{"fd:5", "fd:7", false},
+                      StdioCase{"STDIO", "/dev/pts/991", false}, StdioCase{"fd:x", "/dev/pts/991", false}));
 
 class Environment : public ::testing::Test {
 protected:
@@ -586,18 +580,15 @@ struct StatusCase {
 
 class ModemStatusBits : public ::testing::TestWithParam<StatusCase> {};
 
-TEST_P(ModemStatusBits, MapLikeAn8250) {
-    EXPECT_EQ(modemStatusFromLines(GetParam().lines), GetParam().status);
-}
+TEST_P(ModemStatusBits, MapLikeAn8250) { EXPECT_EQ(modemStatusFromLines(GetParam().lines), GetParam().status); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ModemStatusBits,
-    ::testing::Values(StatusCase{0, 0x00}, StatusCase{TIOCM_CAR, 0x80}, StatusCase{TIOCM_CTS, 0x10},
-                      StatusCase{TIOCM_DSR, 0x20}, StatusCase{TIOCM_RNG, 0x40},
-                      StatusCase{TIOCM_CTS | TIOCM_DSR, 0x30},
-                      StatusCase{TIOCM_CAR | TIOCM_CTS | TIOCM_DSR, 0xB0},
-                      // Output lines are not part of the status register.
-                      StatusCase{TIOCM_DTR | TIOCM_RTS | TIOCM_LE, 0x00}));
+INSTANTIATE_TEST_SUITE_P(Lines, ModemStatusBits,
+                         ::testing::Values(StatusCase{0, 0x00}, StatusCase{TIOCM_CAR, 0x80},
+                                           StatusCase{TIOCM_CTS, 0x10}, StatusCase{TIOCM_DSR, 0x20},
+                                           StatusCase{TIOCM_RNG, 0x40}, StatusCase{TIOCM_CTS | TIOCM_DSR, 0x30},
+                                           StatusCase{TIOCM_CAR | TIOCM_CTS | TIOCM_DSR, 0xB0},
+                                           // Output lines are not part of the status register.
+                                           StatusCase{TIOCM_DTR | TIOCM_RTS | TIOCM_LE, 0x00}));
 
 struct ControlCase {
     std::uint8_t control;
@@ -606,14 +597,11 @@ struct ControlCase {
 
 class ModemControlBits : public ::testing::TestWithParam<ControlCase> {};
 
-TEST_P(ModemControlBits, MapLikeAn8250) {
-    EXPECT_EQ(modemLinesFromControl(GetParam().control), GetParam().lines);
-}
+TEST_P(ModemControlBits, MapLikeAn8250) { EXPECT_EQ(modemLinesFromControl(GetParam().control), GetParam().lines); }
 
 INSTANTIATE_TEST_SUITE_P(Bits, ModemControlBits,
                          ::testing::Values(ControlCase{0x00, 0}, ControlCase{0x01, TIOCM_DTR},
-                                           ControlCase{0x02, TIOCM_RTS},
-                                           ControlCase{0x03, TIOCM_DTR | TIOCM_RTS},
+                                           ControlCase{0x02, TIOCM_RTS}, ControlCase{0x03, TIOCM_DTR | TIOCM_RTS},
                                            ControlCase{0x0C, 0}, ControlCase{0xFD, TIOCM_DTR}));
 
 }  // namespace

@@ -39,8 +39,8 @@ enum ChildResult {
 };
 
 bool sameSettings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 [[noreturn]] void throwFromDoor() { throw std::runtime_error("the door broke down"); }
@@ -94,9 +94,7 @@ protected:
     // The child's wait status.
     static int finishDoor(pid_t child) { return testing::waitForChild(child, "the door's process"); }
 
-    int runDoor(const std::function<int(LinuxSerialPorts&)>& door) {
-        return finishDoor(startDoor(door));
-    }
+    int runDoor(const std::function<int(LinuxSerialPorts&)>& door) { return finishDoor(startDoor(door)); }
 
     // What reaches the caller, up to `count` bytes.
     std::string readFromCaller(std::size_t count) {

@@ -55,19 +55,17 @@ void waitUntilAsleep(pid_t tid) {
 class HangupSignals : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (std::size_t i = 0; i < std::size(watched); ++i)
-            sigaction(watched[i], nullptr, &saved[i]);
+        for (std::size_t i = 0; i < std::size(watched); ++i) sigaction(watched[i], nullptr, &saved[i]);
         resetHangupSignal();
         installHangupSignals();
     }
     void TearDown() override {
         resetHangupSignal();
-        for (std::size_t i = 0; i < std::size(watched); ++i)
-            sigaction(watched[i], &saved[i], nullptr);
+        for (std::size_t i = 0; i < std::size(watched); ++i) sigaction(watched[i], &saved[i], nullptr);
     }
 
     static constexpr int watched[] = {SIGHUP, SIGTERM, SIGPIPE};
-    struct sigaction saved[std::size(watched)] {};
+    struct sigaction saved[std::size(watched)]{};
 };
 
 class EachHangupSignal : public HangupSignals, public ::testing::WithParamInterface<int> {};
@@ -126,9 +124,7 @@ TEST_P(EachHangupSignal, EndsABlockingCallInTheThreadItArrivesIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EachHangupSignal, ::testing::Values(SIGHUP, SIGTERM),
-                         [](const auto& test) {
-                             return std::string(test.param == SIGHUP ? "Sighup" : "Sigterm");
-                         });
+                         [](const auto& test) { return std::string(test.param == SIGHUP ? "Sighup" : "Sigterm"); });
 
 TEST_F(HangupSignals, TheWakeHandleNeverBlocks) {
     int flags = fcntl(hangupWakeHandle(), F_GETFL);
@@ -208,8 +204,8 @@ TEST_F(SignalledLine, ASignalEndsAWriteThatIsWaitingForTheCaller) {
         sigemptyset(&hangup);
         sigaddset(&hangup, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &hangup, nullptr);  // delivered to the door's thread
-        becomesReadable(caller);  // the door has started writing
-        waitUntilAsleep(getpid());  // ... and waits for the caller to take more
+        becomesReadable(caller);                       // the door has started writing
+        waitUntilAsleep(getpid());                     // ... and waits for the caller to take more
         kill(getpid(), SIGHUP);
     });
     line.sendText(std::string(8'000'000, 'x'));  // far more than the socket holds

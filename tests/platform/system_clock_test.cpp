@@ -138,9 +138,9 @@ TEST(SystemClockChild, DISABLED_WritesNow) {
 }
 
 std::optional<std::filesystem::path> fakeTimeLibrary() {
-    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/faketime/libfaketime.so.1"})
+    for (const char* candidate :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+          "/usr/lib/faketime/libfaketime.so.1"})
         if (std::filesystem::exists(candidate)) return candidate;
     return std::nullopt;
 }

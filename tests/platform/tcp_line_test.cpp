@@ -92,8 +92,8 @@ TEST(TcpLine, NothingListeningIsAFailureAtOnce) {
 }
 
 TEST(TcpLine, ATargetThatNamesNoPortIsAFailure) {
-    for (const char* target : {"tcp:127.0.0.1:0", "tcp:127.0.0.1:65536", "tcp:127.0.0.1:", "tcp:127.0.0.1",
-                               "tcp::23", "tcp:127.0.0.1:23x", "tcp:bbs.example.com:23", "tcp:"}) {
+    for (const char* target : {"tcp:127.0.0.1:0", "tcp:127.0.0.1:65536", "tcp:127.0.0.1:", "tcp:127.0.0.1", "tcp::23",
+                               "tcp:127.0.0.1:23x", "tcp:bbs.example.com:23", "tcp:"}) {
         SCOPED_TRACE(target);
         LinuxSerialPorts ports{com1At(target)};
         const Failure failure = failureOf(ports, lineSettingsFor("COM1", "2400", true));

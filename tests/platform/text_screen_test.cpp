@@ -58,7 +58,6 @@ struct ControlCase {
 // Names the case in a failure message instead of dumping its bytes.
 void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
 
-
 class ControlCodes : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(ControlCodes, MoveTheCursorAndWriteNothing) {
@@ -75,27 +74,19 @@ TEST_P(ControlCodes, MoveTheCursorAndWriteNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ControlCodes,
     ::testing::Values(
-        ControlCase{"BellChangesNothing", 5, 10, "\a", 5, 10},
-        ControlCase{"TabFromColumn1", 5, 1, "\t", 5, 9},
-        ControlCase{"TabFromColumn8", 5, 8, "\t", 5, 9},
-        ControlCase{"TabFromATabStop", 5, 9, "\t", 5, 17},
-        ControlCase{"TabToTheLastStop", 5, 72, "\t", 5, 73},
-        ControlCase{"TabPastColumn80", 5, 73, "\t", 6, 1},
-        ControlCase{"TabAtColumn80", 5, 80, "\t", 6, 1},
-        ControlCase{"LineFeedIsANewLine", 5, 10, "\n", 6, 1},
+        ControlCase{"BellChangesNothing", 5, 10, "\a", 5, 10}, ControlCase{"TabFromColumn1", 5, 1, "\t", 5, 9},
+        ControlCase{"TabFromColumn8", 5, 8, "\t", 5, 9}, ControlCase{"TabFromATabStop", 5, 9, "\t", 5, 17},
+        ControlCase{"TabToTheLastStop", 5, 72, "\t", 5, 73}, ControlCase{"TabPastColumn80", 5, 73, "\t", 6, 1},
+        ControlCase{"TabAtColumn80", 5, 80, "\t", 6, 1}, ControlCase{"LineFeedIsANewLine", 5, 10, "\n", 6, 1},
         ControlCase{"CarriageReturnIsANewLine", 5, 10, "\r", 6, 1},
         ControlCase{"CarriageReturnLineFeedIsOneNewLine", 5, 10, "\r\n", 6, 1},
         ControlCase{"LineFeedCarriageReturnIsTwo", 5, 10, "\n\r", 7, 1},
         ControlCase{"TwoCarriageReturnsAreTwo", 5, 10, "\r\r", 7, 1},
-        ControlCase{"TwoLineFeedsAreTwo", 5, 10, "\n\n", 7, 1},
-        ControlCase{"CrLfCrLfIsTwo", 5, 10, "\r\n\r\n", 7, 1},
+        ControlCase{"TwoLineFeedsAreTwo", 5, 10, "\n\n", 7, 1}, ControlCase{"CrLfCrLfIsTwo", 5, 10, "\r\n\r\n", 7, 1},
         ControlCase{"BellBetweenCrAndLfBreaksThePair", 5, 10, "\r\a\n", 7, 1},
-        ControlCase{"HomeGoesToTheWindowTop", 10, 30, "\x0B", 3, 1},
-        ControlCase{"CursorRight", 5, 10, "\x1C", 5, 11},
-        ControlCase{"CursorRightStopsAtColumn80", 5, 80, "\x1C", 5, 80},
-        ControlCase{"CursorLeft", 5, 10, "\x1D", 5, 9},
-        ControlCase{"CursorLeftStaysAtColumn1", 5, 1, "\x1D", 5, 1},
-        ControlCase{"CursorUp", 5, 10, "\x1E", 4, 10},
+        ControlCase{"HomeGoesToTheWindowTop", 10, 30, "\x0B", 3, 1}, ControlCase{"CursorRight", 5, 10, "\x1C", 5, 11},
+        ControlCase{"CursorRightStopsAtColumn80", 5, 80, "\x1C", 5, 80}, ControlCase{"CursorLeft", 5, 10, "\x1D", 5, 9},
+        ControlCase{"CursorLeftStaysAtColumn1", 5, 1, "\x1D", 5, 1}, ControlCase{"CursorUp", 5, 10, "\x1E", 4, 10},
         ControlCase{"CursorUpStopsAtTheWindowTop", 3, 10, "\x1E", 3, 10},
         ControlCase{"CursorDown", 5, 10, "\x1F", 6, 10},
         ControlCase{"CursorDownStopsAtTheWindowBottom", 20, 10, "\x1F", 20, 10},

@@ -13,7 +13,7 @@
 namespace {
 std::atomic<long> allocations{0};
 std::atomic<std::size_t> largest{0};
-}
+}  // namespace
 
 // The replacement pairs malloc with free by design; the compiler, seeing the
 // standard library's new and this delete side by side, cannot know that.
@@ -26,8 +26,7 @@ namespace {
 void* counted(std::size_t size) noexcept {
     allocations.fetch_add(1, std::memory_order_relaxed);
     for (std::size_t seen = largest.load(std::memory_order_relaxed);
-         size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed);) {
-    }
+         size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed);) {}
     return std::malloc(size == 0 ? 1 : size);
 }
 void* countedOrThrow(std::size_t size) {

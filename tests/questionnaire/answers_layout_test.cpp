@@ -59,8 +59,7 @@ TEST(RecordHeader, DateLineAlwaysHasTwentyNineLeadingBlanks) {
 }
 
 TEST(RecordHeader, KeepsTheNameExactlyAsGiven) {
-    EXPECT_EQ(recordHeader("john  Smith ", date, time)[2],
-              std::string(27, ' ') + "Answered by: john  Smith ");
+    EXPECT_EQ(recordHeader("john  Smith ", date, time)[2], std::string(27, ' ') + "Answered by: john  Smith ");
 }
 
 struct CentredCase {
@@ -82,10 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, Centred,
                                            CentredCase{81, 0}, CentredCase{82, 0}, CentredCase{300, 0}));
 
 TEST(QuestionAndAnswer, IsQuestionAnswerAndABlankLine) {
-    EXPECT_EQ(questionAndAnswer("Your age?", "42"),
-              (std::vector<std::string>{"Q: Your age?", "A: 42", " "}));
-    EXPECT_EQ(questionAndAnswer("", noAnswer),
-              (std::vector<std::string>{"Q: ", "A: *** No answer ***", " "}));
+    EXPECT_EQ(questionAndAnswer("Your age?", "42"), (std::vector<std::string>{"Q: Your age?", "A: 42", " "}));
+    EXPECT_EQ(questionAndAnswer("", noAnswer), (std::vector<std::string>{"Q: ", "A: *** No answer ***", " "}));
 }
 
 TEST(QuestionAndAnswer, KeepsEveryByteOfTheAnswer) {
@@ -107,13 +104,10 @@ TEST(AnswersFileBytes, NewFileWithOneFinishedRecord) {
     lines.push_back(frameLine);
 
     const std::string frame = "]" + std::string(76, '=') + "[\r\n";
-    const std::string expected =
-        " \r\n" + block[1] + "\r\n" + block[2] + "\r\n" + block[3] + "\r\n" +
-        " \r\n" + frame +
-        "                            Answered by: JOHN SMITH\r\n"
-        "                             On 01-02-2024 09:05:07\r\n" +
-        frame + " \r\n" +
-        "Q: Name?\r\nA: John\r\n \r\n" + frame;
+    const std::string expected = " \r\n" + block[1] + "\r\n" + block[2] + "\r\n" + block[3] + "\r\n" + " \r\n" + frame +
+                                 "                            Answered by: JOHN SMITH\r\n"
+                                 "                             On 01-02-2024 09:05:07\r\n" +
+                                 frame + " \r\n" + "Q: Name?\r\nA: John\r\n \r\n" + frame;
     EXPECT_EQ(crlfJoined(lines), expected);
 }
 

@@ -81,8 +81,8 @@ private:
 public:
     VisitState state;
     WayOutCount wayOut;
-    bool finished = false;                 // the questionnaire returned
-    std::optional<EndReason> ended;        // what ended it otherwise
+    bool finished = false;           // the questionnaire returned
+    std::optional<EndReason> ended;  // what ended it otherwise
     Terminal terminal{platform_, terminalProfile_, state};
     Questionnaire questionnaire{terminal, state, platform_.files, profile_};
 };
@@ -169,14 +169,13 @@ TEST_P(ExistingAnswersFile, OnlyAnEmptyFileGetsTheHeaderBlock) {
     dir.write("ANSWERS.TXT", GetParam().before);
     dir.write("QUESTION.TXT", "");
     node().run();
-    EXPECT_EQ(answers(), GetParam().before + (GetParam().getsHeader ? headerBlockBytes() : "") +
-                             recordHeaderBytes() + frame)
+    EXPECT_EQ(answers(),
+              GetParam().before + (GetParam().getsHeader ? headerBlockBytes() : "") + recordHeaderBytes() + frame)
         << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ExistingAnswersFile,
-                         ::testing::Values(ExistingCase{"empty", "", true},
-                                           ExistingCase{"one byte", "x", false},
+                         ::testing::Values(ExistingCase{"empty", "", true}, ExistingCase{"one byte", "x", false},
                                            ExistingCase{"earlier record", " \r\n" + frameLine + "\r\n", false},
                                            ExistingCase{"Ctrl-Z only", "\x1a", false}));
 
@@ -215,8 +214,8 @@ TEST_F(QuestionnaireTest, NextRecordFollowsAnAbandonedOneDirectly) {
     second.state.caller.lastName = "LEE";
     second.machine().keys("a\r").keys("b\r");
     second.run();
-    EXPECT_EQ(answers(), headerBlockBytes() + recordHeaderBytes() + qa("One ", "1") +
-                             recordHeaderBytes("ANN LEE") + qa("One ", "a") + qa("Two ", "b") + frame);
+    EXPECT_EQ(answers(), headerBlockBytes() + recordHeaderBytes() + qa("One ", "1") + recordHeaderBytes("ANN LEE") +
+                             qa("One ", "a") + qa("Two ", "b") + frame);
 }
 
 struct PendingCase {
@@ -232,8 +231,7 @@ TEST_P(PendingQuestion, HeadingStandsInForTheNextQuestion) {
     dir.write("QUESTION.TXT", GetParam().questions);
     for (int i = 0; i < 3; ++i) node().machine().keys("x\r");
     node().run();
-    EXPECT_EQ(answers(), headerBlockBytes() + recordHeaderBytes() + GetParam().recorded + frame)
-        << GetParam().what;
+    EXPECT_EQ(answers(), headerBlockBytes() + recordHeaderBytes() + GetParam().recorded + frame) << GetParam().what;
     EXPECT_EQ(node().questionnaire.pendingQuestion(), GetParam().pendingAtTheEnd) << GetParam().what;
 }
 
@@ -242,13 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PendingCase{"no heading", "?Prompt\r\n", "Q: Prompt\r\nA: x\r\n \r\n"},
         PendingCase{"bare question mark", "?\r\n", "Q: \r\nA: x\r\n \r\n"},
-        PendingCase{"heading, text, question", "*Head\r\nline 1\r\nline 2\r\n?Prompt\r\n",
-                    "Q: Head\r\nA: x\r\n \r\n"},
+        PendingCase{"heading, text, question", "*Head\r\nline 1\r\nline 2\r\n?Prompt\r\n", "Q: Head\r\nA: x\r\n \r\n"},
         PendingCase{"comment between", "*Head\r\nREM note\r\n?Prompt\r\n", "Q: Head\r\nA: x\r\n \r\n"},
         PendingCase{"second heading wins", "*First\r\n*Second\r\n?Prompt\r\n", "Q: Second\r\nA: x\r\n \r\n"},
         PendingCase{"bare star clears", "*Head\r\n*\r\n?Prompt\r\n", "Q: Prompt\r\nA: x\r\n \r\n"},
-        PendingCase{"used once only", "*Head\r\n?One\r\n?Two\r\n",
-                    "Q: Head\r\nA: x\r\n \r\nQ: Two\r\nA: x\r\n \r\n"},
+        PendingCase{"used once only", "*Head\r\n?One\r\n?Two\r\n", "Q: Head\r\nA: x\r\n \r\nQ: Two\r\nA: x\r\n \r\n"},
         PendingCase{"heading at the end", "?One\r\n*Dangling\r\n", "Q: One\r\nA: x\r\n \r\n", "Dangling"}),
     caseName);
 
@@ -294,12 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
         PendingCase{"long heading stands in", "*@\r\n?Prompt\r\n", "Q: @\r\nA: x\r\n \r\n"},
         PendingCase{"long text between", "*Head\r\n@\r\n#\n?Prompt\r\n", "Q: Head\r\nA: x\r\n \r\n"},
         PendingCase{"long comment", "REM@\r\n?One\r\n", "Q: One\r\nA: x\r\n \r\n"},
-        PendingCase{"short heading after a long one", "*@\r\n*Second\r\n?Prompt\r\n",
-                    "Q: Second\r\nA: x\r\n \r\n"},
+        PendingCase{"short heading after a long one", "*@\r\n*Second\r\n?Prompt\r\n", "Q: Second\r\nA: x\r\n \r\n"},
         PendingCase{"long heading after a short one", "*First\r\n*#\r\n?Prompt\r\n", "Q: #\r\nA: x\r\n \r\n"},
         PendingCase{"bare star clears a long heading", "*@\r\n*\r\n?Prompt\r\n", "Q: Prompt\r\nA: x\r\n \r\n"},
-        PendingCase{"long heading used once", "*@\r\n?One\r\n?#\r\n",
-                    "Q: @\r\nA: x\r\n \r\nQ: #\r\nA: x\r\n \r\n"},
+        PendingCase{"long heading used once", "*@\r\n?One\r\n?#\r\n", "Q: @\r\nA: x\r\n \r\nQ: #\r\nA: x\r\n \r\n"},
         PendingCase{"long heading over a long question", "*@\n?#\n", "Q: @\r\nA: x\r\n \r\n"},
         PendingCase{"long last line without line end", "?One\r\n*#", "Q: One\r\nA: x\r\n \r\n"}),
     caseName);
@@ -344,19 +338,18 @@ TEST_P(OddQuestionFile, IsWalkedLineByLine) {
     dir.write("QUESTION.TXT", GetParam().questions);
     for (int i = 0; i < 3; ++i) node().machine().keys("x\r");
     EXPECT_FALSE(node().run()) << GetParam().what;
-    EXPECT_EQ(answers(), headerBlockBytes() + recordHeaderBytes() + GetParam().recorded + frame)
-        << GetParam().what;
+    EXPECT_EQ(answers(), headerBlockBytes() + recordHeaderBytes() + GetParam().recorded + frame) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OddQuestionFile,
-    ::testing::Values(
-        OddFileCase{"last line without line end", "Text\r\n?Last", "Q: Last\r\nA: x\r\n \r\n"},
-        OddFileCase{"LF-only lines", "Text\n?One\n?Two\n", "Q: One\r\nA: x\r\n \r\nQ: Two\r\nA: x\r\n \r\n"},
-        OddFileCase{"ended by Ctrl-Z", "?One\r\n\x1a?Hidden\r\n", "Q: One\r\nA: x\r\n \r\n"},
-        OddFileCase{"NUL bytes", "\0text\r\n?a\0b\r\n"s, "Q: a\0b\r\nA: x\r\n \r\n"s},
-        OddFileCase{"ANSI art", "\x1b[1;31m\xdb\xdb\xb2\xb1\xb0\x1b[0m\r\n?\x1b[33mColour?\r\n",
-                    "Q: \x1b[33mColour?\r\nA: x\r\n \r\n"}),
+    ::testing::Values(OddFileCase{"last line without line end", "Text\r\n?Last", "Q: Last\r\nA: x\r\n \r\n"},
+                      OddFileCase{"LF-only lines", "Text\n?One\n?Two\n",
+                                  "Q: One\r\nA: x\r\n \r\nQ: Two\r\nA: x\r\n \r\n"},
+                      OddFileCase{"ended by Ctrl-Z", "?One\r\n\x1a?Hidden\r\n", "Q: One\r\nA: x\r\n \r\n"},
+                      OddFileCase{"NUL bytes", "\0text\r\n?a\0b\r\n"s, "Q: a\0b\r\nA: x\r\n \r\n"s},
+                      OddFileCase{"ANSI art", "\x1b[1;31m\xdb\xdb\xb2\xb1\xb0\x1b[0m\r\n?\x1b[33mColour?\r\n",
+                                  "Q: \x1b[33mColour?\r\nA: x\r\n \r\n"}),
     caseName);
 
 TEST_F(QuestionnaireTest, MegabyteLinesPassWhole) {
@@ -425,8 +418,7 @@ TEST_F(QuestionnaireTest, DoorsStartingTogetherWriteOneHeaderBlock) {
         ++headers;
     EXPECT_EQ(headers, 1u);
     std::size_t records = 0;
-    for (auto at = text.find(recordHeaderBytes()); at != std::string::npos;
-         at = text.find(recordHeaderBytes(), at + 1))
+    for (auto at = text.find(recordHeaderBytes()); at != std::string::npos; at = text.find(recordHeaderBytes(), at + 1))
         ++records;
     EXPECT_EQ(records, static_cast<std::size_t>(nodes));
     EXPECT_EQ(text.size(), headerBlockBytes().size() + nodes * (recordHeaderBytes().size() + frame.size()));

@@ -67,39 +67,35 @@ TEST_P(RegistrySearch, MatchesOnlyTheWholeLineInTheSameCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RegistrySearch,
-    ::testing::Values(
-        SearchCase{"empty file", "", false},
-        SearchCase{"exact match", "JOHN SMITH\r\n", true},
-        SearchCase{"match among others", "ANN LEE\r\nJOHN SMITH\r\nBOB RAY\r\n", true},
-        SearchCase{"case differs", "John Smith\r\n", false},
-        SearchCase{"one letter's case differs", "JOHN SMITh\r\n", false},
-        SearchCase{"trailing blank", "JOHN SMITH \r\n", false},
-        SearchCase{"leading blank", " JOHN SMITH\r\n", false},
-        SearchCase{"two blanks between", "JOHN  SMITH\r\n", false},
-        SearchCase{"prefix only", "JOHN SMITHSON\r\n", false},
-        SearchCase{"part only", "JOHN\r\nSMITH\r\n", false},
-        SearchCase{"blank lines around", "\r\n\r\n \r\nJOHN SMITH\r\n\r\n", true},
-        SearchCase{"blank lines only", "\r\n\r\n\r\n", false},
-        SearchCase{"LF-only lines", "ANN LEE\nJOHN SMITH\nBOB RAY\n", true},
-        SearchCase{"mixed line ends", "ANN LEE\nBOB RAY\r\nJOHN SMITH\n", true},
-        SearchCase{"last line without line end", "ANN LEE\r\nJOHN SMITH", true},
-        SearchCase{"ended by Ctrl-Z", "JOHN SMITH\r\n\x1a", true},
-        SearchCase{"tab instead of blank", "JOHN\tSMITH\r\n", false},
-        SearchCase{"NUL inside the line", "JOHN\0SMITH\r\n"s, false},
-        SearchCase{"suffix of a longer line", "MR JOHN SMITH\r\n", false},
-        SearchCase{"suffix first, whole line later", "MR JOHN SMITH\r\nJOHN SMITH\r\n", true},
-        SearchCase{"prefix first, whole line later", "JOHN SMITHSON\nJOHN SMITH\n", true},
-        SearchCase{"two CRs before the LF", "JOHN SMITH\r\r\n", false},
-        SearchCase{"CR inside the line", "JOHN SMITH\rX\r\n", false},
-        SearchCase{"last line ends with a lone CR", "ANN LEE\r\nJOHN SMITH\r", false},
-        SearchCase{"behind Ctrl-Z", "ANN LEE\r\n\x1aJOHN SMITH\r\n", false},
-        SearchCase{"Ctrl-Z right after the name", "ANN LEE\r\nJOHN SMITH\x1a", true},
-        SearchCase{"Ctrl-Z inside the name", "JOHN SM\x1aITH\r\n", false}),
+    ::testing::Values(SearchCase{"empty file", "", false}, SearchCase{"exact match", "JOHN SMITH\r\n", true},
+                      SearchCase{"match among others", "ANN LEE\r\nJOHN SMITH\r\nBOB RAY\r\n", true},
+                      SearchCase{"case differs", "John Smith\r\n", false},
+                      SearchCase{"one letter's case differs", "JOHN SMITh\r\n", false},
+                      SearchCase{"trailing blank", "JOHN SMITH \r\n", false},
+                      SearchCase{"leading blank", " JOHN SMITH\r\n", false},
+                      SearchCase{"two blanks between", "JOHN  SMITH\r\n", false},
+                      SearchCase{"prefix only", "JOHN SMITHSON\r\n", false},
+                      SearchCase{"part only", "JOHN\r\nSMITH\r\n", false},
+                      SearchCase{"blank lines around", "\r\n\r\n \r\nJOHN SMITH\r\n\r\n", true},
+                      SearchCase{"blank lines only", "\r\n\r\n\r\n", false},
+                      SearchCase{"LF-only lines", "ANN LEE\nJOHN SMITH\nBOB RAY\n", true},
+                      SearchCase{"mixed line ends", "ANN LEE\nBOB RAY\r\nJOHN SMITH\n", true},
+                      SearchCase{"last line without line end", "ANN LEE\r\nJOHN SMITH", true},
+                      SearchCase{"ended by Ctrl-Z", "JOHN SMITH\r\n\x1a", true},
+                      SearchCase{"tab instead of blank", "JOHN\tSMITH\r\n", false},
+                      SearchCase{"NUL inside the line", "JOHN\0SMITH\r\n"s, false},
+                      SearchCase{"suffix of a longer line", "MR JOHN SMITH\r\n", false},
+                      SearchCase{"suffix first, whole line later", "MR JOHN SMITH\r\nJOHN SMITH\r\n", true},
+                      SearchCase{"prefix first, whole line later", "JOHN SMITHSON\nJOHN SMITH\n", true},
+                      SearchCase{"two CRs before the LF", "JOHN SMITH\r\r\n", false},
+                      SearchCase{"CR inside the line", "JOHN SMITH\rX\r\n", false},
+                      SearchCase{"last line ends with a lone CR", "ANN LEE\r\nJOHN SMITH\r", false},
+                      SearchCase{"behind Ctrl-Z", "ANN LEE\r\n\x1aJOHN SMITH\r\n", false},
+                      SearchCase{"Ctrl-Z right after the name", "ANN LEE\r\nJOHN SMITH\x1a", true},
+                      SearchCase{"Ctrl-Z inside the name", "JOHN SM\x1aITH\r\n", false}),
     caseName);
 
-TEST_F(Registry, TwoCallersOfTheSameNameAreOneEntry) {
-    EXPECT_TRUE(contains("JOHN SMITH\r\n", "JOHN SMITH"));
-}
+TEST_F(Registry, TwoCallersOfTheSameNameAreOneEntry) { EXPECT_TRUE(contains("JOHN SMITH\r\n", "JOHN SMITH")); }
 
 TEST_F(Registry, NamesTheDoorDidNotChangeAreComparedAsGiven) {
     EXPECT_TRUE(contains("john smith \r\n", "john smith "));
@@ -169,13 +165,9 @@ protected:
     std::string bigFile;
 };
 
-TEST_F(LargeRegistry, FindsTheNameOnTheLastLine) {
-    EXPECT_TRUE(contains(bigFile + "J T\r\n", "J T"));
-}
+TEST_F(LargeRegistry, FindsTheNameOnTheLastLine) { EXPECT_TRUE(contains(bigFile + "J T\r\n", "J T")); }
 
-TEST_F(LargeRegistry, ReadsToTheEndWhenTheNameIsAbsent) {
-    EXPECT_FALSE(contains(bigFile, "J T"));
-}
+TEST_F(LargeRegistry, ReadsToTheEndWhenTheNameIsAbsent) { EXPECT_FALSE(contains(bigFile, "J T")); }
 
 TEST_F(LargeRegistry, SearchAllocatesNothingPerLine) {
     dir.write("Names.Qrn", bigFile + "J T");
@@ -206,15 +198,14 @@ TEST_P(RegistryLongLine, IsPassedOverWithoutBeingHeld) {
     EXPECT_LT(testing::largestAllocation(), 1u << 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RegistryLongLine,
-    ::testing::Values(LongLineCase{"name after it", "ANN\r\n@\r\nJOHN SMITH\r\n", true},
-                      LongLineCase{"name after it without a line end", "@\nJOHN SMITH", true},
-                      LongLineCase{"name before it", "JOHN SMITH\r\n@", true},
-                      LongLineCase{"it begins with the name", "JOHN SMITH@\r\nANN\r\n", false},
-                      LongLineCase{"it ends with the name", "@JOHN SMITH\r\n", false},
-                      LongLineCase{"only it, unended", "@", false}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Files, RegistryLongLine,
+                         ::testing::Values(LongLineCase{"name after it", "ANN\r\n@\r\nJOHN SMITH\r\n", true},
+                                           LongLineCase{"name after it without a line end", "@\nJOHN SMITH", true},
+                                           LongLineCase{"name before it", "JOHN SMITH\r\n@", true},
+                                           LongLineCase{"it begins with the name", "JOHN SMITH@\r\nANN\r\n", false},
+                                           LongLineCase{"it ends with the name", "@JOHN SMITH\r\n", false},
+                                           LongLineCase{"only it, unended", "@", false}),
+                         caseName);
 
 class RegistryAppend : public Registry {
 protected:
@@ -241,17 +232,16 @@ TEST_P(RegistryAppendTo, StartsTheNameOnALineOfItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RegistryAppendTo,
-    ::testing::Values(
-        AppendCase{"empty", "", "JOHN SMITH\r\n"},
-        AppendCase{"one caller", "ANN LEE\r\n", "ANN LEE\r\nJOHN SMITH\r\n"},
-        AppendCase{"LF-only", "ANN LEE\n", "ANN LEE\nJOHN SMITH\r\n"},
-        AppendCase{"no last line end", "ANN LEE", "ANN LEE\r\nJOHN SMITH\r\n"},
-        AppendCase{"lone CR at the end", "ANN LEE\r", "ANN LEE\r\nJOHN SMITH\r\n"},
-        AppendCase{"blank last line", "ANN LEE\r\n\r\n", "ANN LEE\r\n\r\nJOHN SMITH\r\n"},
-        AppendCase{"Ctrl-Z only", "\x1a", "JOHN SMITH\r\n"},
-        AppendCase{"Ctrl-Z after a line", "ANN LEE\r\n\x1a", "ANN LEE\r\nJOHN SMITH\r\n"},
-        AppendCase{"Ctrl-Z after an open line", "ANN LEE\x1a\x1a", "ANN LEE\r\nJOHN SMITH\r\n"},
-        AppendCase{"already there", "JOHN SMITH\r\n", "JOHN SMITH\r\nJOHN SMITH\r\n"}),
+    ::testing::Values(AppendCase{"empty", "", "JOHN SMITH\r\n"},
+                      AppendCase{"one caller", "ANN LEE\r\n", "ANN LEE\r\nJOHN SMITH\r\n"},
+                      AppendCase{"LF-only", "ANN LEE\n", "ANN LEE\nJOHN SMITH\r\n"},
+                      AppendCase{"no last line end", "ANN LEE", "ANN LEE\r\nJOHN SMITH\r\n"},
+                      AppendCase{"lone CR at the end", "ANN LEE\r", "ANN LEE\r\nJOHN SMITH\r\n"},
+                      AppendCase{"blank last line", "ANN LEE\r\n\r\n", "ANN LEE\r\n\r\nJOHN SMITH\r\n"},
+                      AppendCase{"Ctrl-Z only", "\x1a", "JOHN SMITH\r\n"},
+                      AppendCase{"Ctrl-Z after a line", "ANN LEE\r\n\x1a", "ANN LEE\r\nJOHN SMITH\r\n"},
+                      AppendCase{"Ctrl-Z after an open line", "ANN LEE\x1a\x1a", "ANN LEE\r\nJOHN SMITH\r\n"},
+                      AppendCase{"already there", "JOHN SMITH\r\n", "JOHN SMITH\r\nJOHN SMITH\r\n"}),
     caseName);
 
 TEST_F(RegistryAppend, NeverCreatesTheRegistry) {

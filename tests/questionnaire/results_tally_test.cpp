@@ -35,8 +35,8 @@ protected:
 
     testing::TempDir dir_;
     DosFiles files_{dir_.path()};
-    survey::Survey survey_ = surveyOf({"%choice Red | Green | Blue", "%results", "?Colour?", "?Free", "%yesno",
-                                       "%results", "?Like it?"});
+    survey::Survey survey_ =
+        surveyOf({"%choice Red | Green | Blue", "%results", "?Colour?", "?Free", "%yesno", "%results", "?Like it?"});
 };
 
 TEST_F(ResultsTally, CountsTheAnswersThatNameOptions) {
@@ -78,11 +78,13 @@ TEST_P(TallyCache, NeverGivesAWrongCount) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, TallyCache,
     ::testing::Values(
-        CacheCase{"appended", [](testing::TempDir& d) { d.write("ANSWERS.TXT", d.read("ANSWERS.TXT") + record("Red", "No")); },
+        CacheCase{"appended",
+                  [](testing::TempDir& d) { d.write("ANSWERS.TXT", d.read("ANSWERS.TXT") + record("Red", "No")); },
                   {2, 0, 1}},
         CacheCase{"cut back", [](testing::TempDir& d) { d.write("ANSWERS.TXT", record("Green", "No")); }, {0, 1, 0}},
         CacheCase{"cache removed", [](testing::TempDir& d) { std::filesystem::remove(d / "ANSWERS.TLY"); }, {1, 0, 1}},
-        CacheCase{"cache garbled", [](testing::TempDir& d) { d.write("ANSWERS.TLY", "Querion tallies 1\r\nx\r\n"); },
+        CacheCase{"cache garbled",
+                  [](testing::TempDir& d) { d.write("ANSWERS.TLY", "Querion tallies 1\r\nx\r\n"); },
                   {1, 0, 1}},
         CacheCase{"cache of other counts",
                   [](testing::TempDir& d) { d.write("ANSWERS.TLY", "Querion tallies 1\r\n5\r\nabc 1 1\r\n"); },

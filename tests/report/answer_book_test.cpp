@@ -27,8 +27,7 @@ void* counted(std::size_t size) {
     void* block = std::malloc(size ? size : 1);
     if (!block) throw std::bad_alloc();
     std::size_t now = liveBytes += malloc_usable_size(block);
-    for (std::size_t peak = peakBytes; now > peak && !peakBytes.compare_exchange_weak(peak, now);) {
-    }
+    for (std::size_t peak = peakBytes; now > peak && !peakBytes.compare_exchange_weak(peak, now);) {}
     return block;
 }
 
@@ -74,9 +73,12 @@ std::string commentsFile(std::size_t& commentBytes) {
     commentBytes = 0;
     for (int i = 0; i < visits; ++i) {
         std::string comment;
-        if (i % 97 == 0) comment = common[(i / 97) % 4];
-        else if (i > visits / 2 && i % 89 == 0) comment = common[4];
-        else comment = "comment " + std::to_string(i) + ": the board should " + std::string(60, "abcdefgh"[i % 8]) + "!";
+        if (i % 97 == 0)
+            comment = common[(i / 97) % 4];
+        else if (i > visits / 2 && i % 89 == 0)
+            comment = common[4];
+        else
+            comment = "comment " + std::to_string(i) + ": the board should " + std::string(60, "abcdefgh"[i % 8]) + "!";
         commentBytes += comment.size();
         text.record("CALLER " + std::to_string(i % 500), "12-" + std::to_string(10 + i % 18) + "-2026 10:00:00")
             .answer("Your age: ", std::to_string(20 + i % 50))
@@ -91,7 +93,8 @@ struct Summarised {
     std::size_t peak = 0;
 };
 
-Summarised summaryOf(const std::string& path, std::size_t budget, std::size_t parts, std::vector<std::string> words = {}) {
+Summarised summaryOf(const std::string& path, std::size_t budget, std::size_t parts,
+                     std::vector<std::string> words = {}) {
     words.insert(words.begin(), "qrionreport");
     words.push_back(path);
     ParsedCommand command = parseCommandLine(words);
@@ -155,9 +158,8 @@ TEST(BoundedCounting, SplitsTheTemporaryFileUntilEachPieceFits) {
     for (auto& reader : readers) reader->handOver();
     EXPECT_GT(book.spilledBytes(), 0u);
     std::uint64_t seen = 0;
-    std::vector<RankedAnswers> ranked = book.ranked(3, [&](std::uint32_t, const CountedAnswer& answer) {
-        seen += answer.count;
-    });
+    std::vector<RankedAnswers> ranked =
+        book.ranked(3, [&](std::uint32_t, const CountedAnswer& answer) { seen += answer.count; });
     ASSERT_EQ(ranked.size(), 1u);
     EXPECT_EQ(seen, 30000u + 3000u + 30u);
     EXPECT_EQ(ranked[0].distinct, 30000u + 1u + 3u);

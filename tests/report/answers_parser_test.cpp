@@ -65,8 +65,10 @@ const std::string john = "JOHN SMITH 2026-12-22 complete: Your age: =42 | Your t
 const std::string anne = "ANNE DOE 2026-12-22 complete: Your age: =17 | Your town: =Oslo";
 
 AnswersText twoCallers() {
-    return AnswersText().headerBlock().completeRecord("JOHN SMITH", "42", "Paris").completeRecord("ANNE DOE", "17",
-                                                                                                  "Oslo");
+    return AnswersText()
+        .headerBlock()
+        .completeRecord("JOHN SMITH", "42", "Paris")
+        .completeRecord("ANNE DOE", "17", "Oslo");
 }
 
 struct ParseCase {
@@ -87,34 +89,58 @@ const ParseCase parseCases[] = {
      {john, anne},
      0},
     {"HeaderBlockRepeatedBetweenRecords",
-     AnswersText().headerBlock().completeRecord("JOHN SMITH", "42", "Paris").headerBlock()
-         .completeRecord("ANNE DOE", "17", "Oslo").bytes(),
+     AnswersText()
+         .headerBlock()
+         .completeRecord("JOHN SMITH", "42", "Paris")
+         .headerBlock()
+         .completeRecord("ANNE DOE", "17", "Oslo")
+         .bytes(),
      {john, anne},
      0},
     {"HeaderBlockEndsAnUnfinishedRecord",
-     AnswersText().headerBlock().record("JOHN SMITH").answer("Your age: ", "42").headerBlock()
-         .completeRecord("ANNE DOE", "17", "Oslo").bytes(),
+     AnswersText()
+         .headerBlock()
+         .record("JOHN SMITH")
+         .answer("Your age: ", "42")
+         .headerBlock()
+         .completeRecord("ANNE DOE", "17", "Oslo")
+         .bytes(),
      {"JOHN SMITH 2026-12-22 abandoned: Your age: =42", anne},
      0},
     {"LfOnlyLines", twoCallers().withLfOnly(), {john, anne}, 0},
     {"CtrlZAtTheEnd", twoCallers().raw("\x1a").bytes(), {john, anne}, 0},
     {"CtrlZBeforeRecordsAppendedLater",
-     AnswersText().headerBlock().completeRecord("JOHN SMITH", "42", "Paris").raw("\x1a")
-         .completeRecord("ANNE DOE", "17", "Oslo").bytes(),
+     AnswersText()
+         .headerBlock()
+         .completeRecord("JOHN SMITH", "42", "Paris")
+         .raw("\x1a")
+         .completeRecord("ANNE DOE", "17", "Oslo")
+         .bytes(),
      {john, anne},
      0},
     {"CtrlZInsideALineEndsIt",
-     AnswersText().record("JOHN SMITH").raw("Q: Your age: \x1a" "A: 42\r\n").bytes(),
+     AnswersText()
+         .record("JOHN SMITH")
+         .raw("Q: Your age: \x1a"
+              "A: 42\r\n")
+         .bytes(),
      {"JOHN SMITH 2026-12-22 abandoned: Your age: =42"},
      0},
     {"HandWrittenLinesBetweenRecords",
-     AnswersText().completeRecord("JOHN SMITH", "42", "Paris").line("checked by the SysOp").line("--------")
-         .completeRecord("ANNE DOE", "17", "Oslo").bytes(),
+     AnswersText()
+         .completeRecord("JOHN SMITH", "42", "Paris")
+         .line("checked by the SysOp")
+         .line("--------")
+         .completeRecord("ANNE DOE", "17", "Oslo")
+         .bytes(),
      {john, anne},
      2},
     {"BinaryJunkBetweenRecords",
-     AnswersText().completeRecord("JOHN SMITH", "42", "Paris").raw(std::string("\x00\xff\xfe\x01junk\r\n\x7f\x80\n", 13))
-         .completeRecord("ANNE DOE", "17", "Oslo").bytes(),
+     AnswersText()
+         .completeRecord("JOHN SMITH", "42", "Paris")
+         .raw(std::string("\x00\xff\xfe\x01junk\r\n\x7f\x80\n", 13))
+         .completeRecord("ANNE DOE", "17", "Oslo")
+         .bytes(),
      {john, anne},
      2},
     {"RecordHeaderWithoutAnswers",
@@ -146,8 +172,15 @@ const ParseCase parseCases[] = {
      {john},
      2},
     {"RecordHeaderWithoutItsDateLine",
-     AnswersText().line(" ").close().line("                            Answered by: JOHN SMITH").close().line(" ")
-         .answer("Your age: ", "42").close().bytes(),
+     AnswersText()
+         .line(" ")
+         .close()
+         .line("                            Answered by: JOHN SMITH")
+         .close()
+         .line(" ")
+         .answer("Your age: ", "42")
+         .close()
+         .bytes(),
      {"JOHN SMITH no date complete: Your age: =42"},
      0},
     {"NoAnswerAndAnswersKeptAsTyped",
@@ -155,22 +188,38 @@ const ParseCase parseCases[] = {
      {"JOHN SMITH 2026-12-22 complete: Your age: =- | Your town: =  Paris "},
      0},
     {"TrailingBlanksTakenOffByAnEditor",
-     "]" + std::string(76, '=') + "[  \r\n                            Answered by: JOHN SMITH\r\n"
-         "                             On 12-22-2026 12:00:00\r\n" + frameLine + "\r\nQ:\r\nA: 42\r\n" + frameLine + " \r\n",
+     "]" + std::string(76, '=') +
+         "[  \r\n                            Answered by: JOHN SMITH\r\n"
+         "                             On 12-22-2026 12:00:00\r\n" +
+         frameLine + "\r\nQ:\r\nA: 42\r\n" + frameLine + " \r\n",
      {"JOHN SMITH 2026-12-22 complete: =42"},
      0},
     {"CentringTakenOffByAnEditor",
-     AnswersText().close().line("Answered by: JOHN SMITH").line("On 12-22-2026 12:00:00").close()
-         .answer("Your age: ", "42").close().bytes(),
+     AnswersText()
+         .close()
+         .line("Answered by: JOHN SMITH")
+         .line("On 12-22-2026 12:00:00")
+         .close()
+         .answer("Your age: ", "42")
+         .close()
+         .bytes(),
      {"JOHN SMITH 2026-12-22 complete: Your age: =42"},
      0},
     {"ALineLongerThanTheDoorWrites",
-     AnswersText().completeRecord("JOHN SMITH", "42", "Paris").line(longLine).completeRecord("ANNE DOE", "17", "Oslo")
+     AnswersText()
+         .completeRecord("JOHN SMITH", "42", "Paris")
+         .line(longLine)
+         .completeRecord("ANNE DOE", "17", "Oslo")
          .bytes(),
      {john, anne},
      1},
     {"AnOverlongQuestionLeavesItsAnswerUnplaced",
-     AnswersText().record("JOHN SMITH").line("Q: " + longLine).line("A: 42").answer("Your town: ", "Paris").close()
+     AnswersText()
+         .record("JOHN SMITH")
+         .line("Q: " + longLine)
+         .line("A: 42")
+         .answer("Your town: ", "Paris")
+         .close()
          .bytes(),
      {"JOHN SMITH 2026-12-22 complete: Your town: =Paris"},
      2},
@@ -183,8 +232,16 @@ const ParseCase parseCases[] = {
      {"JOHN SMITH 2026-12-22 complete: Your age: =42"},
      0},
     {"GroupsOfTwoVisitsAlternating",
-     AnswersText().record("JOHN SMITH").answer("Your age: ", "42").record("ANNE DOE").answer("Your town: ", "Paris")
-         .answer("Your age: ", "17").close().answer("Your town: ", "Oslo").close().bytes(),
+     AnswersText()
+         .record("JOHN SMITH")
+         .answer("Your age: ", "42")
+         .record("ANNE DOE")
+         .answer("Your town: ", "Paris")
+         .answer("Your age: ", "17")
+         .close()
+         .answer("Your town: ", "Oslo")
+         .close()
+         .bytes(),
      {"JOHN SMITH 2026-12-22 abandoned: Your age: =42",
       "ANNE DOE 2026-12-22 broken: Your town: =Paris | Your age: =17 | Your town: =Oslo"},
      0},
@@ -231,10 +288,17 @@ struct StampCase {
 
 TEST(DoorStamp, IsReadOnlyInTheDoorsShape) {
     const StampCase cases[] = {
-        {"12-22-2026 12:00:00", true}, {"01-01-1990 00:00:00", true}, {"12-31-2026 23:59:59", true},
-        {"13-22-2026 12:00:00", false}, {"12-32-2026 12:00:00", false}, {"12-22-2026 24:00:00", false},
-        {"12-22-2026 12:60:00", false}, {"12/22/2026 12:00:00", false}, {"12-22-26 12:00:00", false},
-        {"1x-22-2026 12:00:00", false}, {"", false},
+        {"12-22-2026 12:00:00", true},
+        {"01-01-1990 00:00:00", true},
+        {"12-31-2026 23:59:59", true},
+        {"13-22-2026 12:00:00", false},
+        {"12-32-2026 12:00:00", false},
+        {"12-22-2026 24:00:00", false},
+        {"12-22-2026 12:60:00", false},
+        {"12/22/2026 12:00:00", false},
+        {"12-22-26 12:00:00", false},
+        {"1x-22-2026 12:00:00", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         Stamp stamp;

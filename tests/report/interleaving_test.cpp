@@ -53,9 +53,7 @@ const MarkCase markCases[] = {
 
 class Marks : public ::testing::TestWithParam<MarkCase> {};
 
-TEST_P(Marks, CoverTheRecordsThatMayHoldAnothersAnswers) {
-    EXPECT_EQ(marksOf(GetParam().records), GetParam().marks);
-}
+TEST_P(Marks, CoverTheRecordsThatMayHoldAnothersAnswers) { EXPECT_EQ(marksOf(GetParam().records), GetParam().marks); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Marks, ::testing::ValuesIn(markCases), testing::caseName<MarkCase>);
 

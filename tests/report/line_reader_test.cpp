@@ -41,7 +41,10 @@ Read readBytes(const std::string& bytes) {
 }
 
 TEST(LineReader, EndsLinesAtCrLfLfAndCtrlZ) {
-    EXPECT_EQ(readBytes("a\r\nb\nc\x1a" "d\r\n\r\n").lines, (std::vector<std::string>{"a", "b", "c", "d", ""}));
+    EXPECT_EQ(readBytes("a\r\nb\nc\x1a"
+                        "d\r\n\r\n")
+                  .lines,
+              (std::vector<std::string>{"a", "b", "c", "d", ""}));
     EXPECT_EQ(readBytes("a\r\n\x1a").lines, (std::vector<std::string>{"a", ""}));
     EXPECT_EQ(readBytes("").lines, std::vector<std::string>{});
     EXPECT_EQ(readBytes("a\rb\r\n").lines, std::vector<std::string>{"a\rb"});
@@ -91,8 +94,7 @@ TEST(LineReader, ASecondReadingStopsWhereTheFirstDid) {
 
     dir.write("F", "a\r\n");
     LineReader shrunk(file, first.offset);
-    while (shrunk.next(line)) {
-    }
+    while (shrunk.next(line)) {}
     EXPECT_TRUE(shrunk.endedBeforeLimit());
 }
 

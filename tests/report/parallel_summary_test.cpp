@@ -36,8 +36,10 @@ AnswersText busyFile() {
         }
         text.answer("Your age: ", std::to_string(20 + i % 9));
         if (i % 11 == 3) continue;  // abandoned
-        if (i % 7 == 0) text.noAnswerTo("Your town: ");
-        else text.answer("Your town: ", towns[i % 6]);
+        if (i % 7 == 0)
+            text.noAnswerTo("Your town: ");
+        else
+            text.answer("Your town: ", towns[i % 6]);
         if (i >= 150) text.answer("Why? ", "because").answer("Why? ", std::to_string(i % 4));
         if (i % 13 == 5) text.line("a note the SysOp typed");
         if (i % 60 == 30) text.headerBlock();
@@ -69,8 +71,11 @@ TEST(SummaryInParts, IsTheSummaryReadInOrder) {
     querion::testing::TempDir dir;
     dir.write("ANSWERS.TXT", busyFile().bytes());
     std::string path = (dir / "ANSWERS.TXT").string();
-    const std::vector<std::vector<std::string>> filters = {
-        {}, {"--top", "2"}, {"--caller", "caller 5"}, {"--since", "2026-12-10", "--until", "2026-12-20"}, {"--html", "-"}};
+    const std::vector<std::vector<std::string>> filters = {{},
+                                                           {"--top", "2"},
+                                                           {"--caller", "caller 5"},
+                                                           {"--since", "2026-12-10", "--until", "2026-12-20"},
+                                                           {"--html", "-"}};
     for (const auto& filter : filters) {
         Outcome inOrder = summaryIn(path, 1, filter);
         ASSERT_NE(inOrder.notes.find("unattributed lines"), std::string::npos) << inOrder.notes;
@@ -85,8 +90,13 @@ TEST(SummaryInParts, IsTheSummaryReadInOrder) {
 TEST(SummaryInParts, LeavesAFileWithInterleavedRecordsToTheReadingInOrder) {
     querion::testing::TempDir dir;
     AnswersText text = busyFile();
-    text.record("ANNE DOE").answer("Your age: ", "17").record("BOB LEE").answer("Your age: ", "30").close()
-        .answer("Your town: ", "Oslo").close();
+    text.record("ANNE DOE")
+        .answer("Your age: ", "17")
+        .record("BOB LEE")
+        .answer("Your age: ", "30")
+        .close()
+        .answer("Your town: ", "Oslo")
+        .close();
     text.completeRecord("EVE ADAMS", "99", "Paris");
     dir.write("ANSWERS.TXT", text.bytes());
     AnswersFile file(dir / "ANSWERS.TXT");

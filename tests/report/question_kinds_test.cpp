@@ -107,20 +107,24 @@ struct KindCase {
 };
 
 const KindCase kindCases[] = {
-    {"ChoiceInOptionOrderWithZeros", "1. Which area?",
+    {"ChoiceInOptionOrderWithZeros",
+     "1. Which area?",
      {" 6 answered, 0 no answer, 0 skipped", " Games |3 50%", " Files |1 17%", " Chat |1 17%", " Doors 0 0%",
       " and 1 answer that name none of the options"}},
-    {"ChoicesPerOption", "2. Which others?",
+    {"ChoicesPerOption",
+     "2. Which others?",
      {" 5 answered, 1 no answer, 0 skipped", " Games |1 20%", " Files |3 60%", " Chat |3 60%"}},
     {"YesNo", "3. Come back?", {" 6 answered, 0 no answer, 0 skipped", " Yes |4 67%", " No |2 33%"}},
-    {"ScaleWithFiguresInScaleOrder", "4. Rating:",
-     {" 6 answered, 0 no answer, 0 skipped", " mean 3.3, median 4", " 1 |1 17%", " 2 |1 17%", " 3 0 0%",
-      " 4 |3 50%", " 5 |1 17%"}},
-    {"NumberInRanges", "5. Age:",
-     {" 6 answered, 0 no answer, 0 skipped", " mean 34.7, median 31.5", " 0-10 0 0%", " 11-21 |1 17%",
-      " 22-32 |2 33%", " 33-43 |2 33%", " 44-54 0 0%", " 55-65 |1 17%", " 66-76 0 0%", " 77-87 0 0%",
-      " 88-98 0 0%", " 99-100 0 0%"}},
-    {"FreeTextListedWithCallerAndDateAndSkippedCounted", "6. Why not?",
+    {"ScaleWithFiguresInScaleOrder",
+     "4. Rating:",
+     {" 6 answered, 0 no answer, 0 skipped", " mean 3.3, median 4", " 1 |1 17%", " 2 |1 17%", " 3 0 0%", " 4 |3 50%",
+      " 5 |1 17%"}},
+    {"NumberInRanges",
+     "5. Age:",
+     {" 6 answered, 0 no answer, 0 skipped", " mean 34.7, median 31.5", " 0-10 0 0%", " 11-21 |1 17%", " 22-32 |2 33%",
+      " 33-43 |2 33%", " 44-54 0 0%", " 55-65 |1 17%", " 66-76 0 0%", " 77-87 0 0%", " 88-98 0 0%", " 99-100 0 0%"}},
+    {"FreeTextListedWithCallerAndDateAndSkippedCounted",
+     "6. Why not?",
      {" 2 answered, 0 no answer, 4 skipped", " 2026-12-03 CALLER 2: too slow, caller 2",
       " 2026-12-03 CALLER 5: too slow, caller 5"}},
 };
@@ -162,9 +166,10 @@ TEST(QuestionKinds, ShapeTheRecordFormsAndAnonymousLeavesCallersOut) {
     dir.write("QUESTION.TXT", markedFile);
     Outcome csv = report(dir, {"--csv", "--anonymous"});
     ASSERT_EQ(csv.status, 0) << csv.notes;
-    EXPECT_TRUE(csv.out.starts_with("date,time,complete,Which area? ,Which others?: Games,Which others?: Files,"
-                                    "Which others?: Chat,Come back? ,Rating: ,Age: ,Why not? \r\n"
-                                    "2026-12-01,10:00:00,yes,Games,,yes,yes,Yes,4,30,\r\n"))
+    EXPECT_TRUE(
+        csv.out.starts_with("date,time,complete,Which area? ,Which others?: Games,Which others?: Files,"
+                            "Which others?: Chat,Come back? ,Rating: ,Age: ,Why not? \r\n"
+                            "2026-12-01,10:00:00,yes,Games,,yes,yes,Yes,4,30,\r\n"))
         << csv.out;
     EXPECT_EQ(csv.out.find("CALLER"), std::string::npos);
     Outcome json = report(dir, {"--json"});
@@ -218,9 +223,9 @@ TEST(QuestionKinds, WithoutAMarkedFileTheAnswersShowWhatTheyAre) {
             .close();
     dir.write("ANSWERS.TXT", text.bytes());
     Outcome result = report(dir, {});
-    EXPECT_EQ(section(result.out, "1. Town:"),
-              (std::vector<std::string>{" 15 answered, 0 no answer, 2 different answers", " Paris |10 67%",
-                                        " Oslo |5 33%"}));
+    EXPECT_EQ(
+        section(result.out, "1. Town:"),
+        (std::vector<std::string>{" 15 answered, 0 no answer, 2 different answers", " Paris |10 67%", " Oslo |5 33%"}));
     std::vector<std::string> comments = section(result.out, "2. Comment:");
     ASSERT_EQ(comments.size(), 16u) << result.out;
     EXPECT_EQ(comments[1], " 2026-12-10 CALLER 0: comment 0");

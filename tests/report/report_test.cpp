@@ -63,8 +63,12 @@ AnswersText fourVisits() {
     return AnswersText()
         .headerBlock("12-20-2026 09:00:00")
         .completeRecord("JOHN SMITH", "42", "Paris", "12-20-2026 09:00:00")
-        .record("ANNE DOE", "12-21-2026 10:30:00").answer("Your age: ", "17")
-        .record("JOS\x90 CAF\x90", "12-22-2026 11:00:00").answer("Your age: ", " 42 ").noAnswerTo("Your town: ").close()
+        .record("ANNE DOE", "12-21-2026 10:30:00")
+        .answer("Your age: ", "17")
+        .record("JOS\x90 CAF\x90", "12-22-2026 11:00:00")
+        .answer("Your age: ", " 42 ")
+        .noAnswerTo("Your town: ")
+        .close()
         .completeRecord("EVE ADAMS", "99", "paris ", "12-23-2026 12:15:00");
 }
 
@@ -81,23 +85,30 @@ TEST_F(Report, SummaryCountsRecordsAndTheCommonAnswers) {
     Outcome result = run({}, 60);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.notes, "");
-    EXPECT_EQ(result.out,
-              "Answers in " + path("ANSWERS.TXT") + "\n"
-              "\n"
-              "  Records        4: 3 complete, 1 abandoned\n"
-              "  First          2026-12-20 09:00:00\n"
-              "  Last           2026-12-23 12:15:00\n"
-              "\n"
-              "1. Your age:\n"
-              "   4 answered, 0 no answer, 3 different answers\n"
-              "   mean 50.0, median 42\n"
-              "   17        " + blocks(9) + "\u258E" + std::string(27, ' ') + "  1   25%\n"
-              "   42        " + blocks(18) + "\u258C" + std::string(18, ' ') + "  2   50%\n"
-              "   99        " + blocks(9) + "\u258E" + std::string(27, ' ') + "  1   25%\n"
-              "\n"
-              "2. Your town:\n"
-              "   2 answered, 1 no answer, 1 different answer\n"
-              "   Paris     " + blocks(37) + "  2  100%\n");
+    EXPECT_EQ(result.out, "Answers in " + path("ANSWERS.TXT") +
+                              "\n"
+                              "\n"
+                              "  Records        4: 3 complete, 1 abandoned\n"
+                              "  First          2026-12-20 09:00:00\n"
+                              "  Last           2026-12-23 12:15:00\n"
+                              "\n"
+                              "1. Your age:\n"
+                              "   4 answered, 0 no answer, 3 different answers\n"
+                              "   mean 50.0, median 42\n"
+                              "   17        " +
+                              blocks(9) + "\u258E" + std::string(27, ' ') +
+                              "  1   25%\n"
+                              "   42        " +
+                              blocks(18) + "\u258C" + std::string(18, ' ') +
+                              "  2   50%\n"
+                              "   99        " +
+                              blocks(9) + "\u258E" + std::string(27, ' ') +
+                              "  1   25%\n"
+                              "\n"
+                              "2. Your town:\n"
+                              "   2 answered, 1 no answer, 1 different answer\n"
+                              "   Paris     " +
+                              blocks(37) + "  2  100%\n");
 }
 
 // Every answer line stops one column short of the terminal's width,
@@ -147,12 +158,18 @@ TEST_F(Report, CsvHasOneRowPerRecordAndAColumnPerQuestion) {
 
 TEST_F(Report, CsvQuotesWhatNeedsItAndKeepsFormulasText) {
     write(AnswersText()
-              .record("\"THE\" KID").answer("Name, please: ", "a \"quoted\", word").answer("Sum: ", "=1+1")
-              .answer("Phone: ", "+33 1 23").answer("Debt: ", "-12.5").answer("Mail: ", "@home").close());
+              .record("\"THE\" KID")
+              .answer("Name, please: ", "a \"quoted\", word")
+              .answer("Sum: ", "=1+1")
+              .answer("Phone: ", "+33 1 23")
+              .answer("Debt: ", "-12.5")
+              .answer("Mail: ", "@home")
+              .close());
     Outcome result = run({"--csv"});
-    EXPECT_EQ(result.out,
-              "caller,date,time,complete,\"Name, please: \",Sum: ,Phone: ,Debt: ,Mail: \r\n"
-              "\"\"\"THE\"\" KID\",2026-12-22,12:00:00,yes,\"a \"\"quoted\"\", word\",'=1+1,'+33 1 23,-12.5,'@home\r\n");
+    EXPECT_EQ(
+        result.out,
+        "caller,date,time,complete,\"Name, please: \",Sum: ,Phone: ,Debt: ,Mail: \r\n"
+        "\"\"\"THE\"\" KID\",2026-12-22,12:00:00,yes,\"a \"\"quoted\"\", word\",'=1+1,'+33 1 23,-12.5,'@home\r\n");
 }
 
 TEST_F(Report, JsonHasOneObjectPerRecordWithNullForNoAnswer) {
@@ -188,8 +205,9 @@ TEST_F(Report, EmptyFileGivesAnEmptyReportInEveryForm) {
 // second time, so neither answer is lost.
 TEST_F(Report, RepeatedQuestionTextsGetColumnsOfTheirOwn) {
     write(AnswersText().record("JOHN SMITH").answer("Why? ", "one").answer("Why? ", "two").close());
-    EXPECT_EQ(run({"--csv"}).out, "caller,date,time,complete,Why? ,Why?  (2)\r\n"
-                                  "JOHN SMITH,2026-12-22,12:00:00,yes,one,two\r\n");
+    EXPECT_EQ(run({"--csv"}).out,
+              "caller,date,time,complete,Why? ,Why?  (2)\r\n"
+              "JOHN SMITH,2026-12-22,12:00:00,yes,one,two\r\n");
     Outcome summary = run({});
     EXPECT_NE(summary.out.find("2. Why? (2)\n"), std::string::npos) << summary.out;
 }
@@ -255,9 +273,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, Filters, ::testing::ValuesIn(filterCases), testi
 AnswersText twoDoorsAtOnce() {
     return AnswersText()
         .completeRecord("JOHN SMITH", "42", "Paris", "12-20-2026 09:00:00")
-        .record("ANNE DOE", "12-21-2026 10:00:00").answer("Your age: ", "17")
-        .record("BOB LEE", "12-21-2026 10:01:00").answer("Your town: ", "Oslo").answer("Your age: ", "30").close()
-        .answer("Your town: ", "Rome").close()
+        .record("ANNE DOE", "12-21-2026 10:00:00")
+        .answer("Your age: ", "17")
+        .record("BOB LEE", "12-21-2026 10:01:00")
+        .answer("Your town: ", "Oslo")
+        .answer("Your age: ", "30")
+        .close()
+        .answer("Your town: ", "Rome")
+        .close()
         .completeRecord("EVE ADAMS", "99", "Paris", "12-22-2026 09:00:00");
 }
 
@@ -382,7 +405,8 @@ TEST_F(Report, ThePageIsNeverWrittenOverTheAnswersFile) {
         if (force) words.push_back("--force");
         Outcome throughLink = run(words);
         EXPECT_EQ(throughLink.status, 1);
-        EXPECT_TRUE(throughLink.notes.starts_with("qrionreport: " + path("link.html") + ": a link to ")) << throughLink.notes;
+        EXPECT_TRUE(throughLink.notes.starts_with("qrionreport: " + path("link.html") + ": a link to "))
+            << throughLink.notes;
     }
     EXPECT_EQ(dir_.read("ANSWERS.TXT"), before);
 }
@@ -397,13 +421,25 @@ struct DoorFileCase {
 // letters, and a link to one of them: refused before anything is opened for
 // writing, with or without --force, and nothing in the directory changes.
 const DoorFileCase doorFileCases[] = {
-    {"Answers", "answers.txt"},          {"AnswersMixed", "Answers.Txt"},   {"Question", "QUESTION.TXT", true},
-    {"QuestionLower", "question.txt"},   {"Registry", "names.qrn", true},   {"RegistryUpper", "NAMES.QRN"},
-    {"ErrorLog", "Derrors.txt", true},   {"Configuration", "QUERION.CNF", true}, {"AnyConfiguration", "board.cnf"},
-    {"DoorSys", "door.sys"},             {"Door32Sys", "DOOR32.SYS", true}, {"PcboardSys", "pcboard.sys"},
-    {"Dorinfo1", "DORINFO1.DEF", true},  {"DorinfoOtherNode", "dorinfo3.def"},
-    {"NoticeLog", "notices.log"},        {"TallyCache", "Answers.Tly"},     {"DoorDropIni", "doordrop.ini", true},
-    {"BbsDevDrp", "BBSDEV.DRP"},         {"ChainTxt", "chain.txt"},
+    {"Answers", "answers.txt"},
+    {"AnswersMixed", "Answers.Txt"},
+    {"Question", "QUESTION.TXT", true},
+    {"QuestionLower", "question.txt"},
+    {"Registry", "names.qrn", true},
+    {"RegistryUpper", "NAMES.QRN"},
+    {"ErrorLog", "Derrors.txt", true},
+    {"Configuration", "QUERION.CNF", true},
+    {"AnyConfiguration", "board.cnf"},
+    {"DoorSys", "door.sys"},
+    {"Door32Sys", "DOOR32.SYS", true},
+    {"PcboardSys", "pcboard.sys"},
+    {"Dorinfo1", "DORINFO1.DEF", true},
+    {"DorinfoOtherNode", "dorinfo3.def"},
+    {"NoticeLog", "notices.log"},
+    {"TallyCache", "Answers.Tly"},
+    {"DoorDropIni", "doordrop.ini", true},
+    {"BbsDevDrp", "BBSDEV.DRP"},
+    {"ChainTxt", "chain.txt"},
 };
 
 class DoorFiles : public Report, public ::testing::WithParamInterface<DoorFileCase> {};
@@ -421,8 +457,10 @@ TEST_P(DoorFiles, AreNeverTakenForThePage) {
         EXPECT_EQ(result.notes, "qrionreport: " + path(c.page) +
                                     ": the door reads or writes a file of that name, so the page is not written "
                                     "there; choose another name\n");
-        if (c.exists) EXPECT_EQ(dir_.read(c.page), "the door's own bytes\r\n");
-        else EXPECT_FALSE(std::filesystem::exists(path(c.page))) << c.page;
+        if (c.exists)
+            EXPECT_EQ(dir_.read(c.page), "the door's own bytes\r\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(path(c.page))) << c.page;
     }
     if (!c.exists) return;
     ASSERT_EQ(::symlink(path(c.page).c_str(), path("page.html").c_str()), 0);
@@ -457,7 +495,10 @@ TEST_F(Report, AnExistingPageIsReplacedOnlyWithForce) {
 TEST_F(Report, PageHasAChartPerQuestionAndNothingFromOutside) {
     write(AnswersText()
               .completeRecord("JOHN SMITH", "<script>alert(1)</script>", "Paris & Rome")
-              .record("ANNE DOE").answer("Your age: ", "17").answer("Colour? ", "\"blue\"").close());
+              .record("ANNE DOE")
+              .answer("Your age: ", "17")
+              .answer("Colour? ", "\"blue\"")
+              .close());
     Outcome result = run({"--html", path("page.html")});
     EXPECT_EQ(result.status, 0) << result.notes;
     EXPECT_EQ(result.out, "");

@@ -31,10 +31,8 @@ TEST(Utf8Of, ShowsEachByteAsTheDoorsConsoleShowsIt) {
 
 TEST(AppendFolded, PutsCapitalsInLowerCaseCp437LettersIncluded) {
     const Utf8Case cases[] = {
-        {"JOHN Smith", "john smith"},
-        {"\x90\x8e\x99\x9a\xa5\x80\x8f\x92", "\x82\x84\x94\x81\xa4\x87\x86\x91"},
-        {"\xe4\xe8", "\xe5\xed"},
-        {"\xe2\xe9\xea", "\xe2\xe9\xea"},
+        {"JOHN Smith", "john smith"}, {"\x90\x8e\x99\x9a\xa5\x80\x8f\x92", "\x82\x84\x94\x81\xa4\x87\x86\x91"},
+        {"\xe4\xe8", "\xe5\xed"},     {"\xe2\xe9\xea", "\xe2\xe9\xea"},
         {"123 -_", "123 -_"},
     };
     for (const auto& c : cases) {
@@ -53,7 +51,9 @@ TEST(TrimmedBlanks, TakesBlanksAndTabsOffBothEnds) {
 TEST(Cp437Of, FindsWhatTheSysopTypesInTheFilesCharacterSet) {
     std::string out;
     ASSERT_TRUE(cp437Of("Jos\u00e9 \u00c7a \u263a", out));
-    EXPECT_EQ(out, "Jos\x82 \x80" "a \x01");
+    EXPECT_EQ(out,
+              "Jos\x82 \x80"
+              "a \x01");
     EXPECT_EQ(utf8Of(out), "Jos\u00e9 \u00c7a \u263a");
     std::string none;
     EXPECT_FALSE(cp437Of("\u4e2d", none));

@@ -42,13 +42,11 @@ bool endsWithin(pid_t child, std::chrono::milliseconds bound) {
 
 int waitForChild(pid_t child, std::string_view what, std::chrono::milliseconds bound) {
     if (!endsWithin(child, bound)) {
-        ADD_FAILURE() << what << " (process " << child << ") still ran after " << bound.count()
-                      << " ms; it was killed";
+        ADD_FAILURE() << what << " (process " << child << ") still ran after " << bound.count() << " ms; it was killed";
         kill(child, SIGKILL);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 

@@ -33,8 +33,7 @@ TEST(BoundedWaits, AChildThatNeverEndsFailsTheTestAndIsKilled) {
         for (;;) pause();  // ended only by the kill
     }
     int status = 0;
-    EXPECT_NONFATAL_FAILURE(status = waitForChild(child, "a child that never ends", 100ms),
-                            "a child that never ends");
+    EXPECT_NONFATAL_FAILURE(status = waitForChild(child, "a child that never ends", 100ms), "a child that never ends");
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }

@@ -53,7 +53,9 @@ TEST(BuildsUnderTest, AnExpectationAskedForABuildItDoesNotDescribeFailsLoudly) {
     EXPECT_EQ(onlyPcboard(Build::Pcboard), 1);
     EXPECT_NONFATAL_FAILURE(expectLoudFailure([&] { onlyPcboard(Build::Qbbs); }),
                             "the build Qbbs is not described by the expectation");
-    EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { byBuild<int>(unlisted, {{Build::Pcboard, 1}, {Build::Qbbs, 2}}); }),
+    EXPECT_NONFATAL_FAILURE(expectLoudFailure([] {
+                                byBuild<int>(unlisted, {{Build::Pcboard, 1}, {Build::Qbbs, 2}});
+                            }),
                             "number 99");
     EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { isPcboardElseQbbs(unlisted); }), "number 99");
     // A listed build that is neither takes no branch unseen either.
@@ -62,7 +64,9 @@ TEST(BuildsUnderTest, AnExpectationAskedForABuildItDoesNotDescribeFailsLoudly) {
 }
 
 TEST(BuildsUnderTest, AnExpectationThatNamesABuildTwiceFailsLoudly) {
-    EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { ByBuild<int>({{Build::Qbbs, 1}, {Build::Qbbs, 2}}); }),
+    EXPECT_NONFATAL_FAILURE(expectLoudFailure([] {
+                                ByBuild<int>({{Build::Qbbs, 1}, {Build::Qbbs, 2}});
+                            }),
                             "names the build twice");
 }
 

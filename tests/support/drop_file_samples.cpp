@@ -10,31 +10,52 @@ using Id = DropFormatId;
 
 // DOOR.SYS of 31 lines, as the older hosts write it.
 std::string shortDoorSys() {
-    std::vector<std::string> lines{"COM1:", "19200", "8", "1", "N", "Y", "Y", "Y", "Y", "Tessa Tester",
-                                   "Testville", "555-1234", "555-1234", "SECRET", "10", "5", "12/24/26",
-                                   "1800", "30", "GR", "24", "N", "1,2,3", "1", "12/31/99", "1", "Y",
-                                   "0", "0", "0", "0"};
+    std::vector<std::string> lines{
+        "COM1:",    "19200",    "8",        "1",  "N", "Y",        "Y",    "Y",  "Y",  "Tessa Tester", "Testville",
+        "555-1234", "555-1234", "SECRET",   "10", "5", "12/24/26", "1800", "30", "GR", "24",           "N",
+        "1,2,3",    "1",        "12/31/99", "1",  "Y", "0",        "0",    "0",  "0"};
     return crlfLines(lines);
 }
 
 // DORINFO1.DEF as ENiGMA writes it: the user name's first word on both
 // name lines, thirteen lines.
 std::string enigmaDorinfo() {
-    return crlfLines({"ENiGMA Test BBS", "Sys", "Op", "COM1", "38400 BAUD,N,8,1", "0", "Tessa", "Tessa",
-                      "Testville", "1", "30", "45", "-1"});
+    return crlfLines({"ENiGMA Test BBS", "Sys", "Op", "COM1", "38400 BAUD,N,8,1", "0", "Tessa", "Tessa", "Testville",
+                      "1", "30", "45", "-1"});
 }
 
 }  // namespace
 
 // DOORDROP.INI as Synchronet writes it for a caller on a socket.
 std::string synchronetDoorDropIni() {
-    return crlfLines({"; written by the host for the door", "[file]", "FILE_UTF8=0",
-                      "FILE_TIME=2026-12-24T12:00:00-05:00", "[system]", "SYS_SOFTWARE=Synchronet 3.22a",
-                      "SYS_NAME=Querion Test BBS", "SYS_OP=Sysop Sam", "SYS_NODE_NUM=3", "[comm]", "COMM_TYPE=socket",
-                      "COMM_HANDLE=5", "COMM_CHARSET=CP437", "[user]", "USER_ALIAS=Tess", "USER_NUMBER=42",
-                      "USER_KEY=42-1693526400", "USER_REALNAME=Tessa Tester", "[terminal]", "TERM_COLS=132",
-                      "TERM_ROWS=37", "TERM_TYPE=ansi", "TERM_CHARSET=CP437", "[session]", "TIME_LEFT=2700",
-                      "IDLE_LIMIT=300", "[x-sbbs]", "X_SBBS_LEVEL=50"});
+    return crlfLines({"; written by the host for the door",
+                      "[file]",
+                      "FILE_UTF8=0",
+                      "FILE_TIME=2026-12-24T12:00:00-05:00",
+                      "[system]",
+                      "SYS_SOFTWARE=Synchronet 3.22a",
+                      "SYS_NAME=Querion Test BBS",
+                      "SYS_OP=Sysop Sam",
+                      "SYS_NODE_NUM=3",
+                      "[comm]",
+                      "COMM_TYPE=socket",
+                      "COMM_HANDLE=5",
+                      "COMM_CHARSET=CP437",
+                      "[user]",
+                      "USER_ALIAS=Tess",
+                      "USER_NUMBER=42",
+                      "USER_KEY=42-1693526400",
+                      "USER_REALNAME=Tessa Tester",
+                      "[terminal]",
+                      "TERM_COLS=132",
+                      "TERM_ROWS=37",
+                      "TERM_TYPE=ansi",
+                      "TERM_CHARSET=CP437",
+                      "[session]",
+                      "TIME_LEFT=2700",
+                      "IDLE_LIMIT=300",
+                      "[x-sbbs]",
+                      "X_SBBS_LEVEL=50"});
 }
 
 // BBSDEV.DRP as ENiGMA writes it for a caller on a socket.
@@ -46,10 +67,43 @@ std::string enigmaBbsDevDrp() {
 
 // CHAIN.TXT as WWIV 5 writes it.
 std::string wwivChainTxt() {
-    return crlfLines({"42", "TESS", "Tessa Tester", "", "30", "F", "      0.00", "12/23/26", "80", "25", "30", "0",
-                      "0", "1", "1", "   2700.00", "gfiles/", "data/", "temp1/local.log", "38400", "1",
-                      "Querion Test BBS", "Sysop Sam", "43200", "60", "0", "0", "0", "0", "8N1", "38400", "0", "N",
-                      "N", "N", "0", "0"});
+    return crlfLines({"42",
+                      "TESS",
+                      "Tessa Tester",
+                      "",
+                      "30",
+                      "F",
+                      "      0.00",
+                      "12/23/26",
+                      "80",
+                      "25",
+                      "30",
+                      "0",
+                      "0",
+                      "1",
+                      "1",
+                      "   2700.00",
+                      "gfiles/",
+                      "data/",
+                      "temp1/local.log",
+                      "38400",
+                      "1",
+                      "Querion Test BBS",
+                      "Sysop Sam",
+                      "43200",
+                      "60",
+                      "0",
+                      "0",
+                      "0",
+                      "0",
+                      "8N1",
+                      "38400",
+                      "0",
+                      "N",
+                      "N",
+                      "N",
+                      "0",
+                      "0"});
 }
 
 namespace {

@@ -41,8 +41,12 @@ int rerunObeyingFileModes() {
     std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     // The test program's own path: under setpriv, /proc/self/exe is setpriv.
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {"setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner",
-                                          "--inh-caps=-dac_override,-dac_read_search,-fowner", "--", self, filter};
+    std::vector<std::string> arguments = {"setpriv",
+                                          "--bounding-set=-dac_override,-dac_read_search,-fowner",
+                                          "--inh-caps=-dac_override,-dac_read_search,-fowner",
+                                          "--",
+                                          self,
+                                          filter};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -67,8 +71,7 @@ int rerunObeyingFileModes() {
         return -1;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!std::filesystem::exists(mark)) {
         ADD_FAILURE() << "the test did not run again: " << filter;
         return -1;

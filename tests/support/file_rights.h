@@ -22,9 +22,9 @@ void noteRerunStarted();
 }  // namespace querion::testing
 
 // At the top of a test that needs file modes obeyed.
-#define QUERION_OBEY_FILE_MODES()                                                   \
-    if (::querion::testing::ignoresFileModes()) {                                    \
-        EXPECT_EQ(::querion::testing::rerunObeyingFileModes(), 0) << "see above";    \
-        return;                                                                      \
-    }                                                                                \
+#define QUERION_OBEY_FILE_MODES()                                                 \
+    if (::querion::testing::ignoresFileModes()) {                                 \
+        EXPECT_EQ(::querion::testing::rerunObeyingFileModes(), 0) << "see above"; \
+        return;                                                                   \
+    }                                                                             \
     ::querion::testing::noteRerunStarted()

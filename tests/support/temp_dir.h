@@ -19,7 +19,7 @@ public:
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
     void write(std::string_view name, std::string_view bytes) const;
-    std::string read(std::string_view name) const;   // "" when missing
+    std::string read(std::string_view name) const;  // "" when missing
     bool exists(std::string_view name) const;
 
 private:

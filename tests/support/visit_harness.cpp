@@ -51,17 +51,16 @@ std::string pcboardExtendedBytes(const PcboardExtendedCaller& caller) {
 }
 
 std::string dorinfoText(const DorinfoCaller& caller) {
-    const std::string lines[] = {"My BBS",        "John",           "SysOp",  "COM2",
-                                 caller.speedLine, "0",              caller.firstName,
-                                 caller.lastName,  "Somewhere",      caller.graphics,
-                                 "30",             caller.minutes};
+    const std::string lines[] = {"My BBS", "John",           "SysOp",         "COM2",      caller.speedLine,
+                                 "0",      caller.firstName, caller.lastName, "Somewhere", caller.graphics,
+                                 "30",     caller.minutes};
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     return text;
 }
 
 std::string door32Text(const Door32Caller& caller) {
-    const std::string lines[] = {caller.commType, caller.handle, caller.speed, "My BBS",         "1",  caller.name,
+    const std::string lines[] = {caller.commType, caller.handle, caller.speed,   "My BBS",         "1", caller.name,
                                  "JOHN",          "100",         caller.minutes, caller.emulation, "1"};
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
@@ -71,11 +70,28 @@ std::string door32Text(const Door32Caller& caller) {
 // The 52 lines of today's hosts; those the door does not read hold what a
 // host would write there.
 std::string doorSysText(const DoorSysCaller& caller) {
-    std::vector<std::string> lines{caller.port,    caller.speed, "8",        "1",        caller.speed,
-                                   caller.display, "Y",          "Y",        "Y",        caller.name,
-                                   "Somewhere",    "555-1234",   "555-1234", "SECRET",   "100",
-                                   "12",           "12/21/26",   caller.seconds, caller.minutes, caller.graphics,
-                                   "25",           "Y"};
+    std::vector<std::string> lines{caller.port,
+                                   caller.speed,
+                                   "8",
+                                   "1",
+                                   caller.speed,
+                                   caller.display,
+                                   "Y",
+                                   "Y",
+                                   "Y",
+                                   caller.name,
+                                   "Somewhere",
+                                   "555-1234",
+                                   "555-1234",
+                                   "SECRET",
+                                   "100",
+                                   "12",
+                                   "12/21/26",
+                                   caller.seconds,
+                                   caller.minutes,
+                                   caller.graphics,
+                                   "25",
+                                   "Y"};
     while (lines.size() < 52) lines.push_back("0");
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
@@ -139,15 +155,11 @@ Visit& Visit::dropFile(const PcboardCaller& pcboardCaller, const DorinfoCaller& 
     notDescribed(build_, "the drop-file writers of the visit harness");
 }
 
-Visit& Visit::localCaller() {
-    return dropFile({.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller());
-}
+Visit& Visit::localCaller() { return dropFile({.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller()); }
 
 Visit& Visit::remoteCaller() { return dropFile({}, {}, Door32Caller{}); }
 
-Visit& Visit::plainCaller() {
-    return dropFile({.graphics = " 0"}, {.graphics = "0"}, Door32Caller{.emulation = "0"});
-}
+Visit& Visit::plainCaller() { return dropFile({.graphics = " 0"}, {.graphics = "0"}, Door32Caller{.emulation = "0"}); }
 
 Visit& Visit::questions(std::string text) {
     dir_.write("QUESTION.TXT", text);
@@ -212,7 +224,9 @@ TrapScreen trapScreenOf(const TextScreen& screen) {
         // part of it then.
         if (!inSentence) shown.sentences.emplace_back();
         std::string& sentence = shown.sentences.back();
-        if (inSentence) sentence.resize((sentence.size() + TextScreen::columns - 1) / TextScreen::columns * TextScreen::columns, ' ');
+        if (inSentence)
+            sentence.resize((sentence.size() + TextScreen::columns - 1) / TextScreen::columns * TextScreen::columns,
+                            ' ');
         sentence += screen.rowText(row);
         inSentence = true;
     }

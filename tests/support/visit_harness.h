@@ -24,14 +24,14 @@ namespace querion::testing {
 // What a PCBOARD.SYS says about its caller.
 struct PcboardCaller {
     std::string display = "-1";
-    std::string speed = "2400";       // "LOCA" for a local caller
+    std::string speed = "2400";  // "LOCA" for a local caller
     std::string name = "JOHN SMITH";
     std::string graphics = "-1";      // " 0" for a plain caller
     float loggedOn = 12 * 3600 - 60;  // a minute before the visit starts
     float allowed = 3600;
-    std::string extra1 = "  ";        // two raw bytes
+    std::string extra1 = "  ";  // two raw bytes
     std::string extra2 = "  ";
-    bool mbf = true;                  // else IEEE
+    bool mbf = true;  // else IEEE
 };
 std::string pcboardSysBytes(const PcboardCaller& caller);
 
@@ -64,8 +64,8 @@ std::string dorinfoText(const DorinfoCaller& caller);
 // logged on) on a serial line, so the visit runs on the configuration's
 // port as on the other builds.
 struct Door32Caller {
-    std::string commType = "1";   // "0" local, "2" telnet
-    std::string handle = "0";     // a serial port's handle means nothing here
+    std::string commType = "1";  // "0" local, "2" telnet
+    std::string handle = "0";    // a serial port's handle means nothing here
     std::string speed = "2400";
     std::string name = "JOHN SMITH";
     std::string minutes = "59";
@@ -162,7 +162,7 @@ std::string withoutEscapes(std::string_view bytes);
 // sentences (yellow on blue) the error trap adds for the SysOp below its own lines, and
 // those sentences (each joined from its rows).
 struct TrapScreen {
-    std::vector<std::string> rows;       // rows 1 to 23, sentences left out
+    std::vector<std::string> rows;  // rows 1 to 23, sentences left out
     std::vector<std::string> sentences;
 };
 TrapScreen trapScreenOf(const TextScreen& screen);

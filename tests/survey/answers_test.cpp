@@ -50,29 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, CheckAnswer,
     ::testing::Values(
         // Free text: as typed, blanks and all.
-        AnswerCase{"", "  anything  ", true, "  anything  "},
-        AnswerCase{"", "", true, ""},
+        AnswerCase{"", "  anything  ", true, "  anything  "}, AnswerCase{"", "", true, ""},
         AnswerCase{"%required", "", false, "An answer is required."},
         AnswerCase{"%required", "   ", false, "An answer is required."},
         // One of the options: a position first, then the text.
-        AnswerCase{colours, "1", true, "Red"},
-        AnswerCase{colours, " 4 ", true, "Blue"},
-        AnswerCase{colours, "3", true, "7"},
-        AnswerCase{colours, "7", true, "7"},
-        AnswerCase{colours, "green", true, "Green"},
-        AnswerCase{colours, "BLUE", true, "Blue"},
+        AnswerCase{colours, "1", true, "Red"}, AnswerCase{colours, " 4 ", true, "Blue"},
+        AnswerCase{colours, "3", true, "7"}, AnswerCase{colours, "7", true, "7"},
+        AnswerCase{colours, "green", true, "Green"}, AnswerCase{colours, "BLUE", true, "Blue"},
         AnswerCase{colours, "01", true, "Red"},
         AnswerCase{colours, "0", false, "Please type a number from 1 to 4, or an option's text."},
         AnswerCase{colours, "5", false, "Please type a number from 1 to 4, or an option's text."},
         AnswerCase{colours, "Purple", false, "Please type a number from 1 to 4, or an option's text."},
         AnswerCase{colours, "1 2", false, "Please type a number from 1 to 4, or an option's text."},
-        AnswerCase{colours, "", true, ""},
-        AnswerCase{colours + "\n%required", "", false, "An answer is required."},
+        AnswerCase{colours, "", true, ""}, AnswerCase{colours + "\n%required", "", false, "An answer is required."},
         // Any number of them, in the list's order.
-        AnswerCase{letters, "3 1", true, "A | C"},
-        AnswerCase{letters, "4,2, 2", true, "B | D"},
-        AnswerCase{letters, "1 2 3 4", true, "A | B | C | D"},
-        AnswerCase{letters, "c", true, "C"},
+        AnswerCase{letters, "3 1", true, "A | C"}, AnswerCase{letters, "4,2, 2", true, "B | D"},
+        AnswerCase{letters, "1 2 3 4", true, "A | B | C | D"}, AnswerCase{letters, "c", true, "C"},
         AnswerCase{letters, "5", false, "Please type numbers from 1 to 4, parted by blanks or commas."},
         AnswerCase{letters, "1 x", false, "Please type numbers from 1 to 4, parted by blanks or commas."},
         AnswerCase{letters, ",", false, "Please type numbers from 1 to 4, parted by blanks or commas."},
@@ -81,35 +74,28 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{letters + "\n%max 2", "1 2 3", false,
                    "Please type numbers from 1 to 4, parted by blanks or commas, at most 2."},
         // Yes or no.
-        AnswerCase{"%yesno", "y", true, "Yes"},
-        AnswerCase{"%yesno", "YES", true, "Yes"},
-        AnswerCase{"%yesno", " n ", true, "No"},
-        AnswerCase{"%yesno", "No", true, "No"},
+        AnswerCase{"%yesno", "y", true, "Yes"}, AnswerCase{"%yesno", "YES", true, "Yes"},
+        AnswerCase{"%yesno", " n ", true, "No"}, AnswerCase{"%yesno", "No", true, "No"},
         AnswerCase{"%yesno", "nope", false, "Please answer Y or N."},
         AnswerCase{"%yesno", "1", false, "Please answer Y or N."},
         // A point of a scale.
-        AnswerCase{"%scale 1 5", "3", true, "3"},
-        AnswerCase{"%scale 1 5", "+05", true, "5"},
+        AnswerCase{"%scale 1 5", "3", true, "3"}, AnswerCase{"%scale 1 5", "+05", true, "5"},
         AnswerCase{"%scale 1 5", "6", false, "Please type a whole number from 1 to 5."},
         AnswerCase{"%scale 1 5", "0", false, "Please type a whole number from 1 to 5."},
         AnswerCase{"%scale 1 5", "4/5", false, "Please type a whole number from 1 to 5."},
         AnswerCase{"%scale 1 5", "four", false, "Please type a whole number from 1 to 5."},
         AnswerCase{"%scale 1 5", "3.0", false, "Please type a whole number from 1 to 5."},
-        AnswerCase{"%scale -2 2 | Bad | Good", "-2", true, "-2"},
-        AnswerCase{"%scale -2 2", "-0", true, "0"},
+        AnswerCase{"%scale -2 2 | Bad | Good", "-2", true, "-2"}, AnswerCase{"%scale -2 2", "-0", true, "0"},
         // A number in a range.
-        AnswerCase{"%number 0 120", "042", true, "42"},
-        AnswerCase{"%number 0 120", "+7", true, "7"},
+        AnswerCase{"%number 0 120", "042", true, "42"}, AnswerCase{"%number 0 120", "+7", true, "7"},
         AnswerCase{"%number 0 120", "121", false, "Please type a whole number from 0 to 120."},
         AnswerCase{"%number 0 120", "4.5", false, "Please type a whole number from 0 to 120."},
         AnswerCase{"%number 0 120", "5.", false, "Please type a whole number from 0 to 120."},
         AnswerCase{"%number 0 10.5", "3,25", false, "Please type a number from 0 to 10.5, with at most 1 decimal."},
-        AnswerCase{"%number 0 10.5", "3,2", true, "3.2"},
-        AnswerCase{"%number 0 10.5", "10.5", true, "10.5"},
+        AnswerCase{"%number 0 10.5", "3,2", true, "3.2"}, AnswerCase{"%number 0 10.5", "10.5", true, "10.5"},
         AnswerCase{"%number 0 10.5", "10.50", false, "Please type a number from 0 to 10.5, with at most 1 decimal."},
         AnswerCase{"%number 0 10.5", "10.6", false, "Please type a number from 0 to 10.5, with at most 1 decimal."},
-        AnswerCase{"%number 0 10.5", ".5", true, "0.5"},
-        AnswerCase{"%number -1.00 1", "-0.25", true, "-0.25"},
+        AnswerCase{"%number 0 10.5", ".5", true, "0.5"}, AnswerCase{"%number -1.00 1", "-0.25", true, "-0.25"},
         AnswerCase{"%number -1.00 1", "1e0", false, "Please type a number from -1.00 to 1, with at most 2 decimals."},
         AnswerCase{"%number 0 " + std::string(400, '9'), std::string(399, '9'), true, std::string(399, '9')},
         AnswerCase{"%number 0 " + std::string(400, '9'), "1" + std::string(400, '0'), false,
@@ -117,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Conditions, HoldByTheEarlierAnswersCaseBlind) {
     Parser parser;
-    for (std::string_view line : {"#querion 2", "%id colour", "?Q", "%id size", "?R", "%if colour = Red", "%if size != big", "?S"})
+    for (std::string_view line :
+         {"#querion 2", "%id colour", "?Q", "%id size", "?R", "%if colour = Red", "%if size != big", "?S"})
         parser.addLine(line);
     const Question q = parser.finish().survey.questions.at(2);
     struct Case {

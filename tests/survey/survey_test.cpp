@@ -61,28 +61,28 @@ TEST(Survey, PercentLinesAreTextInAnUnmarkedFile) {
 
 // What each directive gives the question after it.
 TEST(Survey, DirectivesDescribeTheNextQuestion) {
-    const Reading reading = parsed(marked(
-        "REM the SysOp's own note\n"
-        "%choice Red | green |  Blue  \n"
-        "%id colour\n"
-        "%results\n"
-        "Some text between\n"
-        "?Your colour? \n"
-        "*Heading text\n"
-        "%choices A | B | C | D\n"
-        "%max 2\n"
-        "%required\n"
-        "?Letters\n"
-        "%YesNo\n"
-        "%if colour = red\n"
-        "%if colour != blue\n"
-        "?Like it?\n"
-        "%scale 1 5 | Poor | Excellent\n"
-        "?Rate\n"
-        "%number -3 +010.50\n"
-        "?How much\n"
-        "?Free\n"
-        "%review\n"));
+    const Reading reading =
+        parsed(marked("REM the SysOp's own note\n"
+                      "%choice Red | green |  Blue  \n"
+                      "%id colour\n"
+                      "%results\n"
+                      "Some text between\n"
+                      "?Your colour? \n"
+                      "*Heading text\n"
+                      "%choices A | B | C | D\n"
+                      "%max 2\n"
+                      "%required\n"
+                      "?Letters\n"
+                      "%YesNo\n"
+                      "%if colour = red\n"
+                      "%if colour != blue\n"
+                      "?Like it?\n"
+                      "%scale 1 5 | Poor | Excellent\n"
+                      "?Rate\n"
+                      "%number -3 +010.50\n"
+                      "?How much\n"
+                      "?Free\n"
+                      "%review\n"));
     ASSERT_TRUE(reading.ok()) << reading.errors.front().line << ": " << reading.errors.front().text;
     const Survey& s = reading.survey;
     EXPECT_TRUE(s.marked);
@@ -132,9 +132,9 @@ TEST(Survey, DirectivesDescribeTheNextQuestion) {
 }
 
 struct ErrorCase {
-    std::string body;      // after the mark line
-    std::size_t line;      // of the first error
-    std::string wording;   // a part of its sentence
+    std::string body;     // after the mark line
+    std::size_t line;     // of the first error
+    std::string wording;  // a part of its sentence
 };
 
 class DirectiveErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -149,37 +149,30 @@ TEST_P(DirectiveErrors, NameTheLineAndWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirectiveErrors,
     ::testing::Values(
-        ErrorCase{"%colour red\n?Q", 2, "\"%colour\" is no directive"},
-        ErrorCase{"?Q\n%\n?R", 3, "is no directive"},
+        ErrorCase{"%colour red\n?Q", 2, "\"%colour\" is no directive"}, ErrorCase{"?Q\n%\n?R", 3, "is no directive"},
         ErrorCase{"%if name = x\n?Q", 2, "names no earlier question"},
         ErrorCase{"%id a\n%if a = x\n?Q", 3, "names no earlier question"},
-        ErrorCase{"%id a\n?Q\n%if a x\n?R", 4, "NAME = VALUE"},
-        ErrorCase{"%scale 5 5\n?Q", 2, "is not below HIGH"},
+        ErrorCase{"%id a\n?Q\n%if a x\n?R", 4, "NAME = VALUE"}, ErrorCase{"%scale 5 5\n?Q", 2, "is not below HIGH"},
         ErrorCase{"%scale 5 1\n?Q", 2, "is not below HIGH"},
         ErrorCase{"%scale 1 1000000000000\n?Q", 2, "more than 100 points"},
         ErrorCase{"%scale 0 100\n?Q", 2, "more than 100 points"},
         ErrorCase{"%scale 1 " + std::string(400, '9') + "\n?Q", 2, "more than 100 points"},
-        ErrorCase{"%scale 1 5.5\n?Q", 2, "whole numbers"},
-        ErrorCase{"%scale 1\n?Q", 2, "two numbers"},
+        ErrorCase{"%scale 1 5.5\n?Q", 2, "whole numbers"}, ErrorCase{"%scale 1\n?Q", 2, "two numbers"},
         ErrorCase{"%scale one five\n?Q", 2, "is not a number"},
         ErrorCase{"%scale 1 5 | a | b | c\n?Q", 2, "at most two labels"},
-        ErrorCase{"%number 10 1\n?Q", 2, "is not below HIGH"},
-        ErrorCase{"%number 1 2 3\n?Q", 2, "two numbers"},
+        ErrorCase{"%number 10 1\n?Q", 2, "is not below HIGH"}, ErrorCase{"%number 1 2 3\n?Q", 2, "two numbers"},
         ErrorCase{"%choice A | B | a\n?Q", 2, "option 3 \"a\" repeats option 1"},
         ErrorCase{"%choices A | B | C | B\n?Q", 2, "repeats option 2"},
         ErrorCase{"%choice A | | B\n?Q", 2, "option 2 of %choice is empty"},
-        ErrorCase{"%choice A\n?Q", 2, "at least two options"},
-        ErrorCase{"%choice\n?Q", 2, "lists no options"},
+        ErrorCase{"%choice A\n?Q", 2, "at least two options"}, ErrorCase{"%choice\n?Q", 2, "lists no options"},
         ErrorCase{"%choice A | " + std::string(255, 'x') + "\n?Q", 2, "at most 254"},
-        ErrorCase{"%choice A | B\n%yesno\n?Q", 3, "second kind"},
-        ErrorCase{"%yesno please\n?Q", 2, "takes nothing"},
+        ErrorCase{"%choice A | B\n%yesno\n?Q", 3, "second kind"}, ErrorCase{"%yesno please\n?Q", 2, "takes nothing"},
         ErrorCase{"%choice A | B\n%max 2\n?Q", 3, "belongs to a %choices"},
         ErrorCase{"%choices A | B\n%max 3\n?Q", 3, "more than the 2 options"},
         ErrorCase{"%choices A | B\n%max 0\n?Q", 3, "from 1 up"},
         ErrorCase{"%choices A | B\n%max 1\n%max 1\n?Q", 4, "given twice"},
         ErrorCase{"%results\n?Q", 2, "no caller sees another's free text"},
-        ErrorCase{"%number 1 5\n\n%results\n?Q", 4, "is number"},
-        ErrorCase{"%id a b\n?Q", 2, "is no name"},
+        ErrorCase{"%number 1 5\n\n%results\n?Q", 4, "is number"}, ErrorCase{"%id a b\n?Q", 2, "is no name"},
         ErrorCase{"%id " + std::string(33, 'a') + "\n?Q", 2, "is no name"},
         ErrorCase{"%id a\n?Q\n%id A\n?R", 4, "names an earlier question"},
         ErrorCase{"?Q\n%yesno", 3, "applies to no question"},
@@ -206,9 +199,7 @@ TEST(Survey, ReviewIsNoDirectiveOfAQuestion) {
     EXPECT_TRUE(reading.survey.review);
 }
 
-TEST(Survey, IdsAndIfsCompareCaseBlind) {
-    EXPECT_TRUE(parsed(marked("%id Colour\n?Q\n%if COLOUR = x\n?R")).ok());
-}
+TEST(Survey, IdsAndIfsCompareCaseBlind) { EXPECT_TRUE(parsed(marked("%id Colour\n?Q\n%if COLOUR = x\n?R")).ok()); }
 
 // --- Bounds ---
 
@@ -226,7 +217,8 @@ TEST(SurveyBounds, TenThousandOptionsAreAQuestion) {
 TEST(SurveyBounds, AChainOfAThousandIfsIsRead) {
     std::string body = "%id q0\n?Q0\n";
     for (int i = 1; i <= 1000; ++i)
-        body += "%id q" + std::to_string(i) + "\n%if q" + std::to_string(i - 1) + " != x\n?Q" + std::to_string(i) + "\n";
+        body +=
+            "%id q" + std::to_string(i) + "\n%if q" + std::to_string(i - 1) + " != x\n?Q" + std::to_string(i) + "\n";
     const Reading reading = parsed(marked(body));
     ASSERT_TRUE(reading.ok());
     EXPECT_EQ(reading.survey.questions.size(), 1001u);
@@ -260,7 +252,8 @@ protected:
 
 TEST_F(SurveyFile, ReadsTheFileWithCrLfAndLongLines) {
     const std::string longPrompt(100'000, 'p');
-    const Reading reading = read("#QUERION 2\r\n%yesno\r\n?" + longPrompt + "\r\n*" + longPrompt + "\r\n%scale 1 3\r\n?Short\r\n");
+    const Reading reading =
+        read("#QUERION 2\r\n%yesno\r\n?" + longPrompt + "\r\n*" + longPrompt + "\r\n%scale 1 3\r\n?Short\r\n");
     ASSERT_TRUE(reading.ok());
     ASSERT_EQ(reading.survey.questions.size(), 2u);
     EXPECT_TRUE(reading.survey.questions[0].textInFile);
@@ -286,7 +279,8 @@ TEST_F(SurveyFile, ADirectiveLongerThanAPartIsJoined) {
 }
 
 TEST_F(SurveyFile, AMegabyteOptionIsAClearError) {
-    const Reading reading = read("#querion 2\r\n%choice a | " + std::string(1 << 20, 'x') + "\r\n?Q\r\n%yesno\r\n?R\r\n");
+    const Reading reading =
+        read("#querion 2\r\n%choice a | " + std::string(1 << 20, 'x') + "\r\n?Q\r\n%yesno\r\n?R\r\n");
     ASSERT_EQ(reading.errors.size(), 1u);
     EXPECT_EQ(reading.errors.front().line, 2u);
     EXPECT_NE(reading.errors.front().text.find("longer than 1024 KiB"), std::string::npos);

@@ -5,10 +5,10 @@
 // out is checked to be part of an escape sequence or of valid UTF-8 of a
 // printable character. A terminal that takes the first screen slowly still
 // gets all of it, status rows included, without the door sending more.
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <gtest/gtest.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -52,7 +52,8 @@ std::string firstFault(std::string_view out) {
             std::size_t end = at + 2;
             if (kind == '[') {
                 while (end < out.size() && out[end] >= 0x20 && out[end] <= 0x3F) ++end;
-                if (end >= out.size() || out[end] < 0x40 || out[end] > 0x7E) return "a CSI cut short at " + std::to_string(at);
+                if (end >= out.size() || out[end] < 0x40 || out[end] > 0x7E)
+                    return "a CSI cut short at " + std::to_string(at);
                 ++end;
             } else if (kind == '(' || kind == ')') {
                 ++end;
@@ -62,7 +63,8 @@ std::string firstFault(std::string_view out) {
             at = end;
             continue;
         }
-        if (byte == '\r' || byte == '\n' || byte == '\b' || byte == '\t' || byte == 0x07 || (byte >= 0x20 && byte < 0x7F)) {
+        if (byte == '\r' || byte == '\n' || byte == '\b' || byte == '\t' || byte == 0x07 ||
+            (byte >= 0x20 && byte < 0x7F)) {
             ++at;
             continue;
         }
@@ -135,7 +137,8 @@ struct Session {
     }
     ~Session() { close(door); }
     void send(const std::string& bytes) const {
-        if (write(door, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("send");
+        if (write(door, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw std::runtime_error("send");
     }
 };
 
@@ -162,7 +165,9 @@ TEST(AttachOutput, EveryByteValueFromTheDoorReachesTheTerminalOnlyAsPrintableTex
     // returned; a mark written after it through the slave comes behind all
     // of it, so the check sees the whole output and never a sequence cut
     // where one read of the master happened to end.
-    const std::string mark = "\x01" "end of the session's output";
+    const std::string mark =
+        "\x01"
+        "end of the session's output";
     ASSERT_EQ(write(s.pty.slave(), mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
     std::string out = s.pty.readUntil(mark);
     ASSERT_NE(out.find(mark), std::string::npos) << "the terminal never passed everything on";

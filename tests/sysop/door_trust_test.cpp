@@ -4,9 +4,9 @@
 // that talked to it would list it; what it was sent is counted. Neither a
 // listing nor an attach may list it or send it a byte, and both must have
 // connected to it, so it is the check of who serves it that stopped them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,8 +70,8 @@ bool readWhole(int fd, void* into, std::size_t size) {
         rename(pending.c_str(), stem.c_str()) != 0)
         _exit(124);
     static_cast<void>(write(ready, "r", 1));
-    std::string greeting = protocol::doorGreeting() +
-                           protocol::encodeMessage(protocol::type::node, "caller=JOHN SMITH\n").value_or("");
+    std::string greeting =
+        protocol::doorGreeting() + protocol::encodeMessage(protocol::type::node, "caller=JOHN SMITH\n").value_or("");
     Tally tally{0, 0};
     std::vector<int> connections;
     // What is waiting is taken before the test's word to stop is heeded,

@@ -43,8 +43,11 @@ TEST(NodeList, OneRowPerNodeWithWhoIsOnItAndForHowLong) {
         answered(812, {0, "qrionpcb", "JOHN SMITH", "21:04:11", 312, 3, " JOHN SMITH   Querion for PCB 12.x"}),
         answered(4242, {0, "qrionqbs", "", "", -1, 75, ""}),
         NodeReport{NodeSocket{5000, "qrionpcb", {}, false}, Reach{Outcome::otherVersion, {}, 2}, true, 0, {}},
-        NodeReport{NodeSocket{5001, "qrionqbs", {}, false}, Reach{Outcome::refused, "only the door's own user", 0},
-                   true, 0, {}},
+        NodeReport{NodeSocket{5001, "qrionqbs", {}, false},
+                   Reach{Outcome::refused, "only the door's own user", 0},
+                   true,
+                   0,
+                   {}},
     };
     EXPECT_EQ(formatNodeList(reports, {}),
               "    PID  BUILD      CALLER                    TIME ON  IDLE\n"
@@ -61,11 +64,12 @@ TEST(NodeList, OneRowPerNodeWithWhoIsOnItAndForHowLong) {
     EXPECT_EQ(formatNodeList({}, {}), "No node is running.\n");
     linuxos::protocol::NodeFacts told{0, "qriondoor", "Tessa Tester", "21:04:11", 312, 3, ""};
     told.about = "alias Tess, node 3, user key 42-1693526400, terminal 132x37, charset UTF-8\x1b[2J";
-    EXPECT_EQ(formatNodeList({answered(77, told)}, {.verbose = true}),
-              "    PID  BUILD      CALLER                    TIME ON  IDLE\n"
-              "     77  qriondoor  Tessa Tester              0:05:12  0:00:03\n"
-              "         came in at 21:04:11\n"
-              "         the host says: alias Tess, node 3, user key 42-1693526400, terminal 132x37, charset UTF-8?[2J\n");
+    EXPECT_EQ(
+        formatNodeList({answered(77, told)}, {.verbose = true}),
+        "    PID  BUILD      CALLER                    TIME ON  IDLE\n"
+        "     77  qriondoor  Tessa Tester              0:05:12  0:00:03\n"
+        "         came in at 21:04:11\n"
+        "         the host says: alias Tess, node 3, user key 42-1693526400, terminal 132x37, charset UTF-8?[2J\n");
     EXPECT_EQ(formatNodeList({answered(77, told)}, {}).find("the host says"), std::string::npos) << "-v alone";
 }
 
@@ -85,7 +89,9 @@ TEST(Printable, NothingATerminalWouldObeyGetsThrough) {
         {"JOHN SMITH", "JOHN SMITH"},
         {"\x1b]0;owned\x07", "?]0;owned?"},
         {"a\r\nb\tc\x7f", "a??b?c?"},
-        {"\xC2\x9B" "2J", "?2J"},  // the C1 control introducer in UTF-8
+        {"\xC2\x9B"
+         "2J",
+         "?2J"},  // the C1 control introducer in UTF-8
         {"\u00FCber \u2591", "\u00FCber \u2591"},
     };
     for (const Case& c : cases) EXPECT_EQ(printable(c.from), c.shown);
@@ -113,7 +119,10 @@ TEST(Printable, EveryByteValueComesOutAsAPrintableCharacterOrAQuestionMark) {
             }
         }
     }
-    EXPECT_EQ(printable("\xE2\x80\xAE" "evil"), "?evil") << "a direction override";
+    EXPECT_EQ(printable("\xE2\x80\xAE"
+                        "evil"),
+              "?evil")
+        << "a direction override";
     EXPECT_EQ(printable("\xED\xA0\x80"), "???") << "a surrogate";
     EXPECT_EQ(printable("\xC0\x80"), "??") << "an overlong NUL";
 }
@@ -213,7 +222,7 @@ TEST(SurveyNodes, AsksEachDoorAndClearsAwayWhatALostDoorLeft) {
     fs::path directory = base / "querion";
     ASSERT_TRUE(linuxos::prepareConsoleDirectory(directory));
     fs::path stale = directory / linuxos::socketName(1, "qrionqbs");
-    listeningAt(stale).reset();  // bound, then its door was gone
+    listeningAt(stale).reset();      // bound, then its door was gone
     RunningConsole door(directory);  // first: a door clears away what an earlier process of its id left
     OneLiner newer(directory / linuxos::socketName(getpid(), "later"), "querion-console 2\n");
     OneLiner stranger(directory / linuxos::socketName(getpid(), "smtp"), "220 mail.example.org ESMTP\n");

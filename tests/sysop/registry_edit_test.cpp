@@ -60,33 +60,33 @@ const std::string longLine = std::string(200'000, 'X') + "JOHN SMITH";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForgetCaller,
-    ::testing::Values(
-        ForgetCase{"OneOfThree", "ANN LEE\r\nJOHN SMITH\r\nBOB RAY\r\n", "JOHN SMITH", NameCase::exact,
-                   Outcome::removed, "ANN LEE\r\nBOB RAY\r\n", 1},
-        ForgetCase{"FirstAndLast", "JOHN SMITH\r\nANN LEE\r\nJOHN SMITH\r\n", "JOHN SMITH", NameCase::exact,
-                   Outcome::removed, "ANN LEE\r\n", 2},
-        ForgetCase{"LineEndsOfEachLineKept", "ANN LEE\nJOHN SMITH\r\nBOB RAY\n", "JOHN SMITH", NameCase::exact,
-                   Outcome::removed, "ANN LEE\nBOB RAY\n", 1},
-        ForgetCase{"UnendedLastLine", "ANN LEE\r\nJOHN SMITH", "JOHN SMITH", NameCase::exact, Outcome::removed,
-                   "ANN LEE\r\n", 1},
-        ForgetCase{"OnlyLine", "JOHN SMITH\r\n", "JOHN SMITH", NameCase::exact, Outcome::removed, "", 1},
-        ForgetCase{"TextAfterTheEndOfFileMarkIsNotRead", "JOHN SMITH\r\n\x1AJOHN SMITH\r\n", "JOHN SMITH",
-                   NameCase::exact, Outcome::removed, "\x1AJOHN SMITH\r\n", 1},
-        ForgetCase{"NameJustBeforeTheMark", "ANN LEE\r\nJOHN SMITH\x1A", "JOHN SMITH", NameCase::exact,
-                   Outcome::removed, "ANN LEE\r\n\x1A", 1},
-        ForgetCase{"OtherCaseIsAnotherCaller", "ANN LEE\r\nJohn Smith\r\n", "JOHN SMITH", NameCase::exact,
-                   Outcome::absent, "ANN LEE\r\nJohn Smith\r\n"},
-        ForgetCase{"AnyCaseWhenAsked", "ANN LEE\r\nJohn Smith\r\nJOHN SMITH\r\n", "john smith", NameCase::any,
-                   Outcome::removed, "ANN LEE\r\n", 2},
-        ForgetCase{"LongerNamesStay", "JOHN SMITHERS\r\nXJOHN SMITH\r\nJOHN SMITH \r\n", "JOHN SMITH",
-                   NameCase::exact, Outcome::absent, "JOHN SMITHERS\r\nXJOHN SMITH\r\nJOHN SMITH \r\n"},
-        ForgetCase{"ACarriageReturnTooManyIsAnotherLine", "JOHN SMITH\r\r\n", "JOHN SMITH", NameCase::exact,
-                   Outcome::absent, "JOHN SMITH\r\r\n"},
-        ForgetCase{"LinesLongerThanAReadStay", longLine + "\r\nJOHN SMITH\r\n" + longLine, "JOHN SMITH",
-                   NameCase::exact, Outcome::removed, longLine + "\r\n" + longLine, 1},
-        ForgetCase{"Empty", "", "JOHN SMITH", NameCase::exact, Outcome::absent, ""},
-        ForgetCase{"NotARegistry", std::string("ANN LEE\r\nPK\x03\x04\0\0JOHN SMITH\r\n", 24), "JOHN SMITH",
-                   NameCase::exact, Outcome::notRegistry, std::string("ANN LEE\r\nPK\x03\x04\0\0JOHN SMITH\r\n", 24)}),
+    ::testing::Values(ForgetCase{"OneOfThree", "ANN LEE\r\nJOHN SMITH\r\nBOB RAY\r\n", "JOHN SMITH", NameCase::exact,
+                                 Outcome::removed, "ANN LEE\r\nBOB RAY\r\n", 1},
+                      ForgetCase{"FirstAndLast", "JOHN SMITH\r\nANN LEE\r\nJOHN SMITH\r\n", "JOHN SMITH",
+                                 NameCase::exact, Outcome::removed, "ANN LEE\r\n", 2},
+                      ForgetCase{"LineEndsOfEachLineKept", "ANN LEE\nJOHN SMITH\r\nBOB RAY\n", "JOHN SMITH",
+                                 NameCase::exact, Outcome::removed, "ANN LEE\nBOB RAY\n", 1},
+                      ForgetCase{"UnendedLastLine", "ANN LEE\r\nJOHN SMITH", "JOHN SMITH", NameCase::exact,
+                                 Outcome::removed, "ANN LEE\r\n", 1},
+                      ForgetCase{"OnlyLine", "JOHN SMITH\r\n", "JOHN SMITH", NameCase::exact, Outcome::removed, "", 1},
+                      ForgetCase{"TextAfterTheEndOfFileMarkIsNotRead", "JOHN SMITH\r\n\x1AJOHN SMITH\r\n", "JOHN SMITH",
+                                 NameCase::exact, Outcome::removed, "\x1AJOHN SMITH\r\n", 1},
+                      ForgetCase{"NameJustBeforeTheMark", "ANN LEE\r\nJOHN SMITH\x1A", "JOHN SMITH", NameCase::exact,
+                                 Outcome::removed, "ANN LEE\r\n\x1A", 1},
+                      ForgetCase{"OtherCaseIsAnotherCaller", "ANN LEE\r\nJohn Smith\r\n", "JOHN SMITH", NameCase::exact,
+                                 Outcome::absent, "ANN LEE\r\nJohn Smith\r\n"},
+                      ForgetCase{"AnyCaseWhenAsked", "ANN LEE\r\nJohn Smith\r\nJOHN SMITH\r\n", "john smith",
+                                 NameCase::any, Outcome::removed, "ANN LEE\r\n", 2},
+                      ForgetCase{"LongerNamesStay", "JOHN SMITHERS\r\nXJOHN SMITH\r\nJOHN SMITH \r\n", "JOHN SMITH",
+                                 NameCase::exact, Outcome::absent, "JOHN SMITHERS\r\nXJOHN SMITH\r\nJOHN SMITH \r\n"},
+                      ForgetCase{"ACarriageReturnTooManyIsAnotherLine", "JOHN SMITH\r\r\n", "JOHN SMITH",
+                                 NameCase::exact, Outcome::absent, "JOHN SMITH\r\r\n"},
+                      ForgetCase{"LinesLongerThanAReadStay", longLine + "\r\nJOHN SMITH\r\n" + longLine, "JOHN SMITH",
+                                 NameCase::exact, Outcome::removed, longLine + "\r\n" + longLine, 1},
+                      ForgetCase{"Empty", "", "JOHN SMITH", NameCase::exact, Outcome::absent, ""},
+                      ForgetCase{"NotARegistry", std::string("ANN LEE\r\nPK\x03\x04\0\0JOHN SMITH\r\n", 24),
+                                 "JOHN SMITH", NameCase::exact, Outcome::notRegistry,
+                                 std::string("ANN LEE\r\nPK\x03\x04\0\0JOHN SMITH\r\n", 24)}),
     [](const auto& param) { return std::string(param.param.what); });
 
 TEST(ForgetCallerRefused, NoRegistryOrSomethingElseInItsPlaceIsAFailureInWords) {
@@ -153,8 +153,8 @@ TEST(RegisteredNames, ListsEachLineAsTheDoorReadsIt) {
     dir.write("Names.Qrn", "ANN LEE\r\nBOB RAY\nJOHN SMITH\x1AHIDDEN NAME\r\n");
     std::vector<std::string> names;
     std::string detail;
-    ASSERT_TRUE(eachRegisteredName(DosFiles(dir.path()), [&](std::string_view name) { names.emplace_back(name); },
-                                   detail))
+    ASSERT_TRUE(eachRegisteredName(
+        DosFiles(dir.path()), [&](std::string_view name) { names.emplace_back(name); }, detail))
         << detail;
     EXPECT_EQ(names, (std::vector<std::string>{"ANN LEE", "BOB RAY", "JOHN SMITH"}));
 }
@@ -163,7 +163,8 @@ TEST(RegisteredNames, AFileOfOtherBytesIsNoRegistry) {
     testing::TempDir dir;
     dir.write("Names.Qrn", std::string("ANN LEE\r\n\0\0\0", 12));
     std::string detail;
-    EXPECT_FALSE(eachRegisteredName(DosFiles(dir.path()), [](std::string_view) {}, detail));
+    EXPECT_FALSE(eachRegisteredName(
+        DosFiles(dir.path()), [](std::string_view) {}, detail));
     EXPECT_EQ(detail, "line 2 holds a control character, which no name has");
 }
 

@@ -14,7 +14,6 @@
 namespace querion::testing {
 namespace {
 
-
 const std::string excuseLine = ">> Excuse me for interrupting...";
 const std::string blankScreen(TextScreen::rows, '\n');
 
@@ -25,20 +24,19 @@ struct BuildTexts {
 };
 
 BuildTexts textsOf(Build build) {
-    return byBuild<BuildTexts>(
-        build, {{Build::Pcboard,
-                 {">> Exited Chat Mode.  Please continue...", yellow,
-                  " JOHN SMITH                 Querion for PCB 12.x      [2400]  [G]  12:00 12:00"}},
-                {Build::Qbbs,
-                 {">> Chat completed.  Please continue...", yellow + "\a",
-                  " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"}},
-                {Build::Door,
-                 {">> Exited Chat Mode.  Please continue...", yellow,
-                  " JOHN SMITH                 Querion for DOOR.SYS      [2400]  [G]  12:00 12:00"}}});
+    return byBuild<BuildTexts>(build,
+                               {{Build::Pcboard,
+                                 {">> Exited Chat Mode.  Please continue...", yellow,
+                                  " JOHN SMITH                 Querion for PCB 12.x      [2400]  [G]  12:00 12:00"}},
+                                {Build::Qbbs,
+                                 {">> Chat completed.  Please continue...", yellow + "\a",
+                                  " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"}},
+                                {Build::Door,
+                                 {">> Exited Chat Mode.  Please continue...", yellow,
+                                  " JOHN SMITH                 Querion for DOOR.SYS      [2400]  [G]  12:00 12:00"}}});
 }
 
-const std::string legendRow =
-    " [F8] Return to BBS     [F9] Display On/Off     [F10] Chat     [Esc] Exit Chat";
+const std::string legendRow = " [F8] Return to BBS     [F9] Display On/Off     [F10] Chat     [Esc] Exit Chat";
 
 std::size_t count(const std::string& text, const std::string& piece) {
     std::size_t n = 0;
@@ -82,13 +80,11 @@ TEST_P(Chat, BothPartiesTypeIntoOneStreamOnBothScreens) {
         // The caller: the interruption in Yellow with a bell on a new line,
         // both parties' keys in the echo colour, CR LF for either Enter,
         // every erase, nothing for his Esc, then the closing line.
-        std::string expected = brightWhite + "Your age: " + lightCyan + "ab" +
-                               yellow + "\a\r\n" + excuseLine + brightWhite + "\r\n" +
-                               lightCyan + "hi" + lightCyan + "\r\n" +
-                               lightCyan + "y" + lightCyan + "o" + lightCyan + "\r\n" +
-                               lightCyan + "x" + "\b \b" + "\b \b" +
-                               texts.closingPrefix + "\r\n" + texts.closingLine + "\r\n" +
-                               lightCyan + "42" + lightCyan + "\r" + "\r\n";
+        std::string expected = brightWhite + "Your age: " + lightCyan + "ab" + yellow + "\a\r\n" + excuseLine +
+                               brightWhite + "\r\n" + lightCyan + "hi" + lightCyan + "\r\n" + lightCyan + "y" +
+                               lightCyan + "o" + lightCyan + "\r\n" + lightCyan + "x" + "\b \b" + "\b \b" +
+                               texts.closingPrefix + "\r\n" + texts.closingLine + "\r\n" + lightCyan + "42" +
+                               lightCyan + "\r" + "\r\n";
         std::string bytes = visit.callerBytes();
         EXPECT_EQ(after(bytes, brightWhite + "Your age: ").substr(0, expected.size()), expected);
 
@@ -109,10 +105,10 @@ TEST_P(Chat, BothPartiesTypeIntoOneStreamOnBothScreens) {
         EXPECT_EQ(afterChat.dump(), golden);
         EXPECT_EQ(during.rowText(6), "");  // the caller's x, erased
         EXPECT_EQ(during.rowText(7), "");
-        EXPECT_EQ(during.cell(3, 1).attr, attribute(14, 0));       // the interruption in Yellow
-        EXPECT_EQ(during.cell(4, 1).attr, attribute(11, 0));       // chat text in LightCyan
+        EXPECT_EQ(during.cell(3, 1).attr, attribute(14, 0));  // the interruption in Yellow
+        EXPECT_EQ(during.cell(4, 1).attr, attribute(11, 0));  // chat text in LightCyan
         EXPECT_EQ(during.cell(5, 2).attr, attribute(11, 0));
-        EXPECT_EQ(afterChat.cell(7, 1).attr, attribute(14, 0));    // the closing line in Yellow
+        EXPECT_EQ(afterChat.cell(7, 1).attr, attribute(14, 0));  // the closing line in Yellow
     }
 }
 
@@ -177,14 +173,16 @@ struct TimeOutCase {
 };
 
 // The door build keeps the PCBoard build's time rules: its cases again.
-const std::vector<TimeOutCase> timeOutCases = withCasesOfFor<TimeOutCase>(Build::Pcboard, Build::Door, {
-    {Build::Pcboard, "idle", 0, 12 * 3600 + 101 + 300},
-    {Build::Pcboard, "caller types after 200 s", 200, 12 * 3600 + 101 + 200 + 300},
-    // The QBBS build counts minutes of the day: opened in minute 12:01, the
-    // chat times out at the fifth change of the minute.
-    {Build::Qbbs, "idle", 0, 12 * 3600 + 6 * 60},
-    {Build::Qbbs, "caller types after 200 s", 200, 12 * 3600 + 10 * 60},
-});
+const std::vector<TimeOutCase> timeOutCases =
+    withCasesOfFor<TimeOutCase>(Build::Pcboard, Build::Door,
+                                {
+                                    {Build::Pcboard, "idle", 0, 12 * 3600 + 101 + 300},
+                                    {Build::Pcboard, "caller types after 200 s", 200, 12 * 3600 + 101 + 200 + 300},
+                                    // The QBBS build counts minutes of the day: opened in minute 12:01, the
+                                    // chat times out at the fifth change of the minute.
+                                    {Build::Qbbs, "idle", 0, 12 * 3600 + 6 * 60},
+                                    {Build::Qbbs, "caller types after 200 s", 200, 12 * 3600 + 10 * 60},
+                                });
 
 TEST(ChatTime, TheKeyboardTimeOutRunsOnDuringAChat) {
     for (const auto& c : casesForEveryBuild(timeOutCases)) {
@@ -236,9 +234,8 @@ TEST(ChatArming, F10DoesNothingInALocalQbbsVisit) {
     Visit visit(Build::Qbbs);
     visit.config().localCaller().questions("?Name: \r\n").registry();
     bool chatting = true;
-    visit.machine().key(keys::f10).key("\r").key(keys::f10).keys("Bob").call([&] {
-        chatting = visit.door().state().input.chatMode;
-    });
+    visit.machine().key(keys::f10).key("\r").key(keys::f10).keys("Bob").call(
+        [&] { chatting = visit.door().state().input.chatMode; });
     visit.machine().key("\r");
     EXPECT_EQ(visit.run(), exitInOrder);
     EXPECT_FALSE(chatting);

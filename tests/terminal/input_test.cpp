@@ -41,7 +41,9 @@ void play(fake::FakeMachine& machine, const std::vector<Unit>& units) {
     }
 }
 
-std::vector<Unit> repeated(const Unit& unit, int times) { return std::vector<Unit>(static_cast<std::size_t>(times), unit); }
+std::vector<Unit> repeated(const Unit& unit, int times) {
+    return std::vector<Unit>(static_cast<std::size_t>(times), unit);
+}
 
 std::vector<Unit> operator+(std::vector<Unit> a, const std::vector<Unit>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -113,32 +115,64 @@ const std::vector<EditorCase>& editorCases() {
         {"DEL on an empty line sends nothing", {key("\x7f")}, noAnswerText, "\r\r\n"},
         {"Backspace after ab leaves a", {modem("a"), modem("b"), modem("\b")}, "a", "ab\b \b\r\r\n"},
         {"DEL on the keyboard erases too", {key("a"), key("b"), key("\x7f")}, "a", "ab\b \b\r\r\n"},
-        {"an erase past the start does nothing", {modem("a"), modem("\b"), modem("\b"), modem("c")}, "c",
+        {"an erase past the start does nothing",
+         {modem("a"), modem("\b"), modem("\b"), modem("c")},
+         "c",
          "a\b \bc\r\r\n"},
-        {"a unit of several characters is stored whole", {modem("Hello, world")}, "Hello, world",
-         "Hello, world\r\r\n"},
-        {"control characters inside a unit are dropped", {modem("a\x01" "b\x1b[Kc\x7f\td")}, "ab[Kcd",
+        {"a unit of several characters is stored whole", {modem("Hello, world")}, "Hello, world", "Hello, world\r\r\n"},
+        {"control characters inside a unit are dropped",
+         {modem("a\x01"
+                "b\x1b[Kc\x7f\td")},
+         "ab[Kcd",
          "ab[Kcd\r\r\n"},
         {"text and its Enter in one unit", {modem("Hello\r")}, "Hello", "Hello\r\r\n", Ends::ByTheUnits},
         {"text and CR LF in one unit", {modem("Hello\r\n")}, "Hello", "Hello\r\r\n", Ends::ByTheUnits},
         {"text and CR NUL in one unit", {modem(bytes("Hello\r\0", 7))}, "Hello", "Hello\r\r\n", Ends::ByTheUnits},
-        {"the text of a whole line is filtered as a unit", {modem("a\x01" "b\x1b[Kc\r\n")}, "ab[Kc",
-         "ab[Kc\r\r\n", Ends::ByTheUnits},
+        {"the text of a whole line is filtered as a unit",
+         {modem("a\x01"
+                "b\x1b[Kc\r\n")},
+         "ab[Kc",
+         "ab[Kc\r\r\n",
+         Ends::ByTheUnits},
         {"8-bit characters inside a unit are CP437 letters", {modem("caf\xe9")}, "caf\xe9", "caf\xe9\r\r\n"},
-        {"a pasted 8-bit clipboard write is its CP437 letters", {modem("x\x9d" "52;c;QUFB\x9c")},
-         "x\x9d" "52;c;QUFB\x9c", "x\x9d" "52;c;QUFB\x9c\r\r\n"},
-        {"a UTF-8 C1 control in a paste is dropped", {modem("x\xc2\x9b" "31m")}, "x31m", "x31m\r\r\n"},
+        {"a pasted 8-bit clipboard write is its CP437 letters",
+         {modem("x\x9d"
+                "52;c;QUFB\x9c")},
+         "x\x9d"
+         "52;c;QUFB\x9c",
+         "x\x9d"
+         "52;c;QUFB\x9c\r\r\n"},
+        {"a UTF-8 C1 control in a paste is dropped",
+         {modem("x\xc2\x9b"
+                "31m")},
+         "x31m",
+         "x31m\r\r\n"},
         {"CR LF is Enter", {modem("ok"), modem("\r\n")}, "ok", "ok\r\r\n", Ends::ByTheUnits},
         {"CR NUL is Enter", {modem("ok"), modem(bytes("\r\0", 2))}, "ok", "ok\r\r\n", Ends::ByTheUnits},
-        {"CR followed by LF and NUL is Enter", {modem("ok"), modem(bytes("\r\n\0", 3))}, "ok", "ok\r\r\n", Ends::ByTheUnits},
+        {"CR followed by LF and NUL is Enter",
+         {modem("ok"), modem(bytes("\r\n\0", 3))},
+         "ok",
+         "ok\r\r\n",
+         Ends::ByTheUnits},
         {"LF alone is ignored", {modem("a"), modem("\n"), modem("b")}, "ab", "ab\r\r\n"},
         {"CR CR in one unit is ignored", {modem("a"), modem("\r\r")}, "a", "a\r\r\n"},
         {"CR LF with text behind it is ignored", {modem("a"), modem("\r\nb")}, "a", "a\r\r\n"},
         {"an extended key is ignored", {key(bytes("\0H", 2)), key("a")}, "a", "a\r\r\n"},
         {"an escape sequence in one unit is ignored", {modem("\x1b[A"), modem("a")}, "a", "a\r\r\n"},
-        {"CP437 characters above 127 are kept", {modem("\x82"), key("\x81"), modem("\x82" "abc"), modem("a")},
-         "\x82\x81\x82" "abca", "\x82\x81\x82" "abca\r\r\n"},
-        {"DEL with more behind it is ignored", {modem("a"), modem("\x7f" "b")}, "a", "a\r\r\n"},
+        {"CP437 characters above 127 are kept",
+         {modem("\x82"), key("\x81"),
+          modem("\x82"
+                "abc"),
+          modem("a")},
+         "\x82\x81\x82"
+         "abca",
+         "\x82\x81\x82"
+         "abca\r\r\n"},
+        {"DEL with more behind it is ignored",
+         {modem("a"), modem("\x7f"
+                            "b")},
+         "a",
+         "a\r\r\n"},
         {"two erases in one unit are ignored", {modem("ab"), modem("\b\b")}, "ab", "ab\r\r\n"},
         {"keyboard and line type into one answer", {key("a"), modem("b"), key("c")}, "abc", "abc\r\r\n"},
     };
@@ -159,7 +193,9 @@ TEST_P(Input, TextAfterAnEnterInOneUnitIsTypedAheadForTheNextPrompt) {
         {"two answers with CR LF", {modem("one\r\ntwo\r\n")}, "one", "two"},
         {"the second answer's start, then its end", {modem("one\rtw"), modem("o"), modem("\r")}, "one", "two"},
         {"an empty first answer, then a whole line", {modem("\r"), modem("two\r")}, noAnswerText, "two"},
-        {"a unit that starts with CR stays ignored whole", {modem("one"), modem("\rtwo\r"), modem("\r")}, "one",
+        {"a unit that starts with CR stays ignored whole",
+         {modem("one"), modem("\rtwo\r"), modem("\r")},
+         "one",
          noAnswerText},
     };
     for (const auto& c : cases) {
@@ -211,8 +247,11 @@ TEST_P(Input, FullLineEndsTheInput) {
         {"the 255th key from the keyboard", repeated(key("x"), 254) + std::vector{key("y")}, x254, x254 + "y\r\n",
          Ends::ByTheUnits},
         {"Enter on a full line", repeated(modem("x"), 254), x254, x254 + "\r\r\n"},
-        {"a unit carries the line past 254", {modem(x250), modem("0123456789"), modem("z")}, x250 + "0123456789",
-         x250 + "0123456789z\r\n", Ends::ByTheUnits},
+        {"a unit carries the line past 254",
+         {modem(x250), modem("0123456789"), modem("z")},
+         x250 + "0123456789",
+         x250 + "0123456789z\r\n",
+         Ends::ByTheUnits},
         {"253 keys leave room for one more", repeated(modem("x"), 253) + std::vector{modem("y")},
          std::string(253, 'x') + "y", std::string(253, 'x') + "y\r\r\n"},
     };
@@ -227,9 +266,8 @@ TEST_P(Input, FullLineEndsTheInput) {
     // An ANSI caller sees that the full line was ended by a print: it sends
     // the colour chosen last (BrightWhite after the prompt; the QBBS build's
     // wait chose LightCyan) before the line end.
-    const std::string chosenLast =
-        byBuild<std::string>(GetParam(),
-                             {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}, {Build::Door, brightWhite}});
+    const std::string chosenLast = byBuild<std::string>(
+        GetParam(), {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}, {Build::Door, brightWhite}});
     Typed ansi = typeFirstAnswer(GetParam(), {modem(x254), modem("y")}, Ends::ByTheUnits, true);
     EXPECT_EQ(ansi.echo, lightCyan + x254 + lightCyan + "y" + chosenLast + "\r\n" + brightWhite);
     EXPECT_EQ(ansi.answer, x254);
@@ -238,8 +276,7 @@ TEST_P(Input, FullLineEndsTheInput) {
 // The SysOp's keys reach the caller exactly as the caller's own do, each in
 // the echo colour.
 TEST_P(Input, LocalKeysEchoToTheCallerLikeHisOwn) {
-    const std::string expected =
-        lightCyan + "a" + lightCyan + "b" + "\b \b" + lightCyan + "\r" + "\r\n" + brightWhite;
+    const std::string expected = lightCyan + "a" + lightCyan + "b" + "\b \b" + lightCyan + "\r" + "\r\n" + brightWhite;
     Typed fromKeyboard = typeFirstAnswer(GetParam(), {key("a"), key("b"), key("\b")}, Ends::ByEnter, true);
     Typed fromLine = typeFirstAnswer(GetParam(), {modem("a"), modem("b"), modem("\b")}, Ends::ByEnter, true);
     EXPECT_EQ(fromKeyboard.echo, expected);
@@ -360,9 +397,7 @@ TEST_P(Input, LocalTitleScreenDropsOtherKeys) {
     Visit visit(GetParam());
     visit.config().localCaller().questions(twoQuestions).registry();
     std::string promptRow;
-    visit.machine().keys("xy").call([&] {
-        promptRow = visit.screen().rowText(rowHolding(visit.screen(), "Press ["));
-    });
+    visit.machine().keys("xy").call([&] { promptRow = visit.screen().rowText(rowHolding(visit.screen(), "Press [")); });
     visit.machine().key("\r").key("z").key("\r").key("\r");
     EXPECT_EQ(visit.run(), exitInOrder);
     EXPECT_EQ(promptRow, std::string(27, ' ') + "Press [ Enter ] to continue");
@@ -382,34 +417,55 @@ struct TimeOutCase {
 
 // The door build keeps time by the PCBoard build's rules: its cases again.
 const std::vector<TimeOutCase>& timeOutCases() {
-    static const std::vector<TimeOutCase> cases = withCasesOfFor<TimeOutCase>(Build::Pcboard, Build::Door, {
-        {"PCBoard: idle at the title", Build::Pcboard, visitStart, {}, noon + 300},
-        {"PCBoard: a key dropped at the title still counts", Build::Pcboard, visitStart, {key("y", 100)},
-         noon + 400},
-        {"PCBoard: the last accepted key", Build::Pcboard, visitStart, {modem("\r"), modem("a", 100)},
-         noon + 401},
-        {"PCBoard: an erase", Build::Pcboard, visitStart, {modem("\r"), key("a"), key("\b", 100)}, noon + 402},
-        {"PCBoard: an ignored key does not count", Build::Pcboard, visitStart,
-         {modem("\r"), key(bytes("\0H", 2), 100)}, noon + 301},
-        {"PCBoard: an erase on an empty line does not count", Build::Pcboard, visitStart,
-         {modem("\r"), key("\b", 100)}, noon + 301},
-        {"PCBoard: line data restarts the wait even when ignored", Build::Pcboard, visitStart,
-         {modem("\r"), modem("\x1b[A", 100)}, noon + 401},
-        {"PCBoard: across midnight", Build::Pcboard, beforeMidnight, {}, 180},
-        {"PCBoard: Enter just before midnight", Build::Pcboard, beforeMidnight, {modem("\r", 119.5)}, 299.5},
-        {"QBBS: idle at the title, fifth minute change", Build::Qbbs, visitStart, {}, noon + 300},
-        {"QBBS: started in the middle of a minute", Build::Qbbs, {2026, 12, 22, noon + 30}, {}, noon + 300},
-        {"QBBS: a key at the title is ignored and does not count", Build::Qbbs, visitStart, {key("y", 100)},
-         noon + 300},
-        {"QBBS: line data at the title restarts the wait", Build::Qbbs, visitStart, {modem("x", 100)},
-         noon + 360},
-        {"QBBS: the last accepted key counts by its minute", Build::Qbbs, visitStart,
-         {modem("\r"), modem("a", 118)}, noon + 360},
-        {"QBBS: an ignored key does not count", Build::Qbbs, visitStart, {modem("\r"), key("\x01", 100)},
-         noon + 300},
-        {"QBBS: across midnight", Build::Qbbs, beforeMidnight, {}, 180},
-        {"QBBS: started in the last minute of the day", Build::Qbbs, {2026, 12, 22, 86399}, {}, 240},
-    });
+    static const std::vector<TimeOutCase> cases = withCasesOfFor<TimeOutCase>(
+        Build::Pcboard, Build::Door,
+        {
+            {"PCBoard: idle at the title", Build::Pcboard, visitStart, {}, noon + 300},
+            {"PCBoard: a key dropped at the title still counts",
+             Build::Pcboard,
+             visitStart,
+             {key("y", 100)},
+             noon + 400},
+            {"PCBoard: the last accepted key", Build::Pcboard, visitStart, {modem("\r"), modem("a", 100)}, noon + 401},
+            {"PCBoard: an erase", Build::Pcboard, visitStart, {modem("\r"), key("a"), key("\b", 100)}, noon + 402},
+            {"PCBoard: an ignored key does not count",
+             Build::Pcboard,
+             visitStart,
+             {modem("\r"), key(bytes("\0H", 2), 100)},
+             noon + 301},
+            {"PCBoard: an erase on an empty line does not count",
+             Build::Pcboard,
+             visitStart,
+             {modem("\r"), key("\b", 100)},
+             noon + 301},
+            {"PCBoard: line data restarts the wait even when ignored",
+             Build::Pcboard,
+             visitStart,
+             {modem("\r"), modem("\x1b[A", 100)},
+             noon + 401},
+            {"PCBoard: across midnight", Build::Pcboard, beforeMidnight, {}, 180},
+            {"PCBoard: Enter just before midnight", Build::Pcboard, beforeMidnight, {modem("\r", 119.5)}, 299.5},
+            {"QBBS: idle at the title, fifth minute change", Build::Qbbs, visitStart, {}, noon + 300},
+            {"QBBS: started in the middle of a minute", Build::Qbbs, {2026, 12, 22, noon + 30}, {}, noon + 300},
+            {"QBBS: a key at the title is ignored and does not count",
+             Build::Qbbs,
+             visitStart,
+             {key("y", 100)},
+             noon + 300},
+            {"QBBS: line data at the title restarts the wait", Build::Qbbs, visitStart, {modem("x", 100)}, noon + 360},
+            {"QBBS: the last accepted key counts by its minute",
+             Build::Qbbs,
+             visitStart,
+             {modem("\r"), modem("a", 118)},
+             noon + 360},
+            {"QBBS: an ignored key does not count",
+             Build::Qbbs,
+             visitStart,
+             {modem("\r"), key("\x01", 100)},
+             noon + 300},
+            {"QBBS: across midnight", Build::Qbbs, beforeMidnight, {}, 180},
+            {"QBBS: started in the last minute of the day", Build::Qbbs, {2026, 12, 22, 86399}, {}, 240},
+        });
     return cases;
 }
 
@@ -496,8 +552,7 @@ TEST_P(Input, IdleVisitWaitsOnlyAHandfulOfTimes) {
         {"remote, at a question", {}, {}, Door32Caller{}, {modem("\r")}},
         {"remote, display off", {.display = " 0"}, {}, DoorSysCaller{.display = "N"}, {}},
         {"local, at the title", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller(), {}},
-        {"local, at a question", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller(),
-         {key("\r")}},
+        {"local, at a question", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller(), {key("\r")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.visitKind);

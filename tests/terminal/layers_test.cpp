@@ -114,9 +114,16 @@ TEST(EditorCharsets, WhatEachCharsetKeepsAndWhatOneEraseTakesBack) {
         {"UTF-8 mark on a letter", utf8, "e", "\xcc\x81", Effect::Typed, "e\xcc\x81", "\xcc\x81"},
         {"UTF-8 mark alone", utf8, "", "\xcc\x81", Effect::Ignored, "", ""},
         {"UTF-8 bidi override alone", utf8, "ab", "\xe2\x80\xae", Effect::Ignored, "ab", ""},
-        {"UTF-8 bidi override between letters", utf8, "", "a\xe2\x80\xae" "b\xe2\x81\xa6" "c", Effect::Typed, "abc", "abc"},
+        {"UTF-8 bidi override between letters", utf8, "",
+         "a\xe2\x80\xae"
+         "b\xe2\x81\xa6"
+         "c",
+         Effect::Typed, "abc", "abc"},
         {"UTF-8 byte order mark", utf8, "", "\xef\xbb\xbf", Effect::Ignored, "", ""},
-        {"UTF-8 C1 control in a paste", utf8, "", "ab\xc2\x9b" "2Jc", Effect::Typed, "ab2Jc", "ab2Jc"},
+        {"UTF-8 C1 control in a paste", utf8, "",
+         "ab\xc2\x9b"
+         "2Jc",
+         Effect::Typed, "ab2Jc", "ab2Jc"},
         {"UTF-8 private use", utf8, "", "\xee\x80\x80", Effect::Ignored, "", ""},
         {"UTF-8 noncharacter", utf8, "", "\xef\xbf\xbe", Effect::Ignored, "", ""},
         {"ASCII keeps ASCII", ascii, "ab", "c", Effect::Typed, "abc", "c"},

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 #include "support/ansi_colours.h"
 #include "support/terminal_bench.h"
 
@@ -38,8 +37,7 @@ struct CallerSetup {
 // and the dialogue window on rows 1 to 23.
 class OutputBench : public TerminalBench {
 public:
-    explicit OutputBench(Build build, CallerSetup setup = {}, bool visitKnown = true)
-        : TerminalBench(build) {
+    explicit OutputBench(Build build, CallerSetup setup = {}, bool visitKnown = true) : TerminalBench(build) {
         auto& caller = state_.caller;
         caller.comPort = "COM2";
         caller.baudRate = "2400";
@@ -78,8 +76,8 @@ struct ColourCase {
 };
 
 const ColourCase colourCases[] = {
-    {Colour::LightBlue, 9, lightBlue},       {Colour::LightGreen, 10, lightGreen},
-    {Colour::LightCyan, 11, lightCyan},      {Colour::LightRed, 12, lightRed},
+    {Colour::LightBlue, 9, lightBlue},        {Colour::LightGreen, 10, lightGreen},
+    {Colour::LightCyan, 11, lightCyan},       {Colour::LightRed, 12, lightRed},
     {Colour::LightMagenta, 13, lightMagenta}, {Colour::Yellow, 14, yellow},
     {Colour::BrightWhite, 15, brightWhite},
 };
@@ -348,7 +346,6 @@ TEST_P(Output, ACallerWhoHangsUpDuringATextInPiecesGetsNoFurtherPiece) {
     EXPECT_EQ(bench.sent(), prefix + textOf(40));
 }
 
-
 TEST_P(Output, CentringPutsTheSamePaddedTextOnBothSides) {
     for (const auto& c : centreCases) {
         SCOPED_TRACE(c.length);
@@ -430,8 +427,7 @@ TEST_P(Output, ALongQuestionFileScrollsAboveTheStatusRows) {
     visit.machine().modem("\r").call([&] { atQuestion = visit.screen(); }).key(keys::f8);
     visit.run();
 
-    for (int row = 1; row <= 22; ++row)
-        EXPECT_EQ(atQuestion.rowText(row), "Line " + std::to_string(row + 8)) << row;
+    for (int row = 1; row <= 22; ++row) EXPECT_EQ(atQuestion.rowText(row), "Line " + std::to_string(row + 8)) << row;
     EXPECT_EQ(atQuestion.rowText(23), "Last:");
     EXPECT_EQ(atQuestion.cursorRow(), 23);
     EXPECT_EQ(atQuestion.cursorColumn(), 7);

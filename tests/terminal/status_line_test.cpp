@@ -84,8 +84,7 @@ void expectNoStatusSent(const std::string& sent, const std::string& banner) {
         EXPECT_EQ(sent.find(piece), std::string::npos) << piece;
 }
 
-const std::string legendRow =
-    " [F8] Return to BBS     [F9] Display On/Off     [F10] Chat     [Esc] Exit Chat";
+const std::string legendRow = " [F8] Return to BBS     [F9] Display On/Off     [F10] Chat     [Esc] Exit Chat";
 
 struct BuildRows {
     Build build;
@@ -218,10 +217,10 @@ struct NameCase {
 
 const NameCase nameCases[] = {
     {"JOHN", "SMITH", 29, ' '},
-    {"ABCDEFGHIJKL", "MNOPQRSTUVWXY", 29, ' '},     // 26 characters: columns 2 to 27
-    {"ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", 29, 'Z'},    // 27: columns 2 to 28
-    {"ABCDEFGHIJKLMN", "NOPQRSTUVWXYZ", 31, ' '},   // 28: to 29, one blank at 30
-    {"ABCDEFGHIJKLMNOP", "QRSTUVWXYZABC", 33, ' '},   // 30: to 31, one blank at 32
+    {"ABCDEFGHIJKL", "MNOPQRSTUVWXY", 29, ' '},      // 26 characters: columns 2 to 27
+    {"ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", 29, 'Z'},     // 27: columns 2 to 28
+    {"ABCDEFGHIJKLMN", "NOPQRSTUVWXYZ", 31, ' '},    // 28: to 29, one blank at 30
+    {"ABCDEFGHIJKLMNOP", "QRSTUVWXYZABC", 33, ' '},  // 30: to 31, one blank at 32
 };
 
 TEST_P(StatusLine, TheBannerFollowsALongNameAfterOneBlank) {
@@ -274,7 +273,9 @@ TEST_P(StatusLine, DrawingSendsTheCallerAFormFeedAndNothingElse) {
     StatusBench bench(GetParam());
     bench.state().output.lineEnded = true;  // as a chat on the title screen leaves it
     bench.terminal().drawStatusLine();
-    EXPECT_EQ(bench.sent(), bench.state().output.ansi[static_cast<std::size_t>(profileOf(GetParam()).terminal.firstColourPrefix)] + "\f\x1b[2J\x1b[H");
+    EXPECT_EQ(bench.sent(),
+              bench.state().output.ansi[static_cast<std::size_t>(profileOf(GetParam()).terminal.firstColourPrefix)] +
+                  "\f\x1b[2J\x1b[H");
     EXPECT_TRUE(bench.state().output.lineEnded);
 }
 
@@ -630,7 +631,7 @@ void expectSentBack(Visit& visit, const std::string& tail) {
     std::string lineBreak = byBuild<std::string>(
         visit.build(), {{Build::Pcboard, " \r\n"}, {Build::Qbbs, "\r\n\r\n"}, {Build::Door, " \r\n"}});
     EXPECT_TRUE(text.ends_with(tail + lineBreak + request + "\r\n")) << text;
-    EXPECT_EQ(text.find(request), text.rfind(request)) << "request shown twice" ;
+    EXPECT_EQ(text.find(request), text.rfind(request)) << "request shown twice";
     EXPECT_NE(visit.screen().dump().find(request + "\n"), std::string::npos) << visit.screen().dump();
     EXPECT_EQ(visit.file("DERRORS.TXT"), "]===| JOHN SMITH: Brought caller back to BBS.\r\n");
     EXPECT_EQ(visit.file("NAMES.QRN"), "");

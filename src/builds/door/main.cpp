@@ -13,9 +13,8 @@ int main(int argc, char** argv) {
     if (auto status = querion::answerSysopRequest(profile, command, querion::linuxos::SystemClock().now(),
                                                   querion::linuxos::environmentVariable))
         return *status;
-    querion::Platform platform =
-        querion::linuxos::makeLinuxPlatform(".", {.lineFromDropFile = profile.lineFromDropFile,
-                                                  .build = profile.programName});
+    querion::Platform platform = querion::linuxos::makeLinuxPlatform(
+        ".", {.lineFromDropFile = profile.lineFromDropFile, .build = profile.programName});
     int status = querion::runDoor(profile, platform, command.arguments);
     platform.console->restore();
     return status;

@@ -16,8 +16,8 @@ Profile makeProfile() {
     p.programName = "qriondoor";
     p.terminal.banner = "Querion for DOOR.SYS";
     // The richest first: where a host leaves several, the one that says most.
-    p.dropFormats = {DropFormatId::doorDropIni, DropFormatId::bbsDevDrp, DropFormatId::door32Sys,
-                     DropFormatId::doorSys, DropFormatId::chainTxt};
+    p.dropFormats = {DropFormatId::doorDropIni, DropFormatId::bbsDevDrp, DropFormatId::door32Sys, DropFormatId::doorSys,
+                     DropFormatId::chainTxt};
     p.trapRows = trapRows(errors::fileNotFound, Colour::LightRed, {">> Door32.Sys or Door.Sys file not found!"});
     p.lineFromDropFile = true;
     return p;

@@ -38,8 +38,8 @@ Profile makeProfile() {
     p.trapRows = trapRows(errors::fileNotFound, C::LightRed, {">> PCBoard.Sys file not found!"});
 
     p.goodbyes = {
-        {When::CarrierLost, Goodbye::None},        {When::SysopReturned, Goodbye::None},
-        {When::RegistryMissing, Goodbye::None},    {When::AlreadyAnswered, Goodbye::Farewell},
+        {When::CarrierLost, Goodbye::None},           {When::SysopReturned, Goodbye::None},
+        {When::RegistryMissing, Goodbye::None},       {When::AlreadyAnswered, Goodbye::Farewell},
         {When::ReasonLogged, Goodbye::ErrorFarewell}, {When::FailureTrapped, Goodbye::ErrorFarewell},
         {When::Otherwise, Goodbye::Farewell},
     };

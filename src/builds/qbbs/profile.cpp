@@ -37,9 +37,9 @@ Profile makeProfile() {
     p.titleCentred = titleLines(C::LightMagenta);
     p.pressEnterColours = {C::LightGreen, C::Yellow, C::LightGreen};
 
-    p.trapRows = trapRows(TrapRow::anyCode, C::BrightWhite,
-                          {">> DorInfo1.Def file not found!",
-                           ">> This file must be in the same directory as your program."});
+    p.trapRows =
+        trapRows(TrapRow::anyCode, C::BrightWhite,
+                 {">> DorInfo1.Def file not found!", ">> This file must be in the same directory as your program."});
 
     p.goodbyes = {
         {When::AlreadyAnswered, Goodbye::AlreadyOnFileThenFarewell},

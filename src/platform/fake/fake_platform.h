@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,10 @@ private:
 
 class FakeConsole : public Console {
 public:
-    void present(const TextScreen& screen) override { presented_ = screen; ++presents_; }
+    void present(const TextScreen& screen) override {
+        presented_ = screen;
+        ++presents_;
+    }
     std::vector<std::string> pollKeys() override;
     void type(std::string unit) { pending_.push_back(std::move(unit)); }
     const TextScreen& presented() const { return presented_; }
@@ -89,8 +92,8 @@ private:
     LineSettings settings_;
     std::string incoming_;
     std::string sent_;
-    std::uint8_t modemStatus_ = 0xB0;  // DCD, DSR, CTS
-    std::uint8_t modemControl_ = 0x03; // DTR, RTS
+    std::uint8_t modemStatus_ = 0xB0;   // DCD, DSR, CTS
+    std::uint8_t modemControl_ = 0x03;  // DTR, RTS
     bool open_ = true;
     int sendsWhileClosed_ = 0;
 };

@@ -186,8 +186,7 @@ std::vector<NodeSocket> nodeSockets(const fs::path& directory, bool withPending)
         auto socket = parseSocketName(directory, entry.path().filename().string());
         if (socket && (withPending || !socket->pending)) sockets.push_back(*socket);
     }
-    std::sort(sockets.begin(), sockets.end(),
-              [](const NodeSocket& a, const NodeSocket& b) { return a.pid < b.pid; });
+    std::sort(sockets.begin(), sockets.end(), [](const NodeSocket& a, const NodeSocket& b) { return a.pid < b.pid; });
     return sockets;
 }
 

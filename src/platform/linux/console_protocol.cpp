@@ -84,14 +84,22 @@ long numberOr(std::string_view text, long fallback) {
 }
 
 void takeField(NodeFacts& facts, std::string_view key, std::string_view value) {
-    if (key == "pid") facts.pid = numberOr(value, 0);
-    else if (key == "build") facts.build = value;
-    else if (key == "caller") facts.caller = value;
-    else if (key == "entered") facts.enteredAt = value;
-    else if (key == "on") facts.secondsOn = numberOr(value, -1);
-    else if (key == "idle") facts.secondsIdle = numberOr(value, 0);
-    else if (key == "status") facts.status = value;
-    else if (key == "about") facts.about = value;
+    if (key == "pid")
+        facts.pid = numberOr(value, 0);
+    else if (key == "build")
+        facts.build = value;
+    else if (key == "caller")
+        facts.caller = value;
+    else if (key == "entered")
+        facts.enteredAt = value;
+    else if (key == "on")
+        facts.secondsOn = numberOr(value, -1);
+    else if (key == "idle")
+        facts.secondsIdle = numberOr(value, 0);
+    else if (key == "status")
+        facts.status = value;
+    else if (key == "about")
+        facts.about = value;
 }
 
 }  // namespace
@@ -120,8 +128,7 @@ Greeting parseGreeting(std::string_view line) {
     std::string_view number = rest.substr(0, digits);
     int parsed = 0;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), parsed);
-    if (number.empty() || error != std::errc{} || end != number.data() + number.size() || parsed <= 0)
-        return greeting;
+    if (number.empty() || error != std::errc{} || end != number.data() + number.size() || parsed <= 0) return greeting;
     greeting.kind = Greeting::Kind::speaks;
     greeting.version = parsed;
     greeting.rest = digits == std::string_view::npos ? std::string_view() : rest.substr(digits + 1);

@@ -42,8 +42,8 @@ std::string clientGreeting(Purpose purpose);
 // A greeting line (without its line feed) as read.
 struct Greeting {
     enum class Kind { speaks, refused, foreign } kind = Kind::foreign;
-    int version = 0;    // speaks
-    std::string rest;   // what follows the version (the purpose), or the reason refused
+    int version = 0;   // speaks
+    std::string rest;  // what follows the version (the purpose), or the reason refused
 };
 Greeting parseGreeting(std::string_view line);
 std::optional<Purpose> parsePurpose(std::string_view text);
@@ -108,12 +108,12 @@ bool isKeyUnit(std::string_view payload);
 struct NodeFacts {
     long pid = 0;
     std::string build;
-    std::string caller;      // UTF-8; empty before the visit is known
-    std::string enteredAt;   // hh:mm:ss; empty before the visit is known
-    long secondsOn = -1;     // since the caller came in; -1 before
-    long secondsIdle = 0;    // since the screen last changed above the status rows
-    std::string status;      // the status row's text, UTF-8
-    std::string about{};     // what the host told of the caller beyond the name, UTF-8; may be empty
+    std::string caller;     // UTF-8; empty before the visit is known
+    std::string enteredAt;  // hh:mm:ss; empty before the visit is known
+    long secondsOn = -1;    // since the caller came in; -1 before
+    long secondsIdle = 0;   // since the screen last changed above the status rows
+    std::string status;     // the status row's text, UTF-8
+    std::string about{};    // what the host told of the caller beyond the name, UTF-8; may be empty
     bool operator==(const NodeFacts&) const = default;
 };
 

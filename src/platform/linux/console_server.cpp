@@ -102,8 +102,8 @@ std::string message(char type, std::string_view payload) {
 std::string field(std::string_view cp437) { return protocol::glyphText(cp437.substr(0, longestField)); }
 
 long secondsSince(std::chrono::steady_clock::time_point then) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - then)
-                                 .count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - then).count());
 }
 
 }  // namespace
@@ -123,8 +123,8 @@ struct ConsoleServer::Client {
 };
 
 std::unique_ptr<ConsoleServer> ConsoleServer::start(std::unique_ptr<Console>& local,
-                                                    const std::filesystem::path& directory,
-                                                    const std::string& build, Limits limits) {
+                                                    const std::filesystem::path& directory, const std::string& build,
+                                                    Limits limits) {
     if (!local || !prepareConsoleDirectory(directory)) return nullptr;
     removeSocketsOfEndedDoors(directory);
     std::filesystem::path pending = directory / pendingSocketName(getpid(), build);
@@ -139,8 +139,8 @@ std::unique_ptr<ConsoleServer> ConsoleServer::start(std::unique_ptr<Console>& lo
         forgetRemovalAtEnd(path.native());
         return nullptr;
     }
-    return std::unique_ptr<ConsoleServer>(new ConsoleServer(std::move(local), std::move(epoll), std::move(listener),
-                                                            std::move(path), build, limits));
+    return std::unique_ptr<ConsoleServer>(
+        new ConsoleServer(std::move(local), std::move(epoll), std::move(listener), std::move(path), build, limits));
 }
 
 std::unique_ptr<ConsoleServer> ConsoleServer::startInPrivateDirectory(std::unique_ptr<Console>& local,
@@ -160,7 +160,7 @@ std::unique_ptr<ConsoleServer> ConsoleServer::startInPrivateDirectory(std::uniqu
 }
 
 std::unique_ptr<ConsoleServer> ConsoleServer::startForUser(std::unique_ptr<Console>& local, const std::string& build,
-                                                          SystemLog& log) {
+                                                           SystemLog& log) {
     const std::filesystem::path usual = consoleDirectory();
     const std::filesystem::path temporary = temporaryConsoleDirectory();
     auto server = start(local, usual, build);
@@ -270,8 +270,10 @@ void ConsoleServer::service() {
         int count = epoll_wait(epoll_.get(), events, eventsPerLook, 0);
         for (int i = 0; i < count; ++i) {
             std::uint64_t id = events[i].data.u64;
-            if (id == listenerId) acceptAll();
-            else if (id != localId) serviceClient(id, events[i].events);
+            if (id == listenerId)
+                acceptAll();
+            else if (id != localId)
+                serviceClient(id, events[i].events);
         }
         if (count < eventsPerLook) return;
     }

@@ -51,11 +51,9 @@ public:
     // Opens the socket for this process and `build` in `directory` and takes
     // over `local`; null (and `local` left as it was) when no socket can be
     // made there.
-    static std::unique_ptr<ConsoleServer> start(std::unique_ptr<Console>& local,
-                                                const std::filesystem::path& directory,
+    static std::unique_ptr<ConsoleServer> start(std::unique_ptr<Console>& local, const std::filesystem::path& directory,
                                                 const std::string& build, Limits limits);
-    static std::unique_ptr<ConsoleServer> start(std::unique_ptr<Console>& local,
-                                                const std::filesystem::path& directory,
+    static std::unique_ptr<ConsoleServer> start(std::unique_ptr<Console>& local, const std::filesystem::path& directory,
                                                 const std::string& build) {
         return start(local, directory, build, Limits{});
     }

@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t slotCount = 8;
 constexpr std::size_t longestPath = sizeof(sockaddr_un::sun_path);
 
-constexpr int endingSignals[] = {SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-                                 SIGSEGV, SIGUSR1, SIGUSR2,   SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+constexpr int endingSignals[] = {SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+                                 SIGSEGV,   SIGUSR1, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 constexpr std::size_t endingCount = std::size(endingSignals);
 

@@ -17,8 +17,7 @@ public:
     HeadlessConsole() = default;
     // Headless because the terminal at `device` (empty: the door's own
     // stdout) could not be driven, for `reason`.
-    HeadlessConsole(std::string device, std::string reason)
-        : device_(std::move(device)), reason_(std::move(reason)) {}
+    HeadlessConsole(std::string device, std::string reason) : device_(std::move(device)), reason_(std::move(reason)) {}
 
     void present(const TextScreen& screen) override;
     std::vector<std::string> pollKeys() override;

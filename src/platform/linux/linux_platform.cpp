@@ -167,8 +167,7 @@ ConsoleChoice chooseConsole(const std::vector<std::string>& lineTargets, bool li
 
     if (wanted == "none") return headless();
     if (wanted == "tty") return stdioFree ? ttyOrHeadless({}) : headless();
-    if (!wanted.empty())
-        return isLineFile(lineFiles, statOfConsolePath(wanted)) ? headless() : ttyOrHeadless(wanted);
+    if (!wanted.empty()) return isLineFile(lineFiles, statOfConsolePath(wanted)) ? headless() : ttyOrHeadless(wanted);
     bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     return terminal && stdioFree ? ttyOrHeadless({}) : headless();
 }
@@ -204,8 +203,7 @@ bool standardErrorTaken(const LinuxSerialPorts& lines, const DeferredConsole* co
             if (isOpenFile(std::atoi(target.c_str() + 3), error)) return true;
         } else {
             struct stat device {};
-            if (::stat(target.c_str(), &device) == 0 && device.st_dev == error.st_dev &&
-                device.st_ino == error.st_ino)
+            if (::stat(target.c_str(), &device) == 0 && device.st_dev == error.st_dev && device.st_ino == error.st_ino)
                 return true;
         }
     }
@@ -234,10 +232,10 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptio
     // Known once the console is made; the log asks before it writes to
     // standard error.
     auto consoleMade = std::make_shared<const DeferredConsole*>(nullptr);
-    auto log = std::make_unique<Syslog>(SyslogOptions{
-        .socketPath = SyslogOptions::socketPathFromEnvironment(),
-        .files = DosFiles{directory},
-        .standardErrorTaken = [lines, consoleMade] { return standardErrorTaken(*lines, *consoleMade); }});
+    auto log = std::make_unique<Syslog>(
+        SyslogOptions{.socketPath = SyslogOptions::socketPathFromEnvironment(),
+                      .files = DosFiles{directory},
+                      .standardErrorTaken = [lines, consoleMade] { return standardErrorTaken(*lines, *consoleMade); }});
     SystemLog* consoleLog = log.get();
     auto console = std::make_unique<DeferredConsole>([lines, setting, build = options.build, consoleLog] {
         ConsoleChoice choice = chooseConsole(lines->lineTargets(), lines->usesStdio(), setting.wanted);

@@ -25,11 +25,10 @@ struct Choice {
 };
 
 constexpr Choice classicSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 constexpr Choice dataBitChoices[] = {{5, CS5}, {6, CS6}, {7, CS7}, {8, CS8}};
 constexpr Choice parityChoices[] = {{'N', 0}, {'E', PARENB}, {'O', PARENB | PARODD}};
@@ -55,9 +54,7 @@ tcflag_t speedCode(long baud) {
     return BOTHER;
 }
 
-bool closeEnough(long wanted, long actual) {
-    return std::labs(actual - wanted) * 100 <= wanted * tolerancePercent;
-}
+bool closeEnough(long wanted, long actual) { return std::labs(actual - wanted) * 100 <= wanted * tolerancePercent; }
 
 [[noreturn]] void failFromErrno() {
     if (errno == EINVAL) throw Failure{errors::deviceUnavailable};

@@ -15,10 +15,10 @@
 // the line closes, so the caller never waits on bytes the door has sent.
 #include "platform/linux/serial_lines.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -181,8 +181,8 @@ private:
 // stays as it is: on a borrowed terminal it belongs to whoever set up the
 // connection, on a device setLineFormat sets it.
 void makeRaw(termios& settings) {
-    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
-                                                 IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    settings.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     settings.c_cc[VMIN] = 1;
@@ -227,8 +227,7 @@ bool isSocket(int fd) {
 constexpr int hangupErrors[] = {EIO, EPIPE, ECONNRESET, ECONNABORTED, ENOTCONN, ETIMEDOUT};
 
 bool isHangupError(int error) {
-    return std::find(std::begin(hangupErrors), std::end(hangupErrors), error) !=
-           std::end(hangupErrors);
+    return std::find(std::begin(hangupErrors), std::end(hangupErrors), error) != std::end(hangupErrors);
 }
 
 constexpr short hangupEvents = POLLHUP | POLLERR | POLLRDHUP | POLLNVAL;
@@ -393,8 +392,8 @@ void DescriptorLine::writeOut(std::string_view bytes) {
 // the caller counts as gone.
 bool DescriptorLine::awaitWritable() {
     pollfd handles[] = {{channel_.output, POLLOUT, 0}, {hangupWakeHandle(), POLLIN, 0}};
-    auto timeout = std::clamp<std::chrono::milliseconds::rep>(writeTimeout_.count(), 0,
-                                                              std::numeric_limits<int>::max());
+    auto timeout =
+        std::clamp<std::chrono::milliseconds::rep>(writeTimeout_.count(), 0, std::numeric_limits<int>::max());
     for (;;) {
         int ready = poll(handles, 2, static_cast<int>(timeout));
         if (hangupSignalled()) return false;
@@ -445,8 +444,7 @@ std::string DescriptorLine::receiveText(int count) {
     std::string text;
     if (!open_ || count <= 0) return text;
     const auto wanted = static_cast<std::size_t>(count);
-    while (readAhead_.size() < wanted && !hungUp_ && readFromLine() > 0) {
-    }
+    while (readAhead_.size() < wanted && !hungUp_ && readFromLine() > 0) {}
     const std::size_t taken = std::min(wanted, readAhead_.size());
     text.assign(readAhead_, 0, taken);
     readAhead_.erase(0, taken);
@@ -502,8 +500,7 @@ std::uint8_t DescriptorLine::modemStatus() {
 
 std::uint8_t DescriptorLine::modemControl() {
     int lines = 0;
-    if (channel_.modemLines < 0 || ioctl(channel_.modemLines, TIOCMGET, &lines) != 0)
-        return control_;
+    if (channel_.modemLines < 0 || ioctl(channel_.modemLines, TIOCMGET, &lines) != 0) return control_;
     std::uint8_t live = 0;
     if (lines & TIOCM_DTR) live |= uart::dtr;
     if (lines & TIOCM_RTS) live |= rtsBit;
@@ -551,8 +548,7 @@ std::optional<Target> parseTarget(const std::string& text) {
     if (text == stdioTarget) return Target{TargetKind::stdio, {}, -1};
     if (std::string_view(text).starts_with(tcpPrefix))
         return Target{TargetKind::tcp, text.substr(tcpPrefix.size()), -1};
-    if (!std::string_view(text).starts_with(fdPrefix))
-        return Target{TargetKind::device, text, -1};
+    if (!std::string_view(text).starts_with(fdPrefix)) return Target{TargetKind::device, text, -1};
     const std::optional<int> fd = inheritedDescriptor(text);
     if (!fd) return std::nullopt;
     return Target{TargetKind::inherited, {}, *fd};
@@ -565,8 +561,7 @@ std::optional<int> inheritedDescriptor(std::string_view target) {
     target.remove_prefix(fdPrefix.size());
     int fd = -1;
     auto [end, error] = std::from_chars(target.data(), target.data() + target.size(), fd);
-    if (error != std::errc() || end != target.data() + target.size() || target.empty() || fd < 0)
-        return std::nullopt;
+    if (error != std::errc() || end != target.data() + target.size() || target.empty() || fd < 0) return std::nullopt;
     return fd;
 }
 
@@ -643,7 +638,8 @@ Channel openTcp(const std::string& address) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     int portNumber = 0;
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), portNumber);
-    const bool portOk = error == std::errc() && end == port.data() + port.size() && portNumber > 0 && portNumber < 65536;
+    const bool portOk =
+        error == std::errc() && end == port.data() + port.size() && portNumber > 0 && portNumber < 65536;
     if (host == "localhost") host = "127.0.0.1";
     sockaddr_storage peer{};
     socklen_t size = 0;
@@ -658,8 +654,9 @@ Channel openTcp(const std::string& address) {
         v6->sin6_port = htons(static_cast<std::uint16_t>(portNumber));
         size = sizeof *v6;
     } else {
-        throw Failure{errors::badFileName, "tcp:" + address +
-                                               " is no HOST:PORT to connect to (an IP address or localhost, a port of 1 to 65535)."};
+        throw Failure{
+            errors::badFileName,
+            "tcp:" + address + " is no HOST:PORT to connect to (an IP address or localhost, a port of 1 to 65535)."};
     }
     const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) failFromErrno();
@@ -703,8 +700,7 @@ struct ModemLineBit {
     std::uint8_t bit;
 };
 
-constexpr ModemLineBit statusBits[] = {
-    {TIOCM_CTS, 0x10}, {TIOCM_DSR, 0x20}, {TIOCM_RNG, 0x40}, {TIOCM_CAR, uart::dcd}};
+constexpr ModemLineBit statusBits[] = {{TIOCM_CTS, 0x10}, {TIOCM_DSR, 0x20}, {TIOCM_RNG, 0x40}, {TIOCM_CAR, uart::dcd}};
 constexpr ModemLineBit controlBits[] = {{TIOCM_DTR, uart::dtr}, {TIOCM_RTS, rtsBit}};
 
 struct EnvironmentTarget {
@@ -713,9 +709,8 @@ struct EnvironmentTarget {
     bool LineTargets::*named;
 };
 
-constexpr EnvironmentTarget environmentTargets[] = {
-    {"QUERION_COM1", &LineTargets::com1, &LineTargets::com1Named},
-    {"QUERION_COM2", &LineTargets::com2, &LineTargets::com2Named}};
+constexpr EnvironmentTarget environmentTargets[] = {{"QUERION_COM1", &LineTargets::com1, &LineTargets::com1Named},
+                                                    {"QUERION_COM2", &LineTargets::com2, &LineTargets::com2Named}};
 
 // The connection a drop file handed over, by one rule: a socket or a
 // terminal the door inherited is the line (0 and 1 name the door's own
@@ -730,7 +725,8 @@ Target handedOver(int handle, const std::optional<std::set<int>>& inherited) {
     if (handle < 0 || ::fstat(handle, &info) != 0) return Target{TargetKind::stdio, {}, -1};
     const std::string named = "The drop file's handle " + std::to_string(handle);
     if (inherited && inherited->count(handle) == 0)
-        throw Failure{errors::badFileNumber, named + " is one of the door's own descriptors, not a connection the host handed over."};
+        throw Failure{errors::badFileNumber,
+                      named + " is one of the door's own descriptors, not a connection the host handed over."};
     if (!S_ISSOCK(info.st_mode) && !::isatty(handle))
         throw Failure{errors::badFileNumber, named + " is open but is neither a socket nor a terminal."};
     return Target{TargetKind::inherited, {}, handle};
@@ -751,7 +747,6 @@ std::optional<std::set<int>> openDescriptors() {
     ::closedir(directory);
     return open;
 }
-
 
 }  // namespace
 

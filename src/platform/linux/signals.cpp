@@ -44,8 +44,7 @@ void ensureWakePipe() {
 void drainWakePipe() {
     if (wakePipe[0] < 0) return;
     char buffer[256];
-    while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
-    }
+    while (read(wakePipe[0], buffer, sizeof buffer) > 0) {}
 }
 
 }  // namespace

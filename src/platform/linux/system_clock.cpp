@@ -22,8 +22,7 @@ LocalTime SystemClock::now() const {
         cachedSecond_ = instant.tv_sec;
     }
     LocalTime time = cachedStart_;
-    time.secondsOfDay = std::min(time.secondsOfDay + static_cast<double>(instant.tv_nsec) / 1e9,
-                                 lastInstantOfDay);
+    time.secondsOfDay = std::min(time.secondsOfDay + static_cast<double>(instant.tv_nsec) / 1e9, lastInstantOfDay);
     return time;
 }
 
@@ -36,10 +35,10 @@ std::int64_t SystemClock::coarseSeconds() const {
 LocalTime localTimeAt(const std::timespec& instant) {
     std::tm parts{};
     if (!localtime_r(&instant.tv_sec, &parts)) return LocalTime{};  // beyond the calendar
-    double seconds = parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec +
-                     static_cast<double>(instant.tv_nsec) / 1e9;
-    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                     std::clamp(seconds, 0.0, lastInstantOfDay), parts.tm_gmtoff};
+    double seconds =
+        parts.tm_hour * 3600.0 + parts.tm_min * 60.0 + parts.tm_sec + static_cast<double>(instant.tv_nsec) / 1e9;
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, std::clamp(seconds, 0.0, lastInstantOfDay),
+                     parts.tm_gmtoff};
 }
 
 }  // namespace querion::linuxos

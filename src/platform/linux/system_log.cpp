@@ -54,8 +54,7 @@ std::string SyslogOptions::socketPathFromEnvironment() {
     return path != nullptr && *path != '\0' ? path : defaultSocket;
 }
 
-Syslog::Syslog(SyslogOptions options)
-    : options_(std::move(options)), identity_(program_invocation_short_name) {}
+Syslog::Syslog(SyslogOptions options) : options_(std::move(options)), identity_(program_invocation_short_name) {}
 
 // One datagram per notice, on a socket of its own: a notice is rare, and a
 // socket kept open would go stale when the daemon restarts. Never waits: a

@@ -62,8 +62,8 @@ constexpr int maxKeysPerPoll = 1024;
 
 // The PC's colour order (black, blue, green, cyan, red, magenta, brown,
 // light grey) in curses' numbering.
-constexpr std::array<short, 8> cursesBaseColour = {
-    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr std::array<short, 8> cursesBaseColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 struct Rendition {
     attr_t attrs = A_NORMAL;
@@ -161,13 +161,13 @@ struct KeyUnit {
 };
 
 constexpr KeyUnit keyUnits[] = {
-    {KEY_F(1), 0, 0x3B},  {KEY_F(2), 0, 0x3C},  {KEY_F(3), 0, 0x3D},     {KEY_F(4), 0, 0x3E},
-    {KEY_F(5), 0, 0x3F},  {KEY_F(6), 0, 0x40},  {KEY_F(7), 0, 0x41},     {KEY_F(8), 0, 0x42},
-    {KEY_F(9), 0, 0x43},  {KEY_F(10), 0, 0x44}, {KEY_F(11), 0, '\x85'},  {KEY_F(12), 0, '\x86'},
-    {KEY_UP, 0, 0x48},    {KEY_LEFT, 0, 0x4B},  {KEY_RIGHT, 0, 0x4D},    {KEY_DOWN, 0, 0x50},
-    {KEY_HOME, 0, 0x47},  {KEY_END, 0, 0x4F},   {KEY_PPAGE, 0, 0x49},    {KEY_NPAGE, 0, 0x51},
-    {KEY_IC, 0, 0x52},    {KEY_DC, 0, 0x53},    {KEY_A1, 0, 0x47},       {KEY_A3, 0, 0x49},
-    {KEY_B2, 0, 0x4C},    {KEY_C1, 0, 0x4F},    {KEY_C3, 0, 0x51},       {KEY_BACKSPACE, '\b', 0},
+    {KEY_F(1), 0, 0x3B},  {KEY_F(2), 0, 0x3C},  {KEY_F(3), 0, 0x3D},    {KEY_F(4), 0, 0x3E},
+    {KEY_F(5), 0, 0x3F},  {KEY_F(6), 0, 0x40},  {KEY_F(7), 0, 0x41},    {KEY_F(8), 0, 0x42},
+    {KEY_F(9), 0, 0x43},  {KEY_F(10), 0, 0x44}, {KEY_F(11), 0, '\x85'}, {KEY_F(12), 0, '\x86'},
+    {KEY_UP, 0, 0x48},    {KEY_LEFT, 0, 0x4B},  {KEY_RIGHT, 0, 0x4D},   {KEY_DOWN, 0, 0x50},
+    {KEY_HOME, 0, 0x47},  {KEY_END, 0, 0x4F},   {KEY_PPAGE, 0, 0x49},   {KEY_NPAGE, 0, 0x51},
+    {KEY_IC, 0, 0x52},    {KEY_DC, 0, 0x53},    {KEY_A1, 0, 0x47},      {KEY_A3, 0, 0x49},
+    {KEY_B2, 0, 0x4C},    {KEY_C1, 0, 0x4F},    {KEY_C3, 0, 0x51},      {KEY_BACKSPACE, '\b', 0},
     {KEY_ENTER, '\r', 0},
 };
 
@@ -198,16 +198,16 @@ struct Sequence {
 };
 
 constexpr Sequence extraSequences[] = {
-    {"\033OP", KEY_F(1)},    {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
-    {"\033[11~", KEY_F(1)},  {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)},  {"\033[14~", KEY_F(4)},
-    {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},   {"\033[[C", KEY_F(3)},   {"\033[[D", KEY_F(4)},
-    {"\033[[E", KEY_F(5)},   {"\033[15~", KEY_F(5)},  {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},
-    {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},  {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
-    {"\033[24~", KEY_F(12)}, {"\033[A", KEY_UP},      {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},
-    {"\033[D", KEY_LEFT},    {"\033OA", KEY_UP},      {"\033OB", KEY_DOWN},    {"\033OC", KEY_RIGHT},
-    {"\033OD", KEY_LEFT},    {"\033[H", KEY_HOME},    {"\033OH", KEY_HOME},    {"\033[1~", KEY_HOME},
-    {"\033[7~", KEY_HOME},   {"\033[F", KEY_END},     {"\033OF", KEY_END},     {"\033[4~", KEY_END},
-    {"\033[8~", KEY_END},    {"\033[2~", KEY_IC},     {"\033[3~", KEY_DC},     {"\033[5~", KEY_PPAGE},
+    {"\033OP", KEY_F(1)},    {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)},  {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)},  {"\033[14~", KEY_F(4)},
+    {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},  {"\033[[C", KEY_F(3)},   {"\033[[D", KEY_F(4)},
+    {"\033[[E", KEY_F(5)},   {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},
+    {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
+    {"\033[24~", KEY_F(12)}, {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},
+    {"\033[D", KEY_LEFT},    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},    {"\033OC", KEY_RIGHT},
+    {"\033OD", KEY_LEFT},    {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},    {"\033[1~", KEY_HOME},
+    {"\033[7~", KEY_HOME},   {"\033[F", KEY_END},    {"\033OF", KEY_END},     {"\033[4~", KEY_END},
+    {"\033[8~", KEY_END},    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},     {"\033[5~", KEY_PPAGE},
     {"\033[6~", KEY_NPAGE},
 };
 
@@ -296,13 +296,13 @@ int nonBlockingWriter(int fd) {
 struct TtyConsole::Session {
     SCREEN* screen = nullptr;
     FILE* input = nullptr;
-    FILE* curses = nullptr;   // the pipe's write end, as curses' output
-    int cursesOutput = -1;    // the pipe's read end
-    int terminal = -1;        // the terminal's own non-blocking write end
+    FILE* curses = nullptr;  // the pipe's write end, as curses' output
+    int cursesOutput = -1;   // the pipe's read end
+    int terminal = -1;       // the terminal's own non-blocking write end
     bool ownsInput = false;
     bool modesSet = false;
     termios savedModes{};
-    std::string pending;      // taken from curses, not yet by the terminal
+    std::string pending;  // taken from curses, not yet by the terminal
     std::chrono::steady_clock::time_point lastProgress;
     std::optional<Palette> palette;
 
@@ -478,7 +478,8 @@ struct TtyConsole::Session {
     void passOnLast(std::chrono::milliseconds giveUpAfter) {
         auto deadline = std::chrono::steady_clock::now() + std::min(giveUpAfter, lastBytesWait);
         while (passOn(giveUpAfter) && !pending.empty()) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd entry{terminal, POLLOUT, 0};
             ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -514,9 +515,7 @@ void TtyConsole::flushOutput() {
     if (usable()) passOn();
 }
 
-int TtyConsole::pendingOutputHandle() const {
-    return usable() && !session_->pending.empty() ? session_->terminal : -1;
-}
+int TtyConsole::pendingOutputHandle() const { return usable() && !session_->pending.empty() ? session_->terminal : -1; }
 
 void TtyConsole::passOn() {
     session_->takeCursesOutput();

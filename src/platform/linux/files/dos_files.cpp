@@ -67,8 +67,7 @@ std::string caseBlindMatch(const std::filesystem::path& directory, std::string_v
     std::string best;
     while (const dirent* entry = ::readdir(listing)) {
         std::string_view candidate = entry->d_name;
-        if (sameIgnoringCase(candidate, name) && (best.empty() || candidate < best))
-            best = candidate;
+        if (sameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
     }
     ::closedir(listing);
     return best;
@@ -81,7 +80,9 @@ int openOrFail(const std::filesystem::path& path, int flags, mode_t mode = 0) {
         int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         // A FIFO without a reader, or a socket, in a file's place.
-        if (errno == ENXIO) throw fileFailure(path, errors::pathFileAccess, "is a FIFO or a socket, not a file; put the file itself there");
+        if (errno == ENXIO)
+            throw fileFailure(path, errors::pathFileAccess,
+                              "is a FIFO or a socket, not a file; put the file itself there");
         if (errno != EINTR) failOn(path, errno);
     }
 }
@@ -163,8 +164,7 @@ std::uint64_t sizeOf(int fd) {
 // Cuts the file back to what it was before a failed append and raises the
 // append's failure.
 void cutBack(int fd, std::uint64_t sizeBefore) {
-    while (::ftruncate(fd, static_cast<off_t>(sizeBefore)) != 0 && errno == EINTR) {
-    }
+    while (::ftruncate(fd, static_cast<off_t>(sizeBefore)) != 0 && errno == EINTR) {}
 }
 
 [[noreturn]] void undoAppend(int fd, std::uint64_t sizeBefore, int error, const std::filesystem::path& path = {}) {
@@ -393,8 +393,10 @@ bool TextReader::fill() {
     }
     // Most files the door reads are a few lines long; a buffer of a whole
     // chunk is taken once the file has shown it is longer than a first read.
-    if (buffer_.empty()) buffer_.resize(firstRead);
-    else if (buffer_.size() < readChunk && taken_ >= firstRead) buffer_.resize(readChunk);
+    if (buffer_.empty())
+        buffer_.resize(firstRead);
+    else if (buffer_.size() < readChunk && taken_ >= firstRead)
+        buffer_.resize(readChunk);
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
     ssize_t got;
     do got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
@@ -538,7 +540,8 @@ std::string TextReader::readLine() {
     std::string line;
     if (!nextLine(line)) {
         if (path_.empty()) throw Failure{errors::inputPastEnd};
-        throw fileFailure(path_, errors::inputPastEnd, "ends before the line the door needs; it is cut short or not the right file");
+        throw fileFailure(path_, errors::inputPastEnd,
+                          "ends before the line the door needs; it is cut short or not the right file");
     }
     return line;
 }
@@ -667,8 +670,7 @@ void AppendFile::fail(int error) const { failOn(path_, error); }
 
 // --- OwnFile --------------------------------------------------------------
 
-OwnFile::OwnFile(OwnFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+OwnFile::OwnFile(OwnFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
     if (this != &other) {
