@@ -1,24 +1,20 @@
-// The SysOp's status rows (24 and 25 of the local screen, never sent to the
-// caller): who is on line, at what speed and with which graphics, when the
-// caller came in and the time now, and the legend of the SysOp keys. Also
-// F9, which turns the local display of the dialogue off and on.
+// The terminal's side of the SysOp's status rows (status_screen.h draws
+// them): when they are drawn whole, what they are told from the visit, the
+// clock's minute watch that runs for every line shown, and F9, which turns
+// the local display of the dialogue off and on.
 //
-// Where each field goes is the profile's status layout. The dialogue
-// scrolls in the layout's dialogue rows (1 to 23), and the console is told
-// which rows those are. The window is widened only while the status rows are
-// drawn, and while a remote visit's display is off (nothing of the dialogue
-// is shown then, and the SysOp's own notices may use the whole screen).
-#include <algorithm>
+// The dialogue scrolls in the layout's dialogue rows (1 to 23), and the
+// console is told which rows those are. The window is widened only while the
+// status rows are drawn, and while a remote visit's display is off (nothing
+// of the dialogue is shown then, and the SysOp's own notices may use the
+// whole screen).
 #include <cstring>
-#include <stdexcept>
 
 #include "terminal/terminal.h"
 
 namespace querion {
 
 namespace {
-
-constexpr std::uint8_t blackOnWhite = attribute(0, 15);
 
 // The minute digits of a time text hh:mm:ss, or -1 for an empty text.
 int minuteDigitsOf(const std::string& text) {
@@ -41,45 +37,6 @@ bool sameTimeText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-StatusLayout standardStatusLayout(int speedColumn) {
-    using F = StatusField;
-    return {1,
-            23,
-            79,
-            {{F::CallerName, 24, 2},
-             {F::Banner, 24, 0},
-             {F::Speed, 24, speedColumn},
-             {F::Graphics, 24, 63},
-             {F::EntryTime, 24, 68},
-             {F::Clock, 24, 74}},
-            {{25, 2, "[F8] Return to BBS"},
-             {25, 25, "[F9] Display On/Off"},
-             {25, 49, "[F10] Chat"},
-             {25, 64, "[Esc] Exit Chat"}}};
-}
-
-const StatusPlace& StatusLayout::place(StatusField field) const {
-    for (const auto& each : fields)
-        if (each.field == field) return each;
-    throw std::logic_error("status layout without a place for a field");
-}
-
-void Terminal::writeAt(int row, int column, std::string_view text) {
-    // A field too long for its row stops at the last column rather than
-    // wrap onto the next row or scroll the screen.
-    const int lastColumn = profile_.status.lastColumn;
-    if (column > lastColumn) return;
-    screen_.moveCursor(row, column);
-    const std::size_t room = static_cast<std::size_t>(lastColumn) - static_cast<std::size_t>(column) + 1;
-    const std::string_view cells = screenText(text);
-    screen_.write(cells.substr(0, std::min(room, cells.size())));
-}
-
-void Terminal::setDialogueWindow() {
-    const auto& layout = profile_.status;
-    screen_.setWindow(layout.dialogueTop, layout.dialogueBottom);
-}
-
 // Clears both screens and draws both status rows. The form feed always goes
 // out without a line end, even when a chat or a warning during the title
 // screen had just ended a line: the caller's dialogue then starts on row 1
@@ -101,44 +58,15 @@ void Terminal::drawStatusLine() {
         {state_.caller.fullName(), state_.status.entryTime, hostDescription(state_.caller)});
     if (!state_.caller.displayOn && remote()) return;
 
-    drawStatusRows(currentTimeText());
-    setDialogueWindow();
+    status_.setFacts(statusFacts(currentTimeText()));
+    status_.draw(screen_);
     setColour(Colour::BrightWhite);
-    screen_.moveCursor(1, 1);
 }
 
-// The text of a field on the caller's row; the banner is placed apart.
-std::string Terminal::statusText(StatusField field, const std::string& now) const {
+StatusFacts Terminal::statusFacts(const std::string& now) const {
     const auto& caller = state_.caller;
-    switch (field) {
-        case StatusField::CallerName: return caller.fullName();
-        case StatusField::Banner: return state_.banner;
-        case StatusField::Speed: return "[" + caller.connectText + "]";
-        case StatusField::Graphics: return caller.graphicsTag;
-        case StatusField::EntryTime: return state_.status.entryTime.substr(0, 5);
-        case StatusField::Clock: return now.substr(0, 5);
-    }
-    return {};
-}
-
-void Terminal::drawStatusRows(const std::string& now) {
-    const auto& layout = profile_.status;
-    screen_.setAttribute(blackOnWhite);
-    const std::string blankRow(static_cast<std::size_t>(layout.lastColumn), ' ');
-    for (int row = layout.firstStatusRow(); row <= TextScreen::rows; ++row) writeAt(row, 1, blankRow);
-    for (const auto& place : layout.fields) {
-        const std::string text = statusText(place.field, now);
-        if (place.field != StatusField::Banner) {
-            writeAt(place.row, place.column, text);
-            continue;
-        }
-        // Centred on the row, unless the name before it is too long: then
-        // one blank behind the name.
-        int column = (layout.lastColumn - static_cast<int>(text.size())) / 2;
-        if (screen_.cursorRow() == place.row && screen_.cursorColumn() > column) column = screen_.cursorColumn() + 1;
-        writeAt(place.row, column, text);
-    }
-    for (const auto& entry : layout.legend) writeAt(entry.row, entry.column, entry.text);
+    return {caller.fullName(),       state_.banner, caller.connectText,   caller.graphicsTag,
+            state_.status.entryTime, now,           state_.charsets.files};
 }
 
 // This runs for every line the door shows. Until the second at which the
@@ -161,15 +89,9 @@ bool Terminal::updateStatusClock() {
     }
     std::string now = timeText(reading);
 
-    int row = screen_.cursorRow();
-    int column = screen_.cursorColumn();
-    const StatusPlace& clock = profile_.status.place(StatusField::Clock);
-    screen_.setWindow(profile_.status.dialogueTop, clock.row);
     last = now;
-    screen_.setAttribute(blackOnWhite);
-    writeAt(clock.row, clock.column, statusText(StatusField::Clock, now));
-    setDialogueWindow();
-    screen_.moveCursor(row, column);
+    status_.setClock(now);
+    status_.drawClock(screen_);
     setColour(state_.input.inputActive ? Colour::LightCyan : Colour::BrightWhite);
     noteNextMinute(coarse, secondsIntoMinute);
     return true;
@@ -195,14 +117,14 @@ void Terminal::toggleDisplay() {
     auto& caller = state_.caller;
     if (!caller.displayOn) {
         caller.displayOn = true;
-        setDialogueWindow();
+        status_.keepDialogueWindow(screen_);
         updateStatusClock();
         return;
     }
     caller.displayOn = false;
     screen_.setWindow(1, TextScreen::rows);
     screen_.clearWindow();
-    if (!remote()) setDialogueWindow();
+    if (!remote()) status_.keepDialogueWindow(screen_);
 }
 
 }  // namespace querion

@@ -9,7 +9,9 @@
 //   key units   key_units.h              chunks of input as the editor's units
 //   editor      line_editor.h            the line typed, as a value
 //   output      output.cpp               texts and colours on both sides;
-//               status_line.cpp          the SysOp's status rows
+//               status_screen.h          the SysOp's status rows, a screen
+//                                        of their own (status_line.cpp
+//                                        tells them what changed)
 //
 // and, beside them, what keeps a visit alive: the waits (input.cpp), the
 // time limits, the SysOp's keys and the chat, in a file each.
@@ -37,6 +39,7 @@
 #include "terminal/layers/charset_layer.h"
 #include "terminal/layers/line_protocol.h"
 #include "terminal/line_editor.h"
+#include "terminal/status_screen.h"
 #include "terminal/terminal_profile.h"
 #include "visit/visit_state.h"
 
@@ -175,16 +178,14 @@ private:
     void waitForActivity();
     double secondsToNextDeadline() const;
     bool statusClockShown() const;
-    void drawStatusRows(const std::string& now);
-    std::string statusText(StatusField field, const std::string& now) const;
-    void setDialogueWindow();
-    void writeAt(int row, int column, std::string_view text);
+    StatusFacts statusFacts(const std::string& now) const;
     std::string_view screenText(std::string_view text);
 
     Platform& platform_;
     const TerminalProfile& profile_;
     VisitState& state_;
     TextScreen screen_;
+    StatusScreen status_{profile_.status};
     Keyboard keyboard_;
     // The caller's side, bottom up; the layers above the line exist once it
     // is open.

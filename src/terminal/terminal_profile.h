@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/status_screen.h"
 #include "visit/visit_state.h"
 
 namespace querion {
@@ -21,33 +22,6 @@ struct TimeRules {
     // left is below its bound.
     std::array<double, 4> warningBounds{301, 121, 61, 1};
 };
-
-// The SysOp's status rows below the dialogue: where each field of the caller
-// row goes, and the legend of the SysOp keys. Columns count from 1; nothing
-// is drawn past lastColumn (column 80 would wrap onto the next row).
-enum class StatusField { CallerName, Banner, Speed, Graphics, EntryTime, Clock };
-struct StatusPlace {
-    StatusField field;
-    int row;
-    int column;  // for the banner: where it goes when the name leaves room
-};
-struct LegendPlace {
-    int row;
-    int column;
-    const char* text;
-};
-struct StatusLayout {
-    int dialogueTop = 1;
-    int dialogueBottom = 23;  // the rows below it are the status rows
-    int lastColumn = 79;
-    std::vector<StatusPlace> fields;
-    std::vector<LegendPlace> legend;
-
-    int firstStatusRow() const { return dialogueBottom + 1; }
-    const StatusPlace& place(StatusField field) const;
-};
-// The layout every build shares, with the speed field at `speedColumn`.
-StatusLayout standardStatusLayout(int speedColumn);
 
 struct TerminalProfile {
     std::string banner;

@@ -92,7 +92,7 @@ std::string doorSysText(const DoorSysCaller& caller) {
                                    caller.graphics,
                                    "25",
                                    "Y"};
-    while (lines.size() < 52) lines.push_back("0");
+    while (lines.size() < 52) lines.emplace_back("0");
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     return text;
@@ -103,7 +103,7 @@ Visit::Visit(Build build, LocalTime start)
 
 Visit::~Visit() = default;
 
-Visit& Visit::config(std::string text) {
+Visit& Visit::config(const std::string& text) {
     dir_.write("QUERION.CNF", text);
     return *this;
 }
@@ -161,12 +161,12 @@ Visit& Visit::remoteCaller() { return dropFile({}, {}, Door32Caller{}); }
 
 Visit& Visit::plainCaller() { return dropFile({.graphics = " 0"}, {.graphics = "0"}, Door32Caller{.emulation = "0"}); }
 
-Visit& Visit::questions(std::string text) {
+Visit& Visit::questions(const std::string& text) {
     dir_.write("QUESTION.TXT", text);
     return *this;
 }
 
-Visit& Visit::registry(std::string text) {
+Visit& Visit::registry(const std::string& text) {
     dir_.write("NAMES.QRN", text);
     return *this;
 }

@@ -100,7 +100,7 @@ public:
     ~Visit();
 
     // Files of the visit's directory (written as given, byte for byte).
-    Visit& config(std::string text = "COM2\r\nMy BBS\r\nJohn SysOp\r\n");
+    Visit& config(const std::string& text = "COM2\r\nMy BBS\r\nJohn SysOp\r\n");
     Visit& pcboard(const PcboardCaller& caller = {});
     Visit& pcboardExtended(const PcboardExtendedCaller& caller = {});
     Visit& dorinfo(const DorinfoCaller& caller = {});
@@ -112,20 +112,20 @@ public:
     Visit& localCaller();   // the build's drop file for a local caller
     Visit& remoteCaller();  // the build's drop file for a remote ANSI caller
     Visit& plainCaller();   // the build's drop file for a remote plain caller
-    Visit& questions(std::string text);
-    Visit& registry(std::string text = "");
+    Visit& questions(const std::string& text);
+    Visit& registry(const std::string& text = "");
     // The config, a remote ANSI caller, two questions and an empty registry.
     Visit& standard();
 
     // An environment variable as the host would set it.
-    Visit& environment(std::string variable, std::string value) {
+    Visit& environment(const std::string& variable, const std::string& value) {
         platform_.environment = [variable, value, others = platform_.environment](const std::string& asked) {
             return asked == variable ? std::optional<std::string>(value) : others(asked);
         };
         return *this;
     }
     // QUERION_CHARSET as the environment would set it.
-    Visit& charsetRequest(std::string name) { return environment("QUERION_CHARSET", std::move(name)); }
+    Visit& charsetRequest(const std::string& name) { return environment("QUERION_CHARSET", name); }
     // Any file of the visit's directory, byte for byte.
     Visit& file(const std::string& name, const std::string& bytes);
 
