@@ -10,6 +10,7 @@
 
 #include "line/charset_codec.h"
 #include "platform/ascii.h"
+#include "platform/charset.h"
 #include "visit/version.h"
 
 namespace querion {
@@ -32,6 +33,12 @@ Failure currentFailure() {
     } catch (...) {
         return Failure{internalError};
     }
+}
+
+// 1 or 2 for the configuration's COM1 or COM2 (any case); 0 for anything else.
+int portNumberOf(std::string_view comPort) {
+    const std::string port = upperAscii(comPort);
+    return port == "COM1" ? 1 : port == "COM2" ? 2 : 0;
 }
 
 }  // namespace
@@ -288,9 +295,11 @@ void Door::decodeDropFile() {
     chooseCharsets();
     if (state_.caller.localMode) requireUsableConsole();
     if (state_.caller.ansiMode) terminal_.loadAnsiColours();
-    terminal_.openSerialLine();
-    terminal_.visitKnown();
+    openCallersLine();
+    // Before the sides are known, so the trap's lines stay on the SysOp's
+    // side: the caller's terminal could not read them.
     refuseUnspeakableCharset();
+    terminal_.visitKnown();
     state_.output.printColumn = 1;
     terminal_.armStartupKeys();
 }
@@ -303,26 +312,39 @@ void Door::decodeDropFile() {
 void Door::takeLineFromEnvironment() {
     auto& caller = state_.caller;
     if (!caller.lineFromEnvironment) return;
-    const std::string port = upperAscii(caller.comPort);
-    const int number = port == "COM1" ? 1 : port == "COM2" ? 2 : 0;
+    const int number = portNumberOf(caller.comPort);
     if (number == 0 || !platform_.ports->environmentNames(number)) return;
     caller.localMode = false;
     caller.lineHandle.reset();
     deriveStatusTexts(caller);
 }
 
+// A connection the door makes itself (tcp:) that cannot be made had nobody
+// on it: the failure is the SysOp's, and no caller is recorded.
+void Door::openCallersLine() {
+    try {
+        terminal_.openSerialLine();
+    } catch (const Failure&) {
+        const int number = portNumberOf(state_.caller.comPort);
+        if (number != 0 && platform_.ports->connectsItself(number)) state_.wayOut.callerNotServed = true;
+        throw;
+    }
+}
+
 // A line in a charset the door cannot speak (PETSCII, ATASCII, ...) gets
 // one short line that reads the same on every terminal, as the newer drop
 // files ask (upper-case ASCII: on PETSCII lower case shows as graphics),
-// and the visit ends there; he is not recorded as having answered.
+// ended as that terminal ends a line, and nothing else; the visit ends
+// there and he is not recorded as having answered. The bytes go past the
+// charset layer, whatever the line's charset was taken to be.
 void Door::refuseUnspeakableCharset() {
     const std::string& named = state_.caller.unspeakableCharset;
     if (named.empty()) return;
     std::string shown;
     for (char c : upperAscii(named))
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') shown += c;
-    terminal_.resetOutput();
-    terminal_.printMessage("SORRY, THIS DOOR CANNOT SEND " + shown.substr(0, 20) + " TEXT. RETURNING YOU TO THE BBS.");
+    terminal_.sendRawToCaller("SORRY, THIS DOOR CANNOT SEND " + shown.substr(0, 20) + " TEXT. RETURNING YOU TO THE BBS." +
+                              std::string(lineEndOfForeignCharset(named)));
     state_.wayOut.callerNotServed = true;
     throw Failure{errors::deviceUnavailable,
                   "The drop file says the caller's line is " + shown.substr(0, 20) +

@@ -74,6 +74,7 @@ private:
     void chooseCharsets();
     void takeLineFromEnvironment();
     void refuseUnspeakableCharset();
+    void openCallersLine();
     void requireRecordableNames();
     std::optional<std::string> nameInFiles(std::string_view name) const;
     void convertNames();

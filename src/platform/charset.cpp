@@ -40,6 +40,13 @@ std::optional<Charset> charsetFromName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view lineEndOfForeignCharset(std::string_view name) {
+    const std::string_view family = name.substr(0, name.find('-'));
+    if (sameLetters(family, "ATASCII")) return "\x9b";
+    if (sameLetters(family, "PETSCII")) return "\r";
+    return "\r\n";
+}
+
 std::string_view charsetName(Charset charset) {
     switch (charset) {
         case Charset::cp437: return "CP437";

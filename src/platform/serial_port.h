@@ -85,6 +85,10 @@ public:
     // Linux, QUERION_COMn is set): that line is the caller's even where a
     // drop file says only how the host started the door.
     virtual bool environmentNames(int /*port*/) const { return false; }
+    // True when COM`port` leads to a connection the door makes itself (on
+    // Linux, QUERION_COMn=tcp:HOST:PORT): where it cannot be made, no caller
+    // was ever on the line.
+    virtual bool connectsItself(int /*port*/) const { return false; }
     // The line opened for COM`port`, or null.
     virtual SerialLine* lineFor(int port) = 0;
 };

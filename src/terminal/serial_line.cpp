@@ -65,6 +65,13 @@ void Terminal::measureLineCharset() {
     charset_ = makeCharsetLayer(*protocol_, state_.charsets.files, state_.charsets.line);
 }
 
+void Terminal::sendRawToCaller(std::string_view bytes) {
+    StepScope scope{state_, steps::shared};
+    if (!remote() || !line_.isOpen() || !protocol_) return;
+    checkCarrier();
+    protocol_->send(bytes);
+}
+
 void Terminal::checkCarrier() {
     StepScope scope{state_, steps::shared};
     if (state_.caller.localMode || !line_.exists()) {

@@ -96,6 +96,12 @@ public:
     // answer, the probe rubbed out, and the charset layer made anew for
     // what was found.
     void measureLineCharset();
+    // Bytes for the caller's terminal alone, exactly as given: below the
+    // charset layer (only the line's protocol frames them), never shown on
+    // the SysOp's screen, and sent once the line is open, before the visit's
+    // sides are known. For a terminal whose charset the door cannot speak,
+    // told so in the few bytes every charset shows alike.
+    void sendRawToCaller(std::string_view bytes);
     void checkCarrier();
     bool lineOpen() const { return line_.isOpen(); }
 

@@ -386,9 +386,77 @@ INSTANTIATE_TEST_SUITE_P(
                                     Line::stdio, comPortsNamed}),
     newerFileName);
 
-// tcp: naming a port nothing listens on: the visit fails at once at the
-// line's opening, numbered, and no answers are written.
-TEST(TcpLineOfTheDoor, NothingListeningFailsAtOnce) {
+// A caller whose charset the door cannot speak, through the real qriondoor:
+// every byte he gets is the one upper-case line, ended as his terminal ends
+// a line (ATASCII's EOL, PETSCII's RETURN); the visit fails with error 68
+// at step 36, he is not recorded, and the drop file is as the host wrote it.
+TEST(CharsetTheDoorCannotSpeak, TheCallerGetsOneLineInBytesHisTerminalShows) {
+    struct Case {
+        const char* charset;
+        Line line;
+        const char* handle;
+        const char* lineEnd;
+    };
+    for (const Case& c : {Case{"ATASCII", Line::socket, "3", "\x9b"}, Case{"PETSCII", Line::stdio, "", "\r"}}) {
+        SCOPED_TRACE(c.charset);
+        Node node(Build::Door);
+        prepare(node);
+        std::string ini = doorDropIni(c.line == Line::socket ? "socket" : "stdio", c.handle);
+        ini.replace(ini.find("COMM_CHARSET=CP437"), 18, std::string("COMM_CHARSET=") + c.charset);
+        const fs::path file = node.path() / "node1/DOORDROP.INI";
+        writeFile(file, ini);
+        DoorOptions options{.line = c.line,
+                            .inheritedFd = 3,
+                            .environment = noLineNamed + Environment{{"DOORDROP_INI", file.string()}}};
+        DoorProcess door(node, onFakeClock(FakeClock::standing, options));
+        ASSERT_TRUE(door.exitsWith(1));
+        door.drain();
+        EXPECT_EQ(door.caller().bytes(), "SORRY, THIS DOOR CANNOT SEND " + std::string(c.charset) +
+                                             " TEXT. RETURNING YOU TO THE BBS." + c.lineEnd);
+        EXPECT_NE(node.file("DERRORS.TXT").find("Error [ 68 ] in line [ 36 ]"), std::string::npos)
+            << node.file("DERRORS.TXT");
+        EXPECT_EQ(node.file("Names.Qrn"), earlierCaller);
+        EXPECT_FALSE(node.exists("ANSWERS.TXT"));
+        EXPECT_EQ(readFile(file), ini);
+    }
+}
+
+// tcp:HOST:PORT where the test listens, as ENiGMA's io: socket starts a
+// door: its DOOR32.SYS says comm type 2 with the handle -1, so the line the
+// configuration's port names wins; the door connects, the test plays the
+// caller on that connection, and the answers land in ANSWERS.TXT. HOST as
+// an IPv4 address, localhost, and IPv6's loopback bare and in brackets
+// (ENiGMA's socketBindAddress may be ::1).
+TEST(TcpLineOfTheDoor, TheConnectionIsTheCallersLine) {
+    for (const char* host : {"127.0.0.1", "localhost", "::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        if (std::string_view(host).find(':') != std::string_view::npos) {
+            const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in6 loopback{};
+            loopback.sin6_family = AF_INET6;
+            loopback.sin6_addr = in6addr_loopback;
+            const bool v6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+            if (probe >= 0) ::close(probe);
+            if (!v6) {
+                ADD_FAILURE() << "this machine has no IPv6 loopback to listen on";
+                continue;
+            }
+        }
+        Node node(Build::Door);
+        prepare(node);
+        node.door32({.commType = "2", .handle = "-1", .speed = "115200"});
+        DoorProcess door(node, onFakeClock(FakeClock::standing, {.line = Line::tcp, .tcpHost = host}));
+        ASSERT_TRUE(playTheCaller(door, Ends::finished));
+        ASSERT_TRUE(door.exitsWith(0));
+        expectNoConsoleOnTheCallersLine(door);
+        expectFilesAfter(node, Ends::finished);
+    }
+}
+
+// tcp: naming a port nothing listens on, or no port at all: the visit fails
+// at once at the line's opening, numbered; no answers are written, nobody
+// is added to Names.Qrn and the drop file is as the host wrote it.
+TEST(TcpLineOfTheDoor, NothingListeningOrNoPortFailsAtOnceAndRecordsNobody) {
     const int socketFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -396,19 +464,32 @@ TEST(TcpLineOfTheDoor, NothingListeningFailsAtOnce) {
     ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t size = sizeof address;
     ASSERT_EQ(::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    Node node(Build::Door);
-    prepare(node);
-    node.door32({});
-    DoorProcess door(
-        node,
-        onFakeClock(FakeClock::standing,
-                    {.line = Line::none,
-                     .environment = {{"QUERION_COM2", "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port))}}}));
-    ASSERT_TRUE(door.exitsWith(1));
-    EXPECT_NE(node.file("DERRORS.TXT").find("Error [ 68 ] in line [ 45 ]"), std::string::npos)
-        << node.file("DERRORS.TXT");
-    EXPECT_FALSE(node.exists("ANSWERS.TXT"));
-    EXPECT_TRUE(node.dropFileUntouched());
+    const std::string closedPort = std::to_string(ntohs(address.sin_port));
+    struct Case {
+        std::string target;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"tcp:127.0.0.1:" + closedPort, "Error [ 68 ] in line [ 45 ]"},  // bound, so nobody else takes it, not listening
+        {"tcp:localhost:" + closedPort, "Error [ 68 ] in line [ 45 ]"},
+        {"tcp:127.0.0.1:0", "Error [ 64 ] in line [ 45 ]"},
+        {"tcp:127.0.0.1:65536", "Error [ 64 ] in line [ 45 ]"},
+        {"tcp:127.0.0.1:23x", "Error [ 64 ] in line [ 45 ]"},
+        {"tcp:bbs.example.com:23", "Error [ 64 ] in line [ 45 ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Node node(Build::Door);
+        prepare(node);
+        node.door32({});
+        DoorProcess door(node, onFakeClock(FakeClock::standing,
+                                           {.line = Line::none, .environment = {{"QUERION_COM2", c.target}}}));
+        ASSERT_TRUE(door.exitsWith(1));
+        EXPECT_NE(node.file("DERRORS.TXT").find(c.logged), std::string::npos) << node.file("DERRORS.TXT");
+        EXPECT_FALSE(node.exists("ANSWERS.TXT"));
+        EXPECT_EQ(node.file("Names.Qrn"), earlierCaller);
+        EXPECT_TRUE(node.dropFileUntouched());
+    }
     ::close(socketFd);
 }
 

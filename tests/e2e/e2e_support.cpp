@@ -1,8 +1,10 @@
 #include "e2e/e2e_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest-spi.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -331,6 +333,7 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info) {
         case Line::inheritedPty: return "InheritedPty";
         case Line::fullStdout: return "FullStdout";
         case Line::stdio: return "Stdio";
+        case Line::tcp: return "Tcp";
         case Line::none: return "None";
     }
     return "Unknown";
@@ -818,9 +821,46 @@ std::string DoorProcess::openCallerLine(Descriptor& doorEnd) {
             return "stdio";
         }
         case Line::stdio: return "stdio";  // the pty comes with forkpty
+        case Line::tcp: return listenForTheDoor();
         case Line::none: break;
     }
     return unusedLine(options_.port);
+}
+
+// A port of the loopback the kernel chooses, IPv6's where the host is an
+// IPv6 address; the value of QUERION_COMn that leads the door there.
+std::string DoorProcess::listenForTheDoor() {
+    const std::string& host = options_.tcpHost;
+    const bool v6 = host.find(':') != std::string::npos;
+    listener_.reset(::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (listener_.get() < 0) failSystem("socket");
+    sockaddr_storage address{};
+    socklen_t size = 0;
+    if (v6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_addr = in6addr_loopback;
+        size = sizeof *in6;
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
+        in4->sin_family = AF_INET;
+        in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof *in4;
+    }
+    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), size) != 0) failSystem("bind");
+    if (::listen(listener_.get(), 1) != 0) failSystem("listen");
+    if (::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) failSystem("getsockname");
+    const int port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                              : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    return "tcp:" + host + ":" + std::to_string(port);
+}
+
+void DoorProcess::acceptTheDoor() {
+    if (listener_.get() < 0) return;
+    const int connection = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (connection < 0) return;  // not yet
+    caller_.attach(connection, -1, true);
+    listener_.reset();
 }
 
 // The value of QUERION_CONSOLE.
@@ -980,7 +1020,7 @@ void DoorProcess::takeDiagnostics() {
 void DoorProcess::pump(std::chrono::milliseconds wait) {
     constexpr std::chrono::milliseconds tick = 50ms;  // without a pidfd, how often to look for the end
     std::vector<pollfd> handles;
-    for (int fd : {caller_.pollHandle(), console_.pollHandle(), diagnosticsFd_, processHandle_})
+    for (int fd : {caller_.pollHandle(), console_.pollHandle(), diagnosticsFd_, processHandle_, listener_.get()})
         if (fd >= 0) handles.push_back({fd, POLLIN, 0});
     for (TerminalEnd* terminal : watched_)
         if (terminal->pollHandle() >= 0) handles.push_back({terminal->pollHandle(), POLLIN, 0});
@@ -988,6 +1028,7 @@ void DoorProcess::pump(std::chrono::milliseconds wait) {
     if (processHandle_ < 0 && !status_) timeout = std::min(wait, tick);
     int ready = poll(handles.data(), handles.size(), static_cast<int>(std::max(timeout, 0ms).count()));
     if (ready < 0 && errno != EINTR) failSystem("poll");
+    acceptTheDoor();
     caller_.takeInput();
     console_.takeInput();
     for (TerminalEnd* terminal : watched_) terminal->takeInput();

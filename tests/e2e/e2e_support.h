@@ -10,6 +10,8 @@
 //   - a socketpair whose far end the door inherits as fd:N,
 //   - a pty pair whose slave the door inherits as fd:N (a host passing a tty),
 //   - the door's own stdin/stdout on a pty made by forkpty (QUERION_COMn=stdio),
+//   - a connection the door makes to a port the test listens on
+//     (QUERION_COMn=tcp:HOST:PORT, as ENiGMA's io: socket asks),
 //   - nothing (a local visit),
 // and the other COM port always names a path that does not exist, so no run
 // ever opens the PC's own serial ports. The SysOp console is headless unless asked for; then
@@ -181,6 +183,7 @@ enum class Line {
     inheritedPty,  // QUERION_COMn = fd:N, the slave of a pty pair passed down
     fullStdout,    // QUERION_COMn = stdio, stdin a pipe the test writes, stdout /dev/full
     stdio,         // QUERION_COMn = stdio, the door started by forkpty
+    tcp,           // QUERION_COMn = tcp:HOST:PORT; the test listens there and takes the connection
     none,          // a local visit: no line at all
 };
 std::string lineName(const ::testing::TestParamInfo<Line>& info);
@@ -189,6 +192,9 @@ struct DoorOptions {
     Line line = Line::ptyPair;
     int port = 2;          // the COMn the configuration names
     int inheritedFd = 3;   // N of fd:N for Line::socket and Line::inheritedPty
+    // HOST of Line::tcp as QUERION_COMn names it: an IPv4 address, localhost,
+    // or an IPv6 address (bare or in brackets), where the test listens.
+    std::string tcpHost = "127.0.0.1";
     bool console = false;  // a SysOp console on a pty of its own
     // The child stops itself (SIGSTOP) just before it becomes the door, so
     // a test can prepare what the door finds at its start; resume() lets
@@ -418,6 +424,9 @@ private:
     enum class Outcome { met, ended, timedOut };
     Outcome await(const std::function<bool()>& condition, std::chrono::milliseconds wait);
     std::string openCallerLine(Descriptor& doorEnd);
+    std::string listenForTheDoor();
+    // Line::tcp: the door's connection, once it came, is the caller's end.
+    void acceptTheDoor();
     std::string openConsole();
     void startChild(const Node& node);
     void reap(bool block);
@@ -428,6 +437,7 @@ private:
     testing::TempDir runtime_;
     TerminalEnd caller_;
     TerminalEnd console_;
+    Descriptor listener_;  // Line::tcp until the door connects
     std::vector<TerminalEnd*> watched_;
     pid_t pid_ = -1;
     int processHandle_ = -1;  // pidfd, readable once the door has ended

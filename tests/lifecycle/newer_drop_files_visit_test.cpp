@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/drop_file_samples.h"
 #include "support/visit_harness.h"
@@ -170,24 +172,60 @@ TEST(NewerDropFileVisits, TheOlderBuildsStayLocalWhateverTheEnvironmentNames) {
 }
 
 // The caller on a line of a charset the door cannot speak reads one line
-// in upper-case ASCII and is sent back; he is not recorded, and the failure
-// is numbered and logged.
-TEST(NewerDropFileVisits, ACharsetTheDoorCannotSpeakIsRefused) {
-    for (const char* charset : {"PETSCII", "ATASCII", "PETSCII-C128"}) {
-        SCOPED_TRACE(charset);
-        std::string ini = synchronetDoorDropIni();
-        ini.replace(ini.find("COMM_CHARSET=CP437"), 18, std::string("COMM_CHARSET=") + charset);
+// in upper-case ASCII, ended as his terminal ends a line, and nothing else:
+// the bytes go out exactly, whatever the line's charset was taken to be and
+// whether the line carries telnet. He is not recorded, the failure is
+// numbered and logged, and the drop file is left as the host wrote it.
+TEST(NewerDropFileVisits, ACharsetTheDoorCannotSpeakIsRefusedInBytesItsTerminalShows) {
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string bytes;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string said;  // every byte the caller gets
+    };
+    auto ini = [](std::string_view charset, std::string_view commType = "socket") {
+        std::string text = synchronetDoorDropIni();
+        text.replace(text.find("COMM_CHARSET=CP437"), 18, "COMM_CHARSET=" + std::string(charset));
+        text.replace(text.find("COMM_TYPE=socket"), 16, "COMM_TYPE=" + std::string(commType));
+        return text;
+    };
+    auto drp = [](std::string_view charset) {
+        std::string text = enigmaBbsDevDrp();
+        text.replace(text.find("IBM437"), 6, charset);
+        return text;
+    };
+    auto sorry = [](std::string_view shown, std::string_view lineEnd) {
+        return "SORRY, THIS DOOR CANNOT SEND " + std::string(shown) + " TEXT. RETURNING YOU TO THE BBS." +
+               std::string(lineEnd);
+    };
+    const Case cases[] = {
+        {"PETSCII: RETURN alone", "DOORDROP.INI", ini("PETSCII"), {}, sorry("PETSCII", "\r")},
+        {"a member of PETSCII's family", "DOORDROP.INI", ini("PETSCII-C128"), {}, sorry("PETSCII-C128", "\r")},
+        {"ATASCII: its EOL", "DOORDROP.INI", ini("ATASCII"), {}, sorry("ATASCII", "\x9b")},
+        {"a member of ATASCII's family", "DOORDROP.INI", ini("ATASCII-INTL"), {}, sorry("ATASCII-INTL", "\x9b")},
+        {"ATASCII in lower case", "DOORDROP.INI", ini("atascii"), {}, sorry("ATASCII", "\x9b")},
+        {"an IANA name: CR LF", "DOORDROP.INI", ini("CP850"), {}, sorry("CP850", "\r\n")},
+        {"ATASCII on a telnet line", "DOORDROP.INI", ini("ATASCII", "telnet"), {}, sorry("ATASCII", "\x9b")},
+        {"ATASCII where QUERION_CHARSET says UTF-8", "DOORDROP.INI", ini("ATASCII"),
+         {{"QUERION_CHARSET", "utf-8"}}, sorry("ATASCII", "\x9b")},
+        {"PETSCII in BBSDEV.DRP", "BBSDEV.DRP", drp("PETSCII"), {}, sorry("PETSCII", "\r")},
+        {"ATASCII in BBSDEV.DRP", "BBSDEV.DRP", drp("ATASCII"), {}, sorry("ATASCII", "\x9b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Visit visit(Build::Door, LocalTime{2026, 12, 24, 43200});
-        visit.config().questions("?Your age: \r\n").registry().file("DOORDROP.INI", ini);
+        visit.config().questions("?Your age: \r\n").registry().file(c.file, c.bytes);
+        for (const auto& [name, value] : c.environment) visit.environment(name, value);
         EXPECT_EQ(visit.run(), exitFailureTrapped);
-        const std::string said =
-            "SORRY, THIS DOOR CANNOT SEND " + std::string(charset) + " TEXT. RETURNING YOU TO THE BBS.\r\n";
-        EXPECT_EQ(visit.callerBytes().substr(0, said.size()), said);
+        EXPECT_EQ(visit.callerBytes(), c.said);
+        for (const std::string& row : trapScreenOf(visit.screen()).rows)
+            EXPECT_EQ(row.find("SORRY"), std::string::npos) << "for the caller alone: " << row;
         EXPECT_EQ(visit.door().state().wayOut.failureCode, errors::deviceUnavailable);
         EXPECT_NE(visit.file("DERRORS.TXT").find("Error [ 68 ] in line [ 36 ]"), std::string::npos)
             << visit.file("DERRORS.TXT");
         EXPECT_EQ(visit.file("NAMES.QRN"), "");
-        EXPECT_EQ(visit.file("DOORDROP.INI"), ini);
+        EXPECT_EQ(visit.file(c.file), c.bytes);
     }
 }
 

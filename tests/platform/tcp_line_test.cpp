@@ -102,6 +102,21 @@ TEST(TcpLine, ATargetThatNamesNoPortIsAFailure) {
     }
 }
 
+// Only a tcp: target is a connection the door makes itself, whatever follows
+// the prefix; a device, stdio or an inherited descriptor is not.
+TEST(TcpLine, OnlyATcpTargetIsAConnectionTheDoorMakes) {
+    for (const char* target : {"tcp:127.0.0.1:23", "tcp:localhost:0", "tcp:"}) {
+        SCOPED_TRACE(target);
+        const LinuxSerialPorts ports{com1At(target)};
+        EXPECT_TRUE(ports.connectsItself(1));
+        EXPECT_FALSE(ports.connectsItself(2));
+    }
+    for (const char* target : {"/dev/ttyS0", "stdio", "fd:5", "TCP:127.0.0.1:23"}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(LinuxSerialPorts{com1At(target)}.connectsItself(1));
+    }
+}
+
 // With what the door inherited known, a handle it opened itself is no
 // connection the host handed over.
 TEST(HandedOverHandle, TheDoorsOwnDescriptorIsFiftyTwoNamingIt) {

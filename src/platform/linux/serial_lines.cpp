@@ -781,6 +781,11 @@ LinuxSerialPorts::LinuxSerialPorts(LineTargets targets) : targets_(std::move(tar
 
 LinuxSerialPorts::~LinuxSerialPorts() = default;
 
+bool LinuxSerialPorts::connectsItself(int port) const {
+    const auto target = parseTarget(port == 1 ? targets_.com1 : targets_.com2);
+    return target && target->kind == TargetKind::tcp;
+}
+
 SerialLine& LinuxSerialPorts::open(const LineSettings& settings) {
     if (settings.port != 1 && settings.port != 2) throw Failure{errors::badFileName};
     auto& slot = lines_[static_cast<std::size_t>(settings.port - 1)];

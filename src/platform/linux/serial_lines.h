@@ -59,6 +59,7 @@ public:
     // Opening a port again replaces its line; the old line is gone.
     SerialLine& open(const LineSettings& settings) override;
     bool environmentNames(int port) const override { return port == 1 ? targets_.com1Named : targets_.com2Named; }
+    bool connectsItself(int port) const override;
 
     // True when a line uses the door's own stdin/stdout, so the local
     // console must not: by the targets, or as the line opened.
