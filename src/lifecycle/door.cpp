@@ -343,8 +343,8 @@ void Door::refuseUnspeakableCharset() {
     std::string shown;
     for (char c : upperAscii(named))
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') shown += c;
-    terminal_.sendRawToCaller("SORRY, THIS DOOR CANNOT SEND " + shown.substr(0, 20) + " TEXT. RETURNING YOU TO THE BBS." +
-                              std::string(lineEndOfForeignCharset(named)));
+    terminal_.sendRawToCaller("SORRY, THIS DOOR CANNOT SEND " + shown.substr(0, 20) +
+                              " TEXT. RETURNING YOU TO THE BBS." + std::string(lineEndOfForeignCharset(named)));
     state_.wayOut.callerNotServed = true;
     throw Failure{errors::deviceUnavailable,
                   "The drop file says the caller's line is " + shown.substr(0, 20) +

@@ -482,8 +482,8 @@ TEST(TcpLineOfTheDoor, NothingListeningOrNoPortFailsAtOnceAndRecordsNobody) {
         Node node(Build::Door);
         prepare(node);
         node.door32({});
-        DoorProcess door(node, onFakeClock(FakeClock::standing,
-                                           {.line = Line::none, .environment = {{"QUERION_COM2", c.target}}}));
+        DoorProcess door(
+            node, onFakeClock(FakeClock::standing, {.line = Line::none, .environment = {{"QUERION_COM2", c.target}}}));
         ASSERT_TRUE(door.exitsWith(1));
         EXPECT_NE(node.file("DERRORS.TXT").find(c.logged), std::string::npos) << node.file("DERRORS.TXT");
         EXPECT_FALSE(node.exists("ANSWERS.TXT"));

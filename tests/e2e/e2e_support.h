@@ -190,8 +190,8 @@ std::string lineName(const ::testing::TestParamInfo<Line>& info);
 
 struct DoorOptions {
     Line line = Line::ptyPair;
-    int port = 2;          // the COMn the configuration names
-    int inheritedFd = 3;   // N of fd:N for Line::socket and Line::inheritedPty
+    int port = 2;         // the COMn the configuration names
+    int inheritedFd = 3;  // N of fd:N for Line::socket and Line::inheritedPty
     // HOST of Line::tcp as QUERION_COMn names it: an IPv4 address, localhost,
     // or an IPv6 address (bare or in brackets), where the test listens.
     std::string tcpHost = "127.0.0.1";

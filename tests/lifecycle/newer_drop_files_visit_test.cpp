@@ -207,8 +207,11 @@ TEST(NewerDropFileVisits, ACharsetTheDoorCannotSpeakIsRefusedInBytesItsTerminalS
         {"ATASCII in lower case", "DOORDROP.INI", ini("atascii"), {}, sorry("ATASCII", "\x9b")},
         {"an IANA name: CR LF", "DOORDROP.INI", ini("CP850"), {}, sorry("CP850", "\r\n")},
         {"ATASCII on a telnet line", "DOORDROP.INI", ini("ATASCII", "telnet"), {}, sorry("ATASCII", "\x9b")},
-        {"ATASCII where QUERION_CHARSET says UTF-8", "DOORDROP.INI", ini("ATASCII"),
-         {{"QUERION_CHARSET", "utf-8"}}, sorry("ATASCII", "\x9b")},
+        {"ATASCII where QUERION_CHARSET says UTF-8",
+         "DOORDROP.INI",
+         ini("ATASCII"),
+         {{"QUERION_CHARSET", "utf-8"}},
+         sorry("ATASCII", "\x9b")},
         {"PETSCII in BBSDEV.DRP", "BBSDEV.DRP", drp("PETSCII"), {}, sorry("PETSCII", "\r")},
         {"ATASCII in BBSDEV.DRP", "BBSDEV.DRP", drp("ATASCII"), {}, sorry("ATASCII", "\x9b")},
     };
