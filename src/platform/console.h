@@ -29,10 +29,26 @@ public:
     // only what changed.
     virtual void present(const TextScreen& screen) = 0;
 
-    // Every key unit typed since the last call, without blocking. A unit is
-    // one character, or character 0 followed by the scan code of an extended
-    // key ("\0B" F8, "\0C" F9, "\0D" F10).
-    virtual std::vector<std::string> pollKeys() = 0;
+    // Every key unit typed since the last call, without blocking, added to
+    // the end of `units`. A unit is one character, or character 0 followed by
+    // the scan code of an extended key ("\0B" F8, "\0C" F9, "\0D" F10). The
+    // door polls at every print and every pass of a wait, so the units go
+    // into storage the caller keeps from one poll to the next.
+    virtual void pollKeysInto(std::vector<std::string>& units) = 0;
+    // The same as a list of their own, for callers that poll seldom.
+    std::vector<std::string> pollKeys() {
+        std::vector<std::string> units;
+        pollKeysInto(units);
+        return units;
+    }
+
+    // The console whose pollKeysInto gives every key this one would give: this
+    // console itself, or the one it stands for once that is settled (a
+    // choice made later, or a wrapper that adds no keys of its own), or null
+    // when no key can ever arrive. An answer other than this console stays
+    // the answer for the rest of the run, so a caller may keep it and poll
+    // that console directly.
+    virtual Console* keySource() { return this; }
 
     // A descriptor that becomes readable when a key may be waiting, or -1.
     virtual int pollHandle() const { return -1; }

@@ -12,7 +12,18 @@ std::optional<FunctionKey> functionKeyOf(const std::string& unit) {
 }  // namespace
 
 void Keyboard::pump() {
-    for (auto& unit : console_.pollKeys()) {
+    Console* source = source_;
+    if (!sourceSettled_) {
+        source = console_.keySource();
+        if (source != &console_) {
+            source_ = source;
+            sourceSettled_ = true;
+        }
+    }
+    if (source == nullptr) return;
+    polled_.clear();
+    source->pollKeysInto(polled_);
+    for (auto& unit : polled_) {
         auto key = functionKeyOf(unit);
         if (key && isArmed(*key))
             trapped_.push_back(*key);
@@ -23,9 +34,12 @@ void Keyboard::pump() {
 
 std::string Keyboard::nextKey() {
     pump();
-    if (keys_.empty()) return {};
-    std::string unit = std::move(keys_.front());
-    keys_.pop_front();
+    if (!hasKey()) return {};
+    std::string unit = std::move(keys_[nextKey_++]);
+    if (nextKey_ == keys_.size()) {
+        keys_.clear();
+        nextKey_ = 0;
+    }
     return unit;
 }
 

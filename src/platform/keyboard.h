@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -35,7 +36,7 @@ public:
 
     // The next key unit, or empty when none was typed.
     std::string nextKey();
-    bool hasKey() const { return !keys_.empty(); }
+    bool hasKey() const { return nextKey_ < keys_.size(); }
 
     bool hasTrapped() const { return !trapped_.empty(); }
     // The next trapped function key to service, if any.
@@ -45,8 +46,16 @@ private:
     static std::size_t index(FunctionKey key) { return static_cast<std::size_t>(key); }
 
     Console& console_;
+    // The console polled for keys, once the console says which it is.
+    Console* source_ = nullptr;
+    bool sourceSettled_ = false;
     std::array<bool, 3> armed_{};
-    std::deque<std::string> keys_;
+    // The keys are polled at every print and every pass of a wait: what a
+    // poll gives and the queue of keys not yet taken keep their storage, so
+    // a key typed costs no allocation.
+    std::vector<std::string> polled_;
+    std::vector<std::string> keys_;
+    std::size_t nextKey_ = 0;
     std::deque<FunctionKey> trapped_;
 };
 

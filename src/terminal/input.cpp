@@ -121,7 +121,8 @@ bool Terminal::takeLineData() {
     if (chunk.empty() && partialDue()) chunk = charset_->releasePartial();
     notePartial();
     if (chunk.empty()) return false;
-    for (auto& unit : units_.split(std::move(chunk)))
+    ChunkUnits units = units_.split(std::move(chunk));
+    for (auto& unit : units)
         if (edit(std::move(unit))) return true;
     return false;
 }
@@ -164,10 +165,10 @@ EditRules Terminal::editRules() const {
 // local screen while the display is on. True when the line ended.
 bool Terminal::edit(std::string unit) {
     normaliseEnter(unit);
-    Keystroke key = editor_.press(unit, editRules());
+    Keystroke key = std::move(editor_).press(unit, editRules());
+    editor_ = std::move(key.line);
     using Effect = Keystroke::Effect;
     if (key.effect == Effect::Ignored) return false;
-    editor_ = std::move(key.line);
     auto& in = state_.input;
     if (key.effect == Effect::Erased) {
         StepScope scope{state_, steps::shared};
@@ -186,7 +187,10 @@ bool Terminal::edit(std::string unit) {
     in.idleStart = clockReading();
     if (remote()) {
         checkCarrier();
-        sendToCaller(state_.output.echoPrefix + key.echo);
+        std::string& bytes = sendBuffer_;
+        bytes.assign(state_.output.echoPrefix);
+        bytes += key.echo;
+        sendToCaller(bytes);
         if (in.chatMode && key.effect == Effect::Enter) sendToCaller("\n");
     }
     if (key.effect == Effect::Dropped) return false;

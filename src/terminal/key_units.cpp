@@ -29,20 +29,20 @@ std::string KeyUnits::takeTypedAhead() { return std::exchange(typedAhead_, {}); 
 // The text before the first CR is the unit; an LF or NUL right after the CR
 // belongs to that Enter. A chunk that does not start with text (an extended
 // key, a control) is one unit whatever follows.
-std::vector<std::string> KeyUnits::split(std::string chunk) {
-    std::vector<std::string> units;
+ChunkUnits KeyUnits::split(std::string chunk) {
+    ChunkUnits split;
     const std::size_t at = chunk.size() < 2 || !startsWithText(chunk) ? std::string::npos : chunk.find(cr);
     if (at == std::string::npos) {
-        units.push_back(std::move(chunk));
-        return units;
+        split.units[split.count++] = std::move(chunk);
+        return split;
     }
     std::size_t rest = at + 1;
     if (rest < chunk.size() && trailsEnter(chunk[rest])) ++rest;
     typedAhead_ = chunk.substr(rest);
     chunk.resize(at);
-    if (!chunk.empty()) units.push_back(std::move(chunk));
-    units.emplace_back("\r");
-    return units;
+    if (!chunk.empty()) split.units[split.count++] = std::move(chunk);
+    split.units[split.count++] = "\r";
+    return split;
 }
 
 }  // namespace querion

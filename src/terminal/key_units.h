@@ -7,13 +7,26 @@
 // or CR NUL (telnet clients, many terminal programs) is Enter all the same.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace querion {
 
 // A unit that is Enter with the LF or NUL a client sent after it, as Enter.
 void normaliseEnter(std::string& unit);
+
+// The units of one chunk, in order: one unit, or a text and its Enter. Held
+// in place, as a key typed must cost no allocation.
+struct ChunkUnits {
+    std::array<std::string, 2> units;
+    std::size_t count = 0;
+
+    std::string* begin() { return units.data(); }
+    std::string* end() { return units.data() + count; }
+    const std::string* begin() const { return units.data(); }
+    const std::string* end() const { return units.data() + count; }
+};
 
 class KeyUnits {
 public:
@@ -22,8 +35,7 @@ public:
     bool hasTypedAhead() const { return !typedAhead_.empty(); }
     std::string takeTypedAhead();
 
-    // The units of one chunk, in order: one unit, or a text and its Enter.
-    std::vector<std::string> split(std::string chunk);
+    ChunkUnits split(std::string chunk);
 
 private:
     std::string typedAhead_;

@@ -38,10 +38,15 @@ std::string typableText(std::string_view unit, Charset files, bool lineEmpty) {
 
 }  // namespace
 
+Keystroke LineEditor::press(std::string_view unit, const EditRules& rules) const& {
+    return LineEditor{*this}.press(unit, rules);
+}
+
 // The editor's rules, in their order, on one key unit.
-Keystroke LineEditor::press(std::string_view unit, const EditRules& rules) const {
+Keystroke LineEditor::press(std::string_view unit, const EditRules& rules) && {
     using Effect = Keystroke::Effect;
-    Keystroke key{Effect::Ignored, *this, {}};
+    Keystroke key{Effect::Ignored, std::move(*this), {}};
+    LineEditor& line = key.line;
     if (unit.empty()) return key;
     if (unit == "\x7f" || unit == "\b") {
         // On an empty line a backspace does nothing at all, so it cannot eat
@@ -49,10 +54,10 @@ Keystroke LineEditor::press(std::string_view unit, const EditRules& rules) const
         key.erasedColumns = 1;
         key.erasedCells = 1;
         if (!rules.chat) {
-            if (text_.empty()) return key;
-            const LastCharacter last = lastCharacterOf(text_, rules.files);
-            key.line.text_.resize(text_.size() - last.bytes);
-            key.line.columns_ -= last.columns;
+            if (line.text_.empty()) return key;
+            const LastCharacter last = lastCharacterOf(line.text_, rules.files);
+            line.text_.resize(line.text_.size() - last.bytes);
+            line.columns_ -= last.columns;
             key.erasedColumns = last.columns;
             key.erasedCells = last.cells;
         }
@@ -65,13 +70,13 @@ Keystroke LineEditor::press(std::string_view unit, const EditRules& rules) const
     if (first == 127 && unit.size() > 1) return key;
     if (!enter && rules.enterAlone && !rules.echoDroppedKeys) return key;
 
-    key.echo = enter ? std::string(unit) : typableText(unit, rules.files, text_.empty());
+    key.echo = enter ? std::string(unit) : typableText(unit, rules.files, line.text_.empty());
     if (key.echo.empty()) return key;
     if (!enter && rules.enterAlone) {
         key.effect = Effect::Dropped;
         return key;
     }
-    if (columns_ >= limit) {
+    if (line.columns_ >= limit) {
         key.effect = Effect::Full;
         return key;
     }
@@ -81,8 +86,11 @@ Keystroke LineEditor::press(std::string_view unit, const EditRules& rules) const
     }
     key.effect = Effect::Typed;
     if (!rules.chat) {
-        key.line.text_ += key.echo;
-        key.line.columns_ += displayColumns(key.echo, rules.files);
+        // Room for a line of single-byte characters from its first key, so
+        // the keys after it do not grow the text step by step.
+        if (line.text_.capacity() < static_cast<std::size_t>(limit)) line.text_.reserve(limit);
+        line.text_ += key.echo;
+        line.columns_ += displayColumns(key.echo, rules.files);
     }
     return key;
 }

@@ -45,7 +45,11 @@ public:
     // are no keys that move it.
     std::size_t cursor() const { return text_.size(); }
 
-    Keystroke press(std::string_view unit, const EditRules& rules) const;
+    Keystroke press(std::string_view unit, const EditRules& rules) const&;
+    // The same for an editor that its next line replaces
+    // (`editor = std::move(editor).press(unit, rules).line`): the line's
+    // storage moves on to the next line, so a key typed allocates nothing.
+    Keystroke press(std::string_view unit, const EditRules& rules) &&;
 
     bool operator==(const LineEditor&) const = default;
 

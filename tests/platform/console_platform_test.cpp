@@ -128,6 +128,10 @@ TEST_F(LinuxPlatformTest, HeadlessConsoleShowsNothingAndHasNoKeysButIsOfferedOnT
     EXPECT_TRUE(std::filesystem::is_socket(socket));
     platform.console->present(TextScreen{});
     EXPECT_TRUE(platform.console->pollKeys().empty());
+    // A key is polled at the socket's console itself, and it never asks the
+    // headless console it wraps, which has none.
+    EXPECT_EQ(platform.console->keySource(), chosenConsole(platform));
+    EXPECT_EQ(localConsole(platform)->keySource(), nullptr);
     EXPECT_GE(platform.console->pollHandle(), 0) << "the socket joins the door's wait";
     platform.speaker->beep();
     platform.console->restore();

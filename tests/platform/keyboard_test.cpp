@@ -93,5 +93,48 @@ TEST_F(KeyboardTest, OnlyTheExactTwoByteUnitIsAFunctionKey) {
     EXPECT_EQ(drainTrapped(), std::vector<FunctionKey>{});
 }
 
+// A console that stands for another (one chosen later, a wrapper that adds
+// no keys) names it as its keys' source: the keyboard then polls that one,
+// and no key passes through the one it was given.
+class StandIn : public Console {
+public:
+    explicit StandIn(Console& source) : source_(source) {}
+    void present(const TextScreen&) override {}
+    void pollKeysInto(std::vector<std::string>&) override { ++polls; }
+    Console* keySource() override { return choiceMade ? &source_ : this; }
+    bool choiceMade = false;
+    int polls = 0;
+
+private:
+    Console& source_;
+};
+
+TEST(KeyboardSource, PollsTheConsoleItsConsoleNamesOnceItIsSettled) {
+    fake::FakeConsole chosen;
+    StandIn standIn{chosen};
+    Keyboard keyboard{standIn};
+    EXPECT_EQ(keyboard.nextKey(), "");
+    EXPECT_EQ(standIn.polls, 1) << "until the choice is made the console itself is polled";
+    standIn.choiceMade = true;
+    chosen.type("a");
+    chosen.type("b");
+    EXPECT_EQ(keyboard.nextKey(), "a");
+    EXPECT_EQ(keyboard.nextKey(), "b");
+    EXPECT_EQ(keyboard.nextKey(), "");
+    EXPECT_EQ(standIn.polls, 1);
+}
+
+TEST(KeyboardSource, ANullSourceHasNoKeysAndIsNeverPolled) {
+    fake::FakeConsole never;
+    struct NoKeys : StandIn {
+        using StandIn::StandIn;
+        Console* keySource() override { return nullptr; }
+    } none{never};
+    Keyboard keyboard{none};
+    EXPECT_EQ(keyboard.nextKey(), "");
+    EXPECT_FALSE(keyboard.hasTrapped());
+    EXPECT_EQ(none.polls, 0);
+}
+
 }  // namespace
 }  // namespace querion

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "questionnaire/allocation_count.h"
+#include "support/allocation_count.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
 

@@ -17,7 +17,7 @@
 
 #include "platform/failure.h"
 #include "platform/fake/fake_platform.h"
-#include "questionnaire/allocation_count.h"
+#include "support/allocation_count.h"
 #include "questionnaire/answers_layout.h"
 #include "support/bounded_wait.h"
 #include "support/file_rights.h"

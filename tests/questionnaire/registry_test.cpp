@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "questionnaire/allocation_count.h"
+#include "support/allocation_count.h"
 #include "support/file_rights.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"

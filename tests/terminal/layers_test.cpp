@@ -177,7 +177,8 @@ TEST(KeyUnits, AChunkIsOneUnitOrATextAndItsEnter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KeyUnits units;
-        EXPECT_EQ(units.split(c.chunk), c.units);
+        const ChunkUnits split = units.split(c.chunk);
+        EXPECT_EQ(std::vector<std::string>(split.begin(), split.end()), c.units);
         EXPECT_EQ(units.hasTypedAhead(), !c.typedAhead.empty());
         EXPECT_EQ(units.takeTypedAhead(), c.typedAhead);
         EXPECT_FALSE(units.hasTypedAhead());

@@ -39,10 +39,9 @@ void FakeClock::advance(double seconds) {
     }
 }
 
-std::vector<std::string> FakeConsole::pollKeys() {
-    std::vector<std::string> keys(pending_.begin(), pending_.end());
+void FakeConsole::pollKeysInto(std::vector<std::string>& units) {
+    for (auto& unit : pending_) units.push_back(std::move(unit));
     pending_.clear();
-    return keys;
 }
 
 void FakeLine::sendText(std::string_view bytes) {

@@ -39,7 +39,7 @@ public:
         presented_ = screen;
         ++presents_;
     }
-    std::vector<std::string> pollKeys() override;
+    void pollKeysInto(std::vector<std::string>& units) override;
     void type(std::string unit) { pending_.push_back(std::move(unit)); }
     const TextScreen& presented() const { return presented_; }
     int presents() const { return presents_; }

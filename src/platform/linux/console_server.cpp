@@ -188,6 +188,7 @@ ConsoleServer::ConsoleServer(std::unique_ptr<Console> local, UniqueFd epoll, Uni
       socketPath_(std::move(path)),
       build_(std::move(build)),
       limits_(limits) {
+    localKeys_ = local_->keySource();
     watchLocalHandle();
 }
 
@@ -206,8 +207,9 @@ void ConsoleServer::present(const TextScreen& screen) {
     dirty_ = true;
 }
 
-std::vector<std::string> ConsoleServer::pollKeys() {
-    std::vector<std::string> keys = local_->pollKeys();
+void ConsoleServer::pollKeysInto(std::vector<std::string>& keys) {
+    const std::size_t before = keys.size();
+    if (localKeys_ != nullptr) localKeys_->pollKeysInto(keys);
     if (!closed_) {
         if (serviceDue()) service();
         watchLocalHandle();
@@ -216,8 +218,7 @@ std::vector<std::string> ConsoleServer::pollKeys() {
         keys.insert(keys.end(), std::make_move_iterator(keys_.begin()), std::make_move_iterator(keys_.end()));
         keys_.clear();
     }
-    if (!keys.empty()) lastActivity_ = Clock::now();
-    return keys;
+    if (keys.size() > before) lastActivity_ = Clock::now();
 }
 
 int ConsoleServer::pollHandle() const { return closed_ ? local_->pollHandle() : epoll_.get(); }

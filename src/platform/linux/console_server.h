@@ -77,7 +77,7 @@ public:
     ConsoleServer& operator=(const ConsoleServer&) = delete;
 
     void present(const TextScreen& screen) override;
-    std::vector<std::string> pollKeys() override;
+    void pollKeysInto(std::vector<std::string>& units) override;
     int pollHandle() const override;
     void hideFunctionKeyLabels() override { local_->hideFunctionKeyLabels(); }
     void setStatusRows(int firstRow) override;
@@ -130,6 +130,9 @@ private:
     void shutDown();
 
     std::unique_ptr<Console> local_;
+    // Where the local console's keys come from: null for a headless one,
+    // which is then never asked.
+    Console* localKeys_ = nullptr;
     UniqueFd epoll_;
     UniqueFd listener_;
     std::filesystem::path socketPath_;

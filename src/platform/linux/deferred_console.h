@@ -3,7 +3,8 @@
 // door its line (DOOR32.SYS names the caller's socket, or stdio), and the
 // console must never draw on the caller's line. Until then only what the
 // door tells it is kept (the status rows, the function-key labels), to be
-// handed on.
+// handed on. Once chosen, the keys are polled at the chosen console itself
+// (keySource), so a key does not pass through this one on its way.
 #pragma once
 
 #include <functional>
@@ -31,7 +32,10 @@ public:
     explicit DeferredConsole(std::function<ConsoleChoice()> choose) : choose_(std::move(choose)) {}
 
     void present(const TextScreen& screen) override { chosen().present(screen); }
-    std::vector<std::string> pollKeys() override { return chosen().pollKeys(); }
+    void pollKeysInto(std::vector<std::string>& units) override { chosen().pollKeysInto(units); }
+    // This console until the choice is made (polling it makes the choice),
+    // then the keys' own console.
+    Console* keySource() override { return choice_.console ? choice_.console->keySource() : this; }
     int pollHandle() const override { return choice_.console ? choice_.console->pollHandle() : -1; }
     void hideFunctionKeyLabels() override { hideLabels_ = true; }
     void setStatusRows(int firstRow) override {

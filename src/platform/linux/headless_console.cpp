@@ -13,7 +13,7 @@ namespace querion::linuxos {
 
 void HeadlessConsole::present(const TextScreen&) {}
 
-std::vector<std::string> HeadlessConsole::pollKeys() { return {}; }
+void HeadlessConsole::pollKeysInto(std::vector<std::string>&) {}
 
 int HeadlessConsole::pollHandle() const { return -1; }
 

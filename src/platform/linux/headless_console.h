@@ -20,7 +20,9 @@ public:
     HeadlessConsole(std::string device, std::string reason) : device_(std::move(device)), reason_(std::move(reason)) {}
 
     void present(const TextScreen& screen) override;
-    std::vector<std::string> pollKeys() override;
+    void pollKeysInto(std::vector<std::string>& units) override;
+    // No key ever arrives here.
+    Console* keySource() override { return nullptr; }
     int pollHandle() const override;
     bool showsScreen() const override { return false; }
     std::string unusableTerminal() const override { return reason_; }

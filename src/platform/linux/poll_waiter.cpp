@@ -29,23 +29,22 @@ int pollTimeoutMilliseconds(double seconds) {
 }
 
 void PollWaiter::waitForInput(double seconds, std::span<const int> handles) {
-    std::vector<pollfd> entries;
-    entries.reserve(handles.size() + 2);
-    for (int handle : handles) watch(entries, handle);
-    waitOn(seconds, entries);
+    entries_.clear();
+    for (int handle : handles) watch(entries_, handle);
+    waitOn(seconds);
 }
 
 void PollWaiter::waitForHangup(double seconds, std::span<const pollfd> watched) {
-    std::vector<pollfd> entries(watched.begin(), watched.end());
-    waitOn(seconds, entries);
+    entries_.assign(watched.begin(), watched.end());
+    waitOn(seconds);
 }
 
-void PollWaiter::waitOn(double seconds, std::vector<pollfd>& entries) {
+void PollWaiter::waitOn(double seconds) {
     if (beforeWait_ && beforeWait_()) return;
-    watch(entries, hangupWakeHandle());
-    if (int held = heldOutput_ ? heldOutput_() : -1; held >= 0) entries.push_back(pollfd{held, POLLOUT, 0});
-    const int ready = poll(entries.data(), entries.size(), pollTimeoutMilliseconds(seconds));
-    if (ready >= 0 && afterWait_) afterWait_(entries);
+    watch(entries_, hangupWakeHandle());
+    if (int held = heldOutput_ ? heldOutput_() : -1; held >= 0) entries_.push_back(pollfd{held, POLLOUT, 0});
+    const int ready = poll(entries_.data(), entries_.size(), pollTimeoutMilliseconds(seconds));
+    if (ready >= 0 && afterWait_) afterWait_(entries_);
 }
 
 }  // namespace querion::linuxos

@@ -38,8 +38,11 @@ public:
     bool hangupRequested() const override { return hangupSignalled(); }
 
 private:
-    void waitOn(double seconds, std::vector<pollfd>& entries);
+    void waitOn(double seconds);
 
+    // The descriptors of the wait under way, kept from one wait to the next:
+    // the door waits between two keys, so a wait must not allocate.
+    std::vector<pollfd> entries_;
     std::function<bool()> beforeWait_;
     std::function<int()> heldOutput_;
     std::function<void(std::span<const pollfd>)> afterWait_;

@@ -612,9 +612,8 @@ void TtyConsole::repaint() {
     present(last);
 }
 
-std::vector<std::string> TtyConsole::pollKeys() {
-    std::vector<std::string> keys;
-    if (!usable()) return keys;
+void TtyConsole::pollKeysInto(std::vector<std::string>& keys) {
+    if (!usable()) return;
     session_->select();
     for (int taken = 0; taken < maxKeysPerPoll; ++taken) {
         wint_t code = 0;
@@ -623,7 +622,6 @@ std::vector<std::string> TtyConsole::pollKeys() {
         takeKey(kind, code, keys);
     }
     if (session_->hungUp()) lost_ = true;
-    return keys;
 }
 
 void TtyConsole::takeKey(int kind, unsigned code, std::vector<std::string>& keys) {

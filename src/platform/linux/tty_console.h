@@ -38,7 +38,7 @@ public:
     TtyConsole& operator=(const TtyConsole&) = delete;
 
     void present(const TextScreen& screen) override;
-    std::vector<std::string> pollKeys() override;
+    void pollKeysInto(std::vector<std::string>& units) override;
     // The terminal's input descriptor; -1 once the terminal is given back or
     // has gone away, so a waiter never spins on a dead terminal.
     int pollHandle() const override;
