@@ -17,8 +17,8 @@
 
 #include "platform/failure.h"
 #include "platform/fake/fake_platform.h"
-#include "support/allocation_count.h"
 #include "questionnaire/answers_layout.h"
+#include "support/allocation_count.h"
 #include "support/bounded_wait.h"
 #include "support/file_rights.h"
 #include "support/full_disk.h"
@@ -404,8 +404,10 @@ TEST_F(QuestionnaireTest, DoorsStartingTogetherWriteOneHeaderBlock) {
     dir.write("QUESTION.TXT", "");
     constexpr int nodes = 8;
     std::vector<std::unique_ptr<Node>> doors;
+    doors.reserve(nodes);
     for (int i = 0; i < nodes; ++i) doors.push_back(std::make_unique<Node>(dir.path()));
     std::vector<std::thread> threads;
+    threads.reserve(nodes);
     testing::Watchdog watchdog("the doors starting together");
     for (auto& door : doors) threads.emplace_back([&door] { door->run(); });
     for (auto& thread : threads) thread.join();
