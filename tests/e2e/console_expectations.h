@@ -46,11 +46,7 @@ inline ::testing::AssertionResult statusRowsInBlackOnWhite(const VtScreen& scree
 }
 
 // The line that ends a chat, in each build.
-inline std::string chatEndLine(testing::Build build) {
-    return testing::byBuild<std::string>(build, {{testing::Build::Pcboard, ">> Exited Chat Mode.  Please continue..."},
-                                                 {testing::Build::Qbbs, ">> Chat completed.  Please continue..."},
-                                                 {testing::Build::Door, ">> Exited Chat Mode.  Please continue..."}});
-}
+inline std::string chatEndLine(testing::Build build) { return testing::describe(build).chatEndLine; }
 
 // The PC screen (rows 1 to 25) is blank, but for the status clock (hh:mm
 // at row 24, column 74), which may come back at a minute change.

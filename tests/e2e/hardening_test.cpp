@@ -408,8 +408,7 @@ TEST_P(Hardening, StaleTemporaryDropFilesAreRemovedByTheNextVisit) {
     door.hangUp();
     ASSERT_TRUE(door.exitsWith(0));
     EXPECT_TRUE(node.dropFileAsLeft());
-    const bool writesItsDropFile =
-        byBuild<bool>(build(), {{Build::Pcboard, true}, {Build::Qbbs, true}, {Build::Door, false}});
+    const bool writesItsDropFile = testing::describe(build()).writesDropFileBack;
     for (const auto& path : stale) EXPECT_EQ(fs::exists(path), !writesItsDropFile) << path;
     for (const auto& path : others) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_EQ(testing::readFile(live), "being written");

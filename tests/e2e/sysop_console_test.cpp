@@ -132,7 +132,7 @@ TEST_P(SysopConsole, AttachShowsTheTitleScreenAndTheStatusRowsInBlackOnWhite) {
     std::string status =
         statusRowText({{2, std::string(callerName)},
                        {29, bannerOf(build())},
-                       {byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}}), "[2400]"},
+                       {testing::describe(build()).statusSpeedColumn, "[2400]"},
                        {63, "[G]"},
                        {68, "12:00"},
                        {74, "12:00"}});

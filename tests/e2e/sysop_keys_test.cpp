@@ -54,18 +54,12 @@ protected:
     // QBBS build writes its minutes, which the real clock may have moved on;
     // the door build's is left as the host wrote it.
     ::testing::AssertionResult handedBack(const Node& node, bool displayOn) const {
-        const bool minutesByTheClock =
-            byBuild<bool>(build(), {{Build::Pcboard, false}, {Build::Qbbs, true}, {Build::Door, false}});
-        if (minutesByTheClock) return node.dropFileAsLeft();
+        if (testing::describe(build()).handsBackMinutesLeft) return node.dropFileAsLeft();
         if (node.dropFile() == dropFileHandedBack(build(), caller_, 0, displayOn)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << node.dropFileName() << " is \"" << node.dropFile() << "\"";
     }
 
-    std::string chatEnd() const {
-        return byBuild<std::string>(build(), {{Build::Pcboard, ">> Exited Chat Mode.  Please continue..."},
-                                              {Build::Qbbs, ">> Chat completed.  Please continue..."},
-                                              {Build::Door, ">> Exited Chat Mode.  Please continue..."}});
-    }
+    std::string chatEnd() const { return chatEndLine(build()); }
 
     TestCaller caller_;
 };
@@ -78,7 +72,7 @@ TEST_P(SysopKeys, StatusRowsShowTheCallerAndTheLegendInBlackOnWhiteToTheSysopAlo
     prepare(node, {});
     DoorProcess door(node, onFakeClock(FakeClock::standing, {.console = true}));
 
-    const int speedColumn = byBuild<int>(build(), {{Build::Pcboard, 55}, {Build::Qbbs, 54}, {Build::Door, 55}});
+    const int speedColumn = testing::describe(build()).statusSpeedColumn;
     std::string status = statusRowText({{2, std::string(callerName)},
                                         {29, bannerOf(build())},
                                         {speedColumn, "[2400]"},
@@ -224,7 +218,7 @@ TEST_P(SysopKeys, F10OpensAChatBothTypeInAndEscEnds) {
     ASSERT_TRUE(door.expectText(chatEnd()));
     ASSERT_TRUE(door.console().expectText(chatEnd()));
     bool bell = door.caller().bytes().find("\a\r\n" + chatEnd()) != std::string::npos;
-    EXPECT_EQ(bell, byBuild<bool>(build(), {{Build::Pcboard, false}, {Build::Qbbs, true}, {Build::Door, false}}))
+    EXPECT_EQ(bell, testing::describe(build()).chatEndRingsBell)
         << "the closing line's bell";
 
     ASSERT_TRUE(door.answer("42"));
@@ -337,7 +331,7 @@ TEST_P(SysopKeys, F10BeforeTheFirstWaitOpensAChatWithThePcboardRulesOnly) {
     ASSERT_TRUE(keysWaitAtTheConsole(door, keyBytes(SysopKey::f10)));
     ASSERT_TRUE(door.resume());
 
-    const bool chatAtOnce = byBuild<bool>(build(), {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
+    const bool chatAtOnce = testing::describe(build()).f10ArmedFromTheStart;
     ASSERT_TRUE(door.expectText(chatAtOnce ? std::string_view(">> Excuse me for interrupting...") : titlePrompt));
     if (chatAtOnce) {
         EXPECT_EQ(door.caller().text().find(titlePrompt), std::string::npos) << "the chat comes before the title";

@@ -65,15 +65,11 @@ TEST_P(Configuration, EachFailureReportsItsCodeAndStep) {
         EXPECT_FALSE(way.dropFileRead) << "the drop file comes after the configuration";
         EXPECT_EQ(visit.machine().ports().opens(), 0) << "no line is opened";
         EXPECT_EQ(visit.callerBytes(), "");
-        EXPECT_EQ(visit.file("PCBOARD.SYS"),
-                  byBuild<std::string>(GetParam(),
-                                       {{Build::Pcboard, pcboardSysBytes({})}, {Build::Qbbs, ""}, {Build::Door, ""}}));
-        EXPECT_EQ(visit.file("DORINFO1.DEF"),
-                  byBuild<std::string>(GetParam(),
-                                       {{Build::Pcboard, ""}, {Build::Qbbs, dorinfoText({})}, {Build::Door, ""}}));
-        EXPECT_EQ(
-            visit.file("door32.sys"),
-            byBuild<std::string>(GetParam(), {{Build::Pcboard, ""}, {Build::Qbbs, ""}, {Build::Door, door32Text({})}}));
+        for (Build other : allBuilds()) {
+            EXPECT_EQ(visit.file(dropFileName(other)),
+                      other == GetParam() ? describe(other).standardDropFile() : std::string())
+                << dropFileName(other);
+        }
         EXPECT_EQ(visit.file("NAMES.QRN"), "");
     }
 }

@@ -31,8 +31,7 @@ void expectFinished(Visit& visit, const fs::path& dropFile, const std::string& b
     EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");
     EXPECT_FALSE(visit.dir().exists("DERRORS.TXT"));
     EXPECT_EQ(readFile(dropFile), before);
-    const bool handedBack =
-        byBuild<bool>(visit.build(), {{Build::Pcboard, true}, {Build::Qbbs, true}, {Build::Door, false}});
+    const bool handedBack = describe(visit.build()).writesDropFileBack;
     if (handedBack)
         EXPECT_NE(inodeOf(dropFile), inodeBefore) << "the drop file was not handed back there";
     else

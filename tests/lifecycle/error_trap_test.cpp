@@ -46,11 +46,7 @@ std::string dropFileBefore(Build build) {
         {{Build::Pcboard, record}, {Build::Qbbs, dorinfoText({.minutes = "  60"})}, {Build::Door, door32Text({})}});
 }
 
-std::string dropFileAfter(Build build) {
-    return byBuild<std::string>(build, {{Build::Pcboard, pcboardSysBytes({})},
-                                        {Build::Qbbs, dorinfoText({.minutes = "60"})},
-                                        {Build::Door, door32Text({})}});
-}
+std::string dropFileAfter(Build build) { return describe(build).standardDropFile(); }
 
 void standardFiles(Visit& visit) {
     visit.config().questions("Hello caller\r\n?Your age: \r\n").registry();

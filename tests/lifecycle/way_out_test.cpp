@@ -83,7 +83,7 @@ std::string dropFileAfter(Build build, Time time, int minutesUsed) {
 // Whether the way out writes the build's drop file back where `way` says
 // the drop file is written back: the door build's never is.
 bool writesBack(Build build, bool way) {
-    return byBuild<bool>(build, {{Build::Pcboard, way}, {Build::Qbbs, way}, {Build::Door, false}});
+    return way && describe(build).writesDropFileBack;
 }
 
 // The configuration, the drop file of the build, the questions and an
@@ -521,9 +521,9 @@ TEST_P(TroubleWhileLeaving, DropFileThatCannotBeReplacedIsLeftWhole) {
         bool recordedAndThanked;
         int failuresShown;
     };
-    const Expected trouble{exitFailureWhileLeaving, false, 1};
-    const Expected expected = byBuild<Expected>(
-        build, {{Build::Pcboard, trouble}, {Build::Qbbs, trouble}, {Build::Door, {exitInOrder, true, 0}}});
+    // Only a build that writes its drop file back meets the directory.
+    const Expected expected = describe(build).writesDropFileBack ? Expected{exitFailureWhileLeaving, false, 1}
+                                                                 : Expected{exitInOrder, true, 0};
 
     EXPECT_EQ(visit.run(), expected.status);
 

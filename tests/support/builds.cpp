@@ -5,59 +5,110 @@
 #include "builds/door/profile.h"
 #include "builds/pcboard/profile.h"
 #include "builds/qbbs/profile.h"
+#include "support/visit_harness.h"
 
 namespace querion::testing {
 
 namespace {
 
-// One entry a build. The case names were there before the profiles named
-// their programs, and stay as they are so that a test keeps its name.
-struct BuildEntry {
-    Build build;
-    const char* caseName;
-    const Profile& (*profile)();
-    DropFileFormat dropFile;
-};
-
-const BuildEntry buildTable[] = {
-    {Build::Pcboard, "Pcboard", pcboardProfile, DropFileFormat::PcboardSys},
-    {Build::Qbbs, "Qbbs", qbbsProfile, DropFileFormat::DorinfoDef},
-    {Build::Door, "Door", doorProfile, DropFileFormat::Door32Sys},
-};
-
-// For messages about a build that may not be in the table.
-std::string describe(Build build) {
-    for (const auto& entry : buildTable)
-        if (entry.build == build) return entry.caseName;
-    return "number " + std::to_string(static_cast<int>(build));
+// Built on first use: tables of cases built before main() ask for banners.
+// The case names were there before the profiles named their programs, and
+// stay as they are so that a test keeps its name.
+const std::vector<BuildDescription>& descriptions() {
+    static const std::vector<BuildDescription> list{
+    {
+        .build = Build::Pcboard,
+        .caseName = "Pcboard",
+        .profile = pcboardProfile,
+        .dropFileFormat = DropFileFormat::PcboardSys,
+        .programName = "qrionpcb",
+        .banner = "Querion for PCB 12.x",
+        .keepsRulesOf = Build::Pcboard,
+        .standardDropFile = [] { return pcboardSysBytes({}); },
+        .writesDropFileBack = true,
+        .handsBackMinutesLeft = false,
+        .statusSpeedColumn = 55,
+        .f10ArmedFromTheStart = true,
+        .titleEchoesOtherKeys = true,
+        .chatEndLine = ">> Exited Chat Mode.  Please continue...",
+        .chatEndRingsBell = false,
+        .emptyLineBeforeSendBack = false,
+    },
+    {
+        .build = Build::Qbbs,
+        .caseName = "Qbbs",
+        .profile = qbbsProfile,
+        .dropFileFormat = DropFileFormat::DorinfoDef,
+        .programName = "qrionqbs",
+        .banner = "Querion for QBBS 2.x",
+        .keepsRulesOf = Build::Qbbs,
+        .standardDropFile = [] { return dorinfoText({}); },
+        .writesDropFileBack = true,
+        .handsBackMinutesLeft = true,
+        .statusSpeedColumn = 54,
+        .f10ArmedFromTheStart = false,
+        .titleEchoesOtherKeys = false,
+        .chatEndLine = ">> Chat completed.  Please continue...",
+        .chatEndRingsBell = true,
+        .emptyLineBeforeSendBack = true,
+    },
+    // The door build keeps the PCBoard build's rules under a banner of its
+    // own, and never writes its drop file.
+    {
+        .build = Build::Door,
+        .caseName = "Door",
+        .profile = doorProfile,
+        .dropFileFormat = DropFileFormat::Door32Sys,
+        .programName = "qriondoor",
+        .banner = "Querion for DOOR.SYS",
+        .keepsRulesOf = Build::Pcboard,
+        .standardDropFile = [] { return door32Text({}); },
+        .writesDropFileBack = false,
+        .handsBackMinutesLeft = false,
+        .statusSpeedColumn = 55,
+        .f10ArmedFromTheStart = true,
+        .titleEchoesOtherKeys = true,
+        .chatEndLine = ">> Exited Chat Mode.  Please continue...",
+        .chatEndRingsBell = false,
+        .emptyLineBeforeSendBack = false,
+    },
+    };
+    return list;
 }
 
-const BuildEntry& entryOf(Build build) {
-    for (const auto& entry : buildTable)
-        if (entry.build == build) return entry;
-    notDescribed(build, "the list of builds under test");
+// For messages about a build that may not be in the table.
+std::string nameForMessages(Build build) {
+    for (const auto& entry : descriptions())
+        if (entry.build == build) return entry.caseName;
+    return "number " + std::to_string(static_cast<int>(build));
 }
 
 }  // namespace
 
 void notDescribed(Build build, std::string_view what) {
-    std::string message = "the build " + describe(build) + " is not described by " + std::string(what);
+    std::string message = "the build " + nameForMessages(build) + " is not described by " + std::string(what);
     ADD_FAILURE() << message;
     throw std::logic_error(message);
+}
+
+const BuildDescription& describe(Build build) {
+    for (const auto& entry : descriptions())
+        if (entry.build == build) return entry;
+    notDescribed(build, "the list of builds under test");
 }
 
 const std::vector<Build>& allBuilds() {
     static const std::vector<Build> builds = [] {
         std::vector<Build> list;
-        for (const auto& entry : buildTable) list.push_back(entry.build);
+        for (const auto& entry : descriptions()) list.push_back(entry.build);
         return list;
     }();
     return builds;
 }
 
-const Profile& profileOf(Build build) { return entryOf(build).profile(); }
+const Profile& profileOf(Build build) { return describe(build).profile(); }
 
-DropFileFormat dropFileFormatOf(Build build) { return entryOf(build).dropFile; }
+DropFileFormat dropFileFormatOf(Build build) { return describe(build).dropFileFormat; }
 
 std::string dropFileName(DropFileFormat format) {
     switch (format) {
@@ -72,7 +123,7 @@ std::string dropFileName(DropFileFormat format) {
 
 std::string dropFileName(Build build) { return dropFileName(dropFileFormatOf(build)); }
 
-std::string nameOf(Build build) { return entryOf(build).caseName; }
+std::string nameOf(Build build) { return describe(build).caseName; }
 
 std::string buildName(const ::testing::TestParamInfo<Build>& info) { return nameOf(info.param); }
 

@@ -1,6 +1,6 @@
-// The builds under test, each listed once with what the harness must know
-// of it: its profile, the name its test cases carry and the drop file it
-// reads. Every suite that runs once per build draws its builds from here,
+// The builds under test, each described once: what the harness must know
+// of it (its profile, the name its test cases carry, the drop file it
+// reads) and what the tests expect of it. Every suite that runs once per build draws its builds from here,
 // and expectations that differ between builds name each build they
 // describe. So a build added to the list runs in every such suite, and
 // fails loudly wherever nobody has said yet what it should do, instead of
@@ -31,6 +31,51 @@ enum class DropFileFormat { PcboardSys, DorinfoDef, Door32Sys, DoorSys };
 const std::vector<Build>& allBuilds();
 // The same as a parameter generator, for INSTANTIATE_TEST_SUITE_P.
 inline auto everyBuild() { return ::testing::ValuesIn(allBuilds()); }
+
+// What the tests expect of a build, written out here once a build rather
+// than read from its profile or computed by the door's code, so that a
+// change to either is caught by every test that relies on the fact. A test
+// that needs a fact of a build asks its description; a table of its own
+// (byBuild) is for what only that test arranges.
+struct BuildDescription {
+    Build build;
+    std::string caseName;          // what the build's test cases end in
+    const Profile& (*profile)();   // the profile the harness runs
+    DropFileFormat dropFileFormat;  // the one its visits are written in
+    std::string programName;
+    std::string banner;  // on the status row and in the error lines
+    // The build whose rules of time, keys and failures it keeps: its own for
+    // the PCBoard and QBBS builds.
+    Build keepsRulesOf;
+
+    // The drop file of the harness's standard caller, as a host writes it
+    // and as the door hands it back when nothing in it changed.
+    std::string (*standardDropFile)();
+    // Whether the door writes the drop file back at the end of a visit.
+    bool writesDropFileBack;
+    // Whether what it writes back carries the minutes left by the clock (so
+    // a visit on the real clock may hand back one minute less).
+    bool handsBackMinutesLeft;
+
+    // The status row: the column the caller's speed starts in.
+    int statusSpeedColumn;
+
+    // F10 works from the start of the visit, before the title screen; else
+    // from the first wait for a remote caller's keys.
+    bool f10ArmedFromTheStart;
+    // While the title screen waits for Enter, other keys are echoed to the
+    // caller (and dropped); else they are dropped unseen.
+    bool titleEchoesOtherKeys;
+
+    // The line that ends a chat, and whether a bell comes before it.
+    std::string chatEndLine;
+    bool chatEndRingsBell;
+    // F8's request comes after an empty line; else after a line holding one
+    // blank.
+    bool emptyLineBeforeSendBack;
+};
+
+const BuildDescription& describe(Build build);
 
 const Profile& profileOf(Build build);
 DropFileFormat dropFileFormatOf(Build build);
@@ -80,14 +125,8 @@ T byBuild(Build build, std::initializer_list<std::pair<Build, T>> entries) {
     return ByBuild<T>(entries)(build);
 }
 
-// The banner each build shows (status row, error log), spelt out here
-// rather than read from the profile, so that a profile that changes it is
-// caught.
-inline std::string bannerOf(Build build) {
-    return byBuild<std::string>(build, {{Build::Pcboard, "Querion for PCB 12.x"},
-                                        {Build::Qbbs, "Querion for QBBS 2.x"},
-                                        {Build::Door, "Querion for DOOR.SYS"}});
-}
+// The banner each build shows (status row, error log).
+inline std::string bannerOf(Build build) { return describe(build).banner; }
 
 // `text` with the banner of `from` replaced by that of `to`: for the lines
 // of a build that writes another's under a banner of its own.

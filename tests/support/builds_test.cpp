@@ -33,19 +33,30 @@ TEST(BuildsUnderTest, ListEachBuildOnceUnderItsCaseNameAndProfile) {
     EXPECT_EQ(nameOf(Build::Pcboard), "Pcboard");
     EXPECT_EQ(nameOf(Build::Qbbs), "Qbbs");
     EXPECT_EQ(nameOf(Build::Door), "Door");
-    EXPECT_EQ(profileOf(Build::Pcboard).programName, "qrionpcb");
-    EXPECT_EQ(profileOf(Build::Qbbs).programName, "qrionqbs");
-    EXPECT_EQ(profileOf(Build::Door).programName, "qriondoor");
     EXPECT_EQ(dropFileName(Build::Pcboard), "PCBOARD.SYS");
     EXPECT_EQ(dropFileName(Build::Qbbs), "DORINFO1.DEF");
     EXPECT_EQ(dropFileName(Build::Door), "door32.sys");
     EXPECT_EQ(dropFileName(DropFileFormat::DoorSys), "DOOR.SYS");
 }
 
+// Each description is the one of its build, the program the harness runs
+// for it is the one the description names, and the rules it keeps are
+// those of a build that keeps its own.
+TEST(BuildsUnderTest, EachDescriptionIsOfItsBuildAndNamesItsProgram) {
+    for (Build build : allBuilds()) {
+        SCOPED_TRACE(nameOf(build));
+        EXPECT_EQ(describe(build).build, build);
+        EXPECT_EQ(profileOf(build).programName, describe(build).programName);
+        const Build rules = describe(build).keepsRulesOf;
+        EXPECT_EQ(describe(rules).keepsRulesOf, rules) << "the rules kept are another build's again";
+    }
+}
+
 TEST(BuildsUnderTest, ABuildMissingFromTheListFailsLoudly) {
     EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { nameOf(unlisted); }), "the list of builds under test");
     EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { profileOf(unlisted); }), "number 99");
     EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { dropFileFormatOf(unlisted); }), "number 99");
+    EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { describe(unlisted); }), "number 99");
 }
 
 TEST(BuildsUnderTest, AnExpectationAskedForABuildItDoesNotDescribeFailsLoudly) {

@@ -24,16 +24,13 @@ struct BuildTexts {
 };
 
 BuildTexts textsOf(Build build) {
-    return byBuild<BuildTexts>(build,
-                               {{Build::Pcboard,
-                                 {">> Exited Chat Mode.  Please continue...", yellow,
-                                  " JOHN SMITH                 Querion for PCB 12.x      [2400]  [G]  12:00 12:00"}},
-                                {Build::Qbbs,
-                                 {">> Chat completed.  Please continue...", yellow + "\a",
-                                  " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"}},
-                                {Build::Door,
-                                 {">> Exited Chat Mode.  Please continue...", yellow,
-                                  " JOHN SMITH                 Querion for DOOR.SYS      [2400]  [G]  12:00 12:00"}}});
+    const BuildDescription& described = describe(build);
+    std::string row24 = " JOHN SMITH" + std::string(17, ' ') + described.banner;
+    row24.resize(static_cast<std::size_t>(described.statusSpeedColumn - 1), ' ');
+    row24 += "[2400]";
+    row24.resize(62, ' ');
+    row24 += "[G]  12:00 12:00";
+    return {described.chatEndLine, yellow + (described.chatEndRingsBell ? "\a" : ""), row24};
 }
 
 const std::string legendRow = " [F8] Return to BBS     [F9] Display On/Off     [F10] Chat     [Esc] Exit Chat";
@@ -147,12 +144,11 @@ TEST_P(Chat, F8DuringAChatSendsTheCallerBack) {
     EXPECT_EQ(visit.run(), exitInOrder);
 
     const std::string request = "John SysOp requests that you return to My BBS.";
-    std::string lineBreak = byBuild<std::string>(
-        GetParam(), {{Build::Pcboard, " \r\n"}, {Build::Qbbs, "\r\n\r\n"}, {Build::Door, " \r\n"}});
+    const bool emptyLine = describe(GetParam()).emptyLineBeforeSendBack;
+    std::string lineBreak = emptyLine ? "\r\n\r\n" : " \r\n";
     std::string text = visit.callerText();
     EXPECT_TRUE(text.ends_with(excuseLine + "\r\nhi" + lineBreak + request + "\r\n")) << text;
-    std::string rowsBefore =
-        byBuild<std::string>(GetParam(), {{Build::Pcboard, "hi\n"}, {Build::Qbbs, "hi\n\n"}, {Build::Door, "hi\n"}});
+    std::string rowsBefore = emptyLine ? "hi\n\n" : "hi\n";
     EXPECT_NE(visit.screen().dump().find(rowsBefore + request + "\n"), std::string::npos) << visit.screen().dump();
     EXPECT_EQ(visit.file("DERRORS.TXT"), "]===| JOHN SMITH: Brought caller back to BBS.\r\n");
     EXPECT_EQ(visit.file("NAMES.QRN"), "");
@@ -301,8 +297,7 @@ TEST_P(Chat, AChatOnTheTitleScreenShowsBothPartiesAndTheTitleGoesOn) {
     // and door builds echo them to the caller only, the QBBS build not at all.
     std::string closing = textsOf(GetParam()).closingLine + "\r\n";
     std::string afterChat = after(bytes, closing).substr(closing.size());
-    std::string zEcho = byBuild<std::string>(
-        GetParam(), {{Build::Pcboard, lightCyan + "z"}, {Build::Qbbs, ""}, {Build::Door, lightCyan + "z"}});
+    std::string zEcho = describe(GetParam()).titleEchoesOtherKeys ? lightCyan + "z" : "";
     EXPECT_EQ(afterChat.substr(0, zEcho.size() + lightCyan.size() + 1), zEcho + lightCyan + "\r");
     // The questionnaire ran to its end: the record is closed.
     EXPECT_TRUE(visit.file("ANSWERS.TXT").ends_with(frameLine + "\r\n"));

@@ -384,8 +384,7 @@ TEST_P(Input, TitleScreenDropsOtherKeys) {
     std::string sent = visit.callerBytes();
     std::size_t afterPrompt = sent.find("] to continue") + 13;
     std::string echo = sent.substr(afterPrompt, sent.find('\f', afterPrompt) - afterPrompt);
-    EXPECT_EQ(echo, byBuild<std::string>(GetParam(),
-                                         {{Build::Pcboard, "xyzz\r"}, {Build::Qbbs, "\r"}, {Build::Door, "xyzz\r"}}));
+    EXPECT_EQ(echo, describe(GetParam()).titleEchoesOtherKeys ? "xyzz\r" : "\r");
     EXPECT_EQ(promptRow, std::string(27, ' ') + "Press [ Enter ] to continue");
     EXPECT_EQ(typedSoFar, "");
     EXPECT_EQ(answerTo(visit.file("ANSWERS.TXT"), "First: "), noAnswerText);

@@ -591,8 +591,7 @@ TEST_P(StatusLine, StepThirtySixArmsF8AndF9AndF10WithThePcboardRulesOnly) {
     auto& keyboard = bench.terminal().keyboard();
     EXPECT_TRUE(keyboard.isArmed(FunctionKey::F8));
     EXPECT_TRUE(keyboard.isArmed(FunctionKey::F9));
-    EXPECT_EQ(keyboard.isArmed(FunctionKey::F10),
-              byBuild<bool>(GetParam(), {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}}));
+    EXPECT_EQ(keyboard.isArmed(FunctionKey::F10), describe(GetParam()).f10ArmedFromTheStart);
 }
 
 // The lifecycle says when the visit is leaving (the way out, F8's request,
@@ -628,8 +627,7 @@ TEST_P(StatusLine, F8IsBoundToSendingTheCallerBack) {
 void expectSentBack(Visit& visit, const std::string& tail) {
     const std::string request = "John SysOp requests that you return to My BBS.";
     std::string text = visit.callerText();
-    std::string lineBreak = byBuild<std::string>(
-        visit.build(), {{Build::Pcboard, " \r\n"}, {Build::Qbbs, "\r\n\r\n"}, {Build::Door, " \r\n"}});
+    std::string lineBreak = describe(visit.build()).emptyLineBeforeSendBack ? "\r\n\r\n" : " \r\n";
     EXPECT_TRUE(text.ends_with(tail + lineBreak + request + "\r\n")) << text;
     EXPECT_EQ(text.find(request), text.rfind(request)) << "request shown twice";
     EXPECT_NE(visit.screen().dump().find(request + "\n"), std::string::npos) << visit.screen().dump();
