@@ -107,8 +107,7 @@ TEST_P(UnusableFile, IsANumberedFailureAndNeverHoldsTheDoor) {
     // registry, and tells the caller of the question and answers files
     // instead of logging; the PCBoard build, and the door build that keeps
     // its rules, log each as the failure it is.
-    const bool logsEveryFailure =
-        byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
+    const bool logsEveryFailure = testing::byRules(build, true, false);
     if (!logsEveryFailure && unusable.step == 40) {
         EXPECT_EQ(log, reasonLine("Names.Qrn file not found!"));
     } else if (logsEveryFailure || unusable.step < 40) {

@@ -121,8 +121,9 @@ TEST_P(HeadlessNotices, ALocalVisitOnATerminalThatCannotBeDrivenEndsAtOnce) {
     // A local visit opens no line, even one the environment names; the door
     // build's DOOR32.SYS says only that the door was started locally, which
     // gives way to a named line, so for it none is named.
-    const std::optional<std::string> namedLine =
-        GetParam() == Build::Door ? std::nullopt : std::optional<std::string>("/nonexistent/querion-com2");
+    const std::optional<std::string> namedLine = testing::describe(GetParam()).dropFileNamesTheLine
+                                                     ? std::nullopt
+                                                     : std::optional<std::string>("/nonexistent/querion-com2");
     DoorProcess door(node, {.line = Line::stdio,
                             .environment = {{"QUERION_COM2", namedLine},
                                             {"QUERION_CONSOLE", std::nullopt},

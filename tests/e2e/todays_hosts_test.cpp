@@ -48,7 +48,7 @@ HostDropFile hostDropFile(Build build, const std::string& graphics = "2") {
 std::vector<std::pair<std::string, std::optional<std::string>>> hostEnvironment(Build build) {
     using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
     const Environment noLineNamed{{"QUERION_COM1", std::nullopt}, {"QUERION_COM2", std::nullopt}};
-    return byBuild<Environment>(build, {{Build::Pcboard, {}}, {Build::Qbbs, {}}, {Build::Door, noLineNamed}});
+    return testing::describe(build).dropFileNamesTheLine ? noLineNamed : Environment{};
 }
 
 enum class HangUp { closingTheLine, sighup, none };

@@ -119,8 +119,7 @@ struct LogLine {
 
     std::string_view reasonOf(Build build) const {
         if (qbbs.empty()) return pcboard;
-        return byBuild<std::string_view>(build,
-                                         {{Build::Pcboard, pcboard}, {Build::Qbbs, qbbs}, {Build::Door, pcboard}});
+        return testing::byRules(build, pcboard, qbbs);
     }
 };
 
@@ -497,9 +496,7 @@ protected:
                 EXPECT_LT(said, goodbye) << "told after the goodbye\n" << text;
             }
         }
-        std::string_view warning = byBuild<std::string_view>(build(), {{Build::Pcboard, way().warning.first},
-                                                                       {Build::Qbbs, way().warning.second},
-                                                                       {Build::Door, way().warning.first}});
+        std::string_view warning = testing::byRules(build(), way().warning.first, way().warning.second);
         if (!warning.empty()) {
             EXPECT_LT(text.find(warning), text.find(way().said)) << "warned before the end\n" << text;
         }
@@ -549,7 +546,7 @@ struct ColouredPiece {
 };
 
 int colourIn(Build build, int pcboard, int qbbs) {
-    return byBuild<int>(build, {{Build::Pcboard, pcboard}, {Build::Qbbs, qbbs}, {Build::Door, pcboard}});
+    return testing::byRules(build, pcboard, qbbs);
 }
 
 class CallerScreen : public ::testing::TestWithParam<Build> {

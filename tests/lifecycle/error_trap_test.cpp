@@ -490,12 +490,10 @@ TEST_P(ErrorTrap, MissingRegistryIsToldInTheBuildsColourOnBothSides) {
     std::filesystem::remove(visit.dir() / "NAMES.QRN");
     EXPECT_EQ(visit.run(), exitFailureTrapped);
 
-    const std::string colour =
-        byBuild<std::string>(build, {{Build::Pcboard, lightRed}, {Build::Qbbs, brightWhite}, {Build::Door, lightRed}});
-    EXPECT_EQ(visit.callerBytes(), colour + "Names.Qrn file not found!\r\n") << visit.screen().dump();
+    const ShownColour& colour = describe(build).registryMissingColour;
+    EXPECT_EQ(visit.callerBytes(), colour.ansi() + "Names.Qrn file not found!\r\n") << visit.screen().dump();
     EXPECT_EQ(visit.screen().rowText(1), "Names.Qrn file not found!") << visit.screen().dump();
-    expectForeground(visit.screen(), 1, 25,
-                     byBuild<int>(build, {{Build::Pcboard, 12}, {Build::Qbbs, 15}, {Build::Door, 12}}));
+    expectForeground(visit.screen(), 1, 25, colour.pc);
     EXPECT_EQ(visit.door().state().wayOut.exitReason, ExitReason::registryMissing);
 }
 

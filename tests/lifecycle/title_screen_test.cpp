@@ -16,7 +16,10 @@ namespace {
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
-// What differs between the builds' title screens.
+// What differs between the builds' title screens: the banner and the speed
+// column of the status row and the colour the door starts in, as the
+// build's description gives them, and the colours of the SysOp's name and
+// the prompt, which follow the build's rules.
 struct TitleLook {
     std::string banner;
     int speedColumn;
@@ -27,15 +30,18 @@ struct TitleLook {
     std::string firstPrefix;
 };
 
-const TitleLook& lookOf(Build build) {
-    static const TitleLook pcboard{
-        "Querion for PCB 12.x", 55, 10, lightGreen, {9, 15, 9}, {lightBlue, brightWhite, lightBlue}, yellow};
-    static const TitleLook qbbs{"Querion for QBBS 2.x",           54,         13, lightMagenta, {10, 14, 10},
-                                {lightGreen, yellow, lightGreen}, brightWhite};
-    // The door build's title is the PCBoard build's under a banner of its own.
-    static const TitleLook door{
-        "Querion for DOOR.SYS", 55, 10, lightGreen, {9, 15, 9}, {lightBlue, brightWhite, lightBlue}, yellow};
-    return *byBuild<const TitleLook*>(build, {{Build::Pcboard, &pcboard}, {Build::Qbbs, &qbbs}, {Build::Door, &door}});
+TitleLook lookOf(Build build) {
+    struct Colours {
+        int sysop;
+        std::string sysopAnsi;
+        std::array<int, 3> prompt;
+        std::array<std::string, 3> promptAnsi;
+    };
+    const Colours colours = byRules(build, Colours{10, lightGreen, {9, 15, 9}, {lightBlue, brightWhite, lightBlue}},
+                                    Colours{13, lightMagenta, {10, 14, 10}, {lightGreen, yellow, lightGreen}});
+    const BuildDescription& described = describe(build);
+    return {described.banner,  described.statusSpeedColumn, colours.sysop, colours.sysopAnsi, colours.prompt,
+            colours.promptAnsi, described.startingColour.ansi()};
 }
 
 // A row of the screen built from texts placed at their columns.
@@ -122,7 +128,7 @@ AtTitle lookAtTitle(Visit& visit) {
 
 class TitleScreen : public ::testing::TestWithParam<Build> {
 protected:
-    const TitleLook& look() const { return lookOf(GetParam()); }
+    TitleLook look() const { return lookOf(GetParam()); }
 };
 INSTANTIATE_TEST_SUITE_P(EveryBuild, TitleScreen, everyBuild(), buildName);
 
@@ -186,7 +192,7 @@ TEST_P(TitleScreen, ThePromptStartsAtColumn28InThreeColours) {
     Visit visit(GetParam());
     visit.config().localCaller().registry();
     AtTitle seen = lookAtTitle(visit);
-    const auto& colours = look().promptColours;
+    const auto colours = look().promptColours;
 
     EXPECT_EQ(seen.screen.cell(21, 27).glyph, ' ');
     expectColour(seen.screen, 21, 28, "Press [ ", colours[0]);

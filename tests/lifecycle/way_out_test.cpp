@@ -27,8 +27,7 @@ const std::string questions = "Hello caller\r\n?Your age: \r\n?Your town: \r\n";
 // The farewell as an ANSI caller receives it. The blank line keeps the
 // colour the previous print left, which is always BrightWhite.
 std::string farewellBytes(Build build) {
-    const std::string returning = byBuild<std::string>(
-        build, {{Build::Pcboard, lightGreen}, {Build::Qbbs, brightWhite}, {Build::Door, lightGreen}});
+    const std::string returning = describe(build).farewellReturningColour.ansi();
     return brightWhite + " \r\n" + lightGreen + "Thank you for using " + lightMagenta + "Querion" + lightRed + "," +
            lightCyan + "JOHN" + lightGreen + ".\r\n" + returning + "Returning to " + yellow + "My BBS" + returning +
            ", one moment...\r\n";
@@ -372,7 +371,7 @@ TEST_P(Goodbyes, FarewellThanksWithoutABlankAfterTheCommaAndNamesTheBoard) {
     ASSERT_GT(thanks, 1);
     EXPECT_EQ(screen.rowText(thanks - 1), "");  // the line holding one blank
     expectRow(screen, thanks, {{"Thank you for using ", 10}, {"Querion", 13}, {",", 12}, {"JOHN", 11}, {".", 10}});
-    int returning = byBuild<int>(build, {{Build::Pcboard, 10}, {Build::Qbbs, 15}, {Build::Door, 10}});
+    int returning = describe(build).farewellReturningColour.pc;
     expectRow(screen, thanks + 1, {{"Returning to ", returning}, {"My BBS", 14}, {", one moment...", returning}});
     EXPECT_EQ(screen.rowText(thanks + 1), "Returning to My BBS, one moment...");
 }
@@ -404,11 +403,9 @@ TEST_P(Goodbyes, F8RequestIsOneLineInItsColoursAndNothingFollows) {
     // colour; the QBBS build gives one line break more.
     const std::string pcboardRequest = " \r\n" + brightWhite + "John SysOp" + lightMagenta + " requests that " +
                                        lightCyan + "you return " + lightBlue + "to " + yellow + "My BBS.\r\n";
-    std::string request = byBuild<std::string>(
-        build, {{Build::Pcboard, pcboardRequest},
-                {Build::Qbbs, "\r\n\r\n" + brightWhite + "John SysOp" + lightCyan + " requests that you " + lightCyan +
-                                  "return " + lightCyan + "to " + yellow + "My BBS.\r\n"},
-                {Build::Door, pcboardRequest}});
+    const std::string qbbsRequest = "\r\n\r\n" + brightWhite + "John SysOp" + lightCyan + " requests that you " +
+                                    lightCyan + "return " + lightCyan + "to " + yellow + "My BBS.\r\n";
+    std::string request = byRules(build, pcboardRequest, qbbsRequest);
     EXPECT_TRUE(endsWith(visit.callerBytes(), request)) << visit.callerBytes();
 
     const TextScreen& screen = visit.screen();
@@ -416,11 +413,8 @@ TEST_P(Goodbyes, F8RequestIsOneLineInItsColoursAndNothingFollows) {
     ASSERT_GT(row, 0);
     const std::vector<ColouredRun> pcboardRow{
         {"John SysOp", 15}, {" requests that ", 13}, {"you return ", 11}, {"to ", 9}, {"My BBS.", 14}};
-    expectRow(screen, row,
-              byBuild<std::vector<ColouredRun>>(
-                  build, {{Build::Pcboard, pcboardRow},
-                          {Build::Qbbs, {{"John SysOp", 15}, {" requests that you return to ", 11}, {"My BBS.", 14}}},
-                          {Build::Door, pcboardRow}}));
+    const std::vector<ColouredRun> qbbsRow{{"John SysOp", 15}, {" requests that you return to ", 11}, {"My BBS.", 14}};
+    expectRow(screen, row, byRules(build, pcboardRow, qbbsRow));
     EXPECT_EQ(screen.rowText(row + 1), "");
     EXPECT_TRUE(visit.door().state().wayOut.sysopReturned);
 }
@@ -432,7 +426,7 @@ TEST_P(Goodbyes, QbbsTellsARegisteredCallerInYellowWithABellAfterTheWriteBack) {
     visit.registry("JOHN SMITH\r\n");
     EXPECT_EQ(visit.run(), exitInOrder);
     const std::string bytes = visit.callerBytes();
-    const bool toldAtOnce = byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
+    const bool toldAtOnce = byRules(build, true, false);
     if (!toldAtOnce) {
         // Nothing was said before the way out; the whole dialogue is its goodbye.
         EXPECT_EQ(bytes, alreadyOnFileThenFarewellBytes(build));
@@ -634,7 +628,7 @@ TEST_P(TroubleWhileLeaving, F8DuringTheReportOfAFailureIsIgnored) {
     EXPECT_FALSE(contains(visit.callerText(), "requests that"));
     EXPECT_FALSE(visit.door().state().wayOut.sysopReturned);
     EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");
-    bool farewellExpected = byBuild<bool>(build, {{Build::Pcboard, true}, {Build::Qbbs, false}, {Build::Door, true}});
+    bool farewellExpected = byRules(build, true, false);
     EXPECT_EQ(endsWith(visit.callerBytes(), errorFarewellBytes()), farewellExpected) << visit.callerBytes();
 }
 

@@ -5,6 +5,7 @@
 #include "builds/door/profile.h"
 #include "builds/pcboard/profile.h"
 #include "builds/qbbs/profile.h"
+#include "support/ansi_colours.h"
 #include "support/visit_harness.h"
 
 namespace querion::testing {
@@ -27,12 +28,17 @@ const std::vector<BuildDescription>& descriptions() {
         .standardDropFile = [] { return pcboardSysBytes({}); },
         .writesDropFileBack = true,
         .handsBackMinutesLeft = false,
+        .dropFileNamesTheLine = false,
         .statusSpeedColumn = 55,
         .f10ArmedFromTheStart = true,
         .titleEchoesOtherKeys = true,
         .chatEndLine = ">> Exited Chat Mode.  Please continue...",
         .chatEndRingsBell = false,
         .emptyLineBeforeSendBack = false,
+        .startingColour = {&yellow, 14},
+        .remoteWaitColour = {&brightWhite, 15},
+        .farewellReturningColour = {&lightGreen, 10},
+        .registryMissingColour = {&lightRed, 12},
     },
     {
         .build = Build::Qbbs,
@@ -45,15 +51,20 @@ const std::vector<BuildDescription>& descriptions() {
         .standardDropFile = [] { return dorinfoText({}); },
         .writesDropFileBack = true,
         .handsBackMinutesLeft = true,
+        .dropFileNamesTheLine = false,
         .statusSpeedColumn = 54,
         .f10ArmedFromTheStart = false,
         .titleEchoesOtherKeys = false,
         .chatEndLine = ">> Chat completed.  Please continue...",
         .chatEndRingsBell = true,
         .emptyLineBeforeSendBack = true,
+        .startingColour = {&brightWhite, 15},
+        .remoteWaitColour = {&lightCyan, 11},
+        .farewellReturningColour = {&brightWhite, 15},
+        .registryMissingColour = {&brightWhite, 15},
     },
     // The door build keeps the PCBoard build's rules under a banner of its
-    // own, and never writes its drop file.
+    // own; its drop file names its line, and it never writes it back.
     {
         .build = Build::Door,
         .caseName = "Door",
@@ -65,12 +76,17 @@ const std::vector<BuildDescription>& descriptions() {
         .standardDropFile = [] { return door32Text({}); },
         .writesDropFileBack = false,
         .handsBackMinutesLeft = false,
+        .dropFileNamesTheLine = true,
         .statusSpeedColumn = 55,
         .f10ArmedFromTheStart = true,
         .titleEchoesOtherKeys = true,
         .chatEndLine = ">> Exited Chat Mode.  Please continue...",
         .chatEndRingsBell = false,
         .emptyLineBeforeSendBack = false,
+        .startingColour = {&yellow, 14},
+        .remoteWaitColour = {&brightWhite, 15},
+        .farewellReturningColour = {&lightGreen, 10},
+        .registryMissingColour = {&lightRed, 12},
     },
     };
     return list;

@@ -37,6 +37,17 @@ inline auto everyBuild() { return ::testing::ValuesIn(allBuilds()); }
 // change to either is caught by every test that relies on the fact. A test
 // that needs a fact of a build asks its description; a table of its own
 // (byBuild) is for what only that test arranges.
+// A colour both ways the tests see it: the sequence an ANSI caller
+// receives (one of support/ansi_colours.h, held by its address so that a
+// description made before main() need not wait for it), and the PC colour
+// number a screen's cell holds.
+struct ShownColour {
+    const std::string* sequence;
+    int pc;
+
+    const std::string& ansi() const { return *sequence; }
+};
+
 struct BuildDescription {
     Build build;
     std::string caseName;          // what the build's test cases end in
@@ -56,6 +67,9 @@ struct BuildDescription {
     // Whether what it writes back carries the minutes left by the clock (so
     // a visit on the real clock may hand back one minute less).
     bool handsBackMinutesLeft;
+    // Whether the drop file names the caller's line, so that its host names
+    // none in the environment (where a named line would win).
+    bool dropFileNamesTheLine;
 
     // The status row: the column the caller's speed starts in.
     int statusSpeedColumn;
@@ -73,6 +87,16 @@ struct BuildDescription {
     // F8's request comes after an empty line; else after a line holding one
     // blank.
     bool emptyLineBeforeSendBack;
+
+    // The colour the door starts in, before its first print chooses one.
+    ShownColour startingColour;
+    // The colour a remote caller's typing is echoed in on the SysOp's
+    // screen: the one the prompt left, or the one the wait chose.
+    ShownColour remoteWaitColour;
+    // "Returning to" and ", one moment..." of the farewell.
+    ShownColour farewellReturningColour;
+    // "Names.Qrn file not found!".
+    ShownColour registryMissingColour;
 };
 
 const BuildDescription& describe(Build build);
@@ -123,6 +147,15 @@ private:
 template <typename T>
 T byBuild(Build build, std::initializer_list<std::pair<Build, T>> entries) {
     return ByBuild<T>(entries)(build);
+}
+
+// For an expectation that follows a build's rules: `pcboard` for a build
+// that keeps the PCBoard build's rules, `qbbs` for one that keeps the QBBS
+// build's. A build that keeps other rules fails the test.
+template <typename T>
+T byRules(Build build, T pcboard, T qbbs) {
+    return byBuild<T>(describe(build).keepsRulesOf,
+                      {{Build::Pcboard, std::move(pcboard)}, {Build::Qbbs, std::move(qbbs)}});
 }
 
 // The banner each build shows (status row, error log).

@@ -211,9 +211,7 @@ TEST_P(Chat, TheCallersTimeRunsOutDuringAChat) {
         bool oneMinuteWarning;  // shown at once, in the middle of the chat
         double endsAt;
     };
-    const TimeUp expected = byBuild<TimeUp>(GetParam(), {{Build::Pcboard, {true, 12 * 3600 + 199}},
-                                                         {Build::Qbbs, {false, 12 * 3600 + 120}},
-                                                         {Build::Door, {true, 12 * 3600 + 199}}});
+    const TimeUp expected = byRules(GetParam(), TimeUp{true, 12 * 3600 + 199}, TimeUp{false, 12 * 3600 + 120});
     std::string chat = after(visit.callerText(), excuseLine);
     EXPECT_NE(chat.find("Your time is up!"), std::string::npos) << chat;
     if (expected.oneMinuteWarning) {

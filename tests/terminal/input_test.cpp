@@ -266,8 +266,7 @@ TEST_P(Input, FullLineEndsTheInput) {
     // An ANSI caller sees that the full line was ended by a print: it sends
     // the colour chosen last (BrightWhite after the prompt; the QBBS build's
     // wait chose LightCyan) before the line end.
-    const std::string chosenLast = byBuild<std::string>(
-        GetParam(), {{Build::Pcboard, brightWhite}, {Build::Qbbs, lightCyan}, {Build::Door, brightWhite}});
+    const std::string chosenLast = describe(GetParam()).remoteWaitColour.ansi();
     Typed ansi = typeFirstAnswer(GetParam(), {modem(x254), modem("y")}, Ends::ByTheUnits, true);
     EXPECT_EQ(ansi.echo, lightCyan + x254 + lightCyan + "y" + chosenLast + "\r\n" + brightWhite);
     EXPECT_EQ(ansi.answer, x254);
@@ -298,12 +297,11 @@ TEST_P(Input, LocalScreenShowsTheTyping) {
         Door32Caller door32;
         std::string row;
         int cursorColumn;
-        int pcboardColour;
-        int qbbsColour;
+        int colour;
     };
     const std::vector<Case> cases{
-        {"remote", {}, {}, {}, "First: ac", 10, 15, 11},
-        {"local", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller(), "First: ac", 10, 11, 11},
+        {"remote", {}, {}, {}, "First: ac", 10, describe(GetParam()).remoteWaitColour.pc},
+        {"local", {.speed = "LOCA"}, {.speedLine = "0 BAUD,N,8,1"}, localDoor32Caller(), "First: ac", 10, 11},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.visitKind);
@@ -324,9 +322,7 @@ TEST_P(Input, LocalScreenShowsTheTyping) {
         EXPECT_EQ(visit.run(), exitInOrder);
         EXPECT_EQ(row, c.row);
         EXPECT_EQ(column, c.cursorColumn);
-        EXPECT_EQ(colour, byBuild<int>(GetParam(), {{Build::Pcboard, c.pcboardColour},
-                                                    {Build::Qbbs, c.qbbsColour},
-                                                    {Build::Door, c.pcboardColour}}));
+        EXPECT_EQ(colour, c.colour);
     }
 }
 

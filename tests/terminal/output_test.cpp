@@ -198,8 +198,7 @@ TEST_P(Output, AnEmptyLineIsThePrefixAndCrLf) {
     bench.print("above");
     bench.print("");
     bench.print("below");
-    const std::string firstColour =
-        byBuild<std::string>(GetParam(), {{Build::Pcboard, yellow}, {Build::Qbbs, brightWhite}, {Build::Door, yellow}});
+    const std::string firstColour = describe(GetParam()).startingColour.ansi();
     EXPECT_EQ(bench.sent(), firstColour + "above\r\n" + brightWhite + "\r\n" + brightWhite + "below\r\n");
     EXPECT_EQ(bench.screen().rowText(1), "above");
     EXPECT_EQ(bench.screen().rowText(2), "");
