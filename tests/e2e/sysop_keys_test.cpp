@@ -218,8 +218,7 @@ TEST_P(SysopKeys, F10OpensAChatBothTypeInAndEscEnds) {
     ASSERT_TRUE(door.expectText(chatEnd()));
     ASSERT_TRUE(door.console().expectText(chatEnd()));
     bool bell = door.caller().bytes().find("\a\r\n" + chatEnd()) != std::string::npos;
-    EXPECT_EQ(bell, testing::describe(build()).chatEndRingsBell)
-        << "the closing line's bell";
+    EXPECT_EQ(bell, testing::describe(build()).chatEndRingsBell) << "the closing line's bell";
 
     ASSERT_TRUE(door.answer("42"));
     ASSERT_TRUE(door.expectText("Your town: "));

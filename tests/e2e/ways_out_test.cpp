@@ -545,9 +545,7 @@ struct ColouredPiece {
     int qbbs;
 };
 
-int colourIn(Build build, int pcboard, int qbbs) {
-    return testing::byRules(build, pcboard, qbbs);
-}
+int colourIn(Build build, int pcboard, int qbbs) { return testing::byRules(build, pcboard, qbbs); }
 
 class CallerScreen : public ::testing::TestWithParam<Build> {
 protected:

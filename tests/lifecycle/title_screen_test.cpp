@@ -40,7 +40,7 @@ TitleLook lookOf(Build build) {
     const Colours colours = byRules(build, Colours{10, lightGreen, {9, 15, 9}, {lightBlue, brightWhite, lightBlue}},
                                     Colours{13, lightMagenta, {10, 14, 10}, {lightGreen, yellow, lightGreen}});
     const BuildDescription& described = describe(build);
-    return {described.banner,  described.statusSpeedColumn, colours.sysop, colours.sysopAnsi, colours.prompt,
+    return {described.banner,   described.statusSpeedColumn,    colours.sysop, colours.sysopAnsi, colours.prompt,
             colours.promptAnsi, described.startingColour.ansi()};
 }
 

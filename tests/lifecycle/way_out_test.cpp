@@ -81,9 +81,7 @@ std::string dropFileAfter(Build build, Time time, int minutesUsed) {
 
 // Whether the way out writes the build's drop file back where `way` says
 // the drop file is written back: the door build's never is.
-bool writesBack(Build build, bool way) {
-    return way && describe(build).writesDropFileBack;
-}
+bool writesBack(Build build, bool way) { return way && describe(build).writesDropFileBack; }
 
 // The configuration, the drop file of the build, the questions and an
 // empty registry.

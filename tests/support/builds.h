@@ -50,8 +50,8 @@ struct ShownColour {
 
 struct BuildDescription {
     Build build;
-    std::string caseName;          // what the build's test cases end in
-    const Profile& (*profile)();   // the profile the harness runs
+    std::string caseName;           // what the build's test cases end in
+    const Profile& (*profile)();    // the profile the harness runs
     DropFileFormat dropFileFormat;  // the one its visits are written in
     std::string programName;
     std::string banner;  // on the status row and in the error lines
