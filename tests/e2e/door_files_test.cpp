@@ -283,7 +283,7 @@ std::string doorDropIni(const std::string& type, const std::string& handle) {
     for (const char* line :
          {"COMM_CHARSET=CP437", "[user]", "USER_ALIAS=Johnny", "USER_NUMBER=7", "USER_KEY=7-1700000000",
           "USER_REALNAME=JOHN SMITH", "[terminal]", "TERM_TYPE=ansi", "[session]", "TIME_LEFT=3540"})
-        lines.push_back(line);
+        lines.emplace_back(line);
     return testing::crlfLines(lines);
 }
 
@@ -524,7 +524,7 @@ TEST(WrongKindOfFile, IsRefusedAndEveryFileLeftAsItWas) {
             return names;
         };
         auto listing = before();
-        listing.push_back("DERRORS.TXT");
+        listing.emplace_back("DERRORS.TXT");
         std::sort(listing.begin(), listing.end());
         // A log socket takes the failure's sentence, as the host's system
         // log would; without one it would be kept in NOTICES.LOG.

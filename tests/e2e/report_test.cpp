@@ -12,7 +12,6 @@
 #include <png.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,8 +66,8 @@ DoorOptions onClock(const char* clock) {
     DoorOptions options;
     std::string library = libfaketimePath();
     EXPECT_FALSE(library.empty()) << "libfaketime.so.1 not found: install the libfaketime package";
-    options.environment.push_back({"LD_PRELOAD", library});
-    options.environment.push_back({"FAKETIME", clock});
+    options.environment.emplace_back("LD_PRELOAD", library);
+    options.environment.emplace_back("FAKETIME", clock);
     return options;
 }
 
@@ -194,6 +194,7 @@ TEST_F(ReportOfVisits, SummaryCountsTheVisits) {
              // Whole numbers: figures and a bar a value in number order.
              "1. Your age:\n   4 answered, 0 no answer, 3 different answers\n   mean 50.0, median 42\n   17 ",
              // Answers that all differ: listed with who gave them and when.
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one question's lines, a line each
              "2. Your town:\n   2 answered, 1 no answer, 2 different answers\n"
              "   2026-12-20  JOHN SMITH: Paris\n"
              "   2026-12-23  CARL WEISS: Caf\u00e9 cr\u00e8me\n",
@@ -477,6 +478,7 @@ TEST(ReportOfASurvey, ShowsEachKindInEveryForm) {
              "3. Would you come back?\n   20 answered, 0 no answer, 0 skipped\n   Yes ",
              "4. How do you rate the board?\n   20 answered, 0 no answer, 0 skipped\n   mean 3.6, median 4\n   1 ",
              "5. Your age:\n   20 answered, 0 no answer, 0 skipped\n   mean 48.5, median 48.5\n   0-12 ",
+             // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line too long for one literal
              "6. Anything else?\n   10 answered, 10 no answer, 0 skipped\n   2026-12-02  BEN SURVEY: more doors, says "
              "BEN\n",
          })

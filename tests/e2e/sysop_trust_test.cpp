@@ -181,6 +181,7 @@ ProgramRun runWithOutput(const std::vector<std::string>& arguments, int output) 
     std::vector<std::string> words = {QRIONSYSOP_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t child = fork();

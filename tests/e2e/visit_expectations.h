@@ -70,8 +70,8 @@ inline DoorOptions onFakeClock(FakeClock clock, DoorOptions options = {}) {
         clock == FakeClock::standing
             ? "2026-12-22 12:00:00"
             : "@2026-12-22 12:00:00 x" + std::to_string(clock == FakeClock::fast ? fastClockFactor : briskClockFactor);
-    options.environment.push_back({"LD_PRELOAD", library});
-    options.environment.push_back({"FAKETIME", setting});
+    options.environment.emplace_back("LD_PRELOAD", library);
+    options.environment.emplace_back("FAKETIME", setting);
     return options;
 }
 

@@ -551,7 +551,7 @@ class CallerScreen : public ::testing::TestWithParam<Build> {
 protected:
     Build build() const { return GetParam(); }
 
-    void prepare(Node& node, TestCaller caller = {}) const {
+    void prepare(Node& node, const TestCaller& caller = {}) const {
         node.config().dropFileBytes(dropFileFor(build(), caller));
         node.questions(std::string(questionFile)).registry(std::string(earlierCallers));
     }

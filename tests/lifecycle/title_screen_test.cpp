@@ -45,7 +45,7 @@ TitleLook lookOf(Build build) {
 }
 
 // A row of the screen built from texts placed at their columns.
-std::string rowWith(std::vector<std::pair<int, std::string>> pieces) {
+std::string rowWith(const std::vector<std::pair<int, std::string>>& pieces) {
     std::string row;
     for (const auto& [column, text] : pieces) {
         row.resize(static_cast<std::size_t>(column - 1), ' ');

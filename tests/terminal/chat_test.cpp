@@ -64,6 +64,18 @@ void scriptChatDuringAQuestion(Visit& visit, bool displayOff, TextScreen& during
 }
 
 TEST_P(Chat, BothPartiesTypeIntoOneStreamOnBothScreens) {
+    const auto texts = textsOf(GetParam());
+    // The caller: the interruption in Yellow with a bell on a new line,
+    // both parties' keys in the echo colour, CR LF for either Enter,
+    // every erase, nothing for his Esc, then the closing line.
+    const std::string expected = brightWhite + "Your age: " + lightCyan + "ab" + yellow + "\a\r\n" + excuseLine +
+                                 brightWhite + "\r\n" + lightCyan + "hi" + lightCyan + "\r\n" + lightCyan + "y" +
+                                 lightCyan + "o" + lightCyan + "\r\n" + lightCyan + "x" + "\b \b" + "\b \b" +
+                                 texts.closingPrefix + "\r\n" + texts.closingLine + "\r\n" + lightCyan + "42" +
+                                 lightCyan + "\r" + "\r\n";
+    // The SysOp's screen after the chat, with the display on.
+    const std::string golden = "Hello caller\nYour age: ab\n" + excuseLine + "\nhi\nyo\n\n" + texts.closingLine +
+                               "\n42\n" + std::string(15, '\n') + texts.row24 + "\n" + legendRow + "\n";
     for (bool displayOff : {false, true}) {
         SCOPED_TRACE(displayOff ? "display off" : "display on");
         Visit visit(GetParam());
@@ -72,16 +84,7 @@ TEST_P(Chat, BothPartiesTypeIntoOneStreamOnBothScreens) {
         TextScreen afterChat;
         scriptChatDuringAQuestion(visit, displayOff, during, afterChat);
         EXPECT_EQ(visit.run(), exitInOrder);
-        const auto texts = textsOf(GetParam());
 
-        // The caller: the interruption in Yellow with a bell on a new line,
-        // both parties' keys in the echo colour, CR LF for either Enter,
-        // every erase, nothing for his Esc, then the closing line.
-        std::string expected = brightWhite + "Your age: " + lightCyan + "ab" + yellow + "\a\r\n" + excuseLine +
-                               brightWhite + "\r\n" + lightCyan + "hi" + lightCyan + "\r\n" + lightCyan + "y" +
-                               lightCyan + "o" + lightCyan + "\r\n" + lightCyan + "x" + "\b \b" + "\b \b" +
-                               texts.closingPrefix + "\r\n" + texts.closingLine + "\r\n" + lightCyan + "42" +
-                               lightCyan + "\r" + "\r\n";
         std::string bytes = visit.callerBytes();
         EXPECT_EQ(after(bytes, brightWhite + "Your age: ").substr(0, expected.size()), expected);
 
@@ -97,8 +100,6 @@ TEST_P(Chat, BothPartiesTypeIntoOneStreamOnBothScreens) {
             EXPECT_EQ(afterChat.dump(), blankScreen);
             continue;
         }
-        std::string golden = "Hello caller\nYour age: ab\n" + excuseLine + "\nhi\nyo\n\n" + texts.closingLine +
-                             "\n42\n" + std::string(15, '\n') + texts.row24 + "\n" + legendRow + "\n";
         EXPECT_EQ(afterChat.dump(), golden);
         EXPECT_EQ(during.rowText(6), "");  // the caller's x, erased
         EXPECT_EQ(during.rowText(7), "");

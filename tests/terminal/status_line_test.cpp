@@ -29,7 +29,7 @@ struct BenchCaller {
 // keys armed), the banner of the build and the entry time taken at 12:00:30.
 class StatusBench : public TerminalBench {
 public:
-    explicit StatusBench(Build build, BenchCaller setup = {})
+    explicit StatusBench(Build build, const BenchCaller& setup = {})
         : TerminalBench(build, LocalTime{2026, 12, 22, 12 * 3600 + 30}) {
         auto& caller = state_.caller;
         caller.comPort = "COM2";
@@ -78,9 +78,9 @@ void expectStatusAttributes(const TextScreen& screen) {
 
 // The caller never receives any piece of the status rows.
 void expectNoStatusSent(const std::string& sent, const std::string& banner) {
-    for (std::string piece : {banner, std::string("[F8] Return to BBS"), std::string("[F9] Display On/Off"),
-                              std::string("[F10] Chat"), std::string("[Esc] Exit Chat"), std::string("[G]"),
-                              std::string("[2400]"), std::string("[Local]"), std::string("12:0")})
+    for (const std::string& piece : {banner, std::string("[F8] Return to BBS"), std::string("[F9] Display On/Off"),
+                                     std::string("[F10] Chat"), std::string("[Esc] Exit Chat"), std::string("[G]"),
+                                     std::string("[2400]"), std::string("[Local]"), std::string("12:0")})
         EXPECT_EQ(sent.find(piece), std::string::npos) << piece;
 }
 
