@@ -89,6 +89,9 @@ if ((tidy)); then
     extra=()
     ((fix)) && extra+=(--fix)
     jobs="${QUERION_LINT_JOBS:-$(nproc)}"
+    # Fixes are written into the files as each run ends: two runs at once
+    # that fix the same header write over each other's edits.
+    ((fix)) && jobs=1
     warnings="$(printf '%s\n' "${units[@]}" |
                 xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet "${extra[@]}" 2>/dev/null |
                 grep -E "(warning|error):" | sort -u || true)"
