@@ -140,6 +140,67 @@ TEST_F(WrongKind, AFileOfNoKnownKindIsSaidToBeSo) {
     }
 }
 
+// Every host-written sample of a text format, with a UTF-8 byte order mark
+// before it or its lines ended by CR alone, read as the build that takes it
+// reads it: the mark changes nothing (same caller, same time left), and CR
+// alone (which no host writes) is either the same reading or a numbered
+// failure of the format itself, never taken for another kind, never a
+// crash; the file is left as it was.
+class TextSample : public testing::DropFileTest {};
+
+TEST_F(TextSample, AByteOrderMarkChangesNothingAndCrAloneIsNeverAnotherKind) {
+    const LocalTime now{2026, 12, 24, 43200};
+    auto crAlone = [](std::string bytes) {
+        for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.replace(at, 2, "\r");
+        return bytes;
+    };
+    int textSamples = 0;
+    for (const auto& sample : dropFileSamples()) {
+        if (sample.bytes.find("\r\n") == std::string::npos) continue;  // a binary record
+        ++textSamples;
+        SCOPED_TRACE(sample.name);
+        const std::string name = dropFormat(sample.format).usualNames.front();
+        auto readAs = [&](const std::string& bytes, CallerRecord& caller) {
+            dir.write(name, bytes);
+            testing::BuildReading reading({sample.format});
+            const int code = testing::failureCodeOf([&] {
+                reading.read(files, now);
+                reading.decode(caller);
+            });
+            EXPECT_EQ(dir.read(name), bytes) << "the file as it was";
+            return code;
+        };
+        CallerRecord plain;
+        ASSERT_EQ(readAs(sample.bytes, plain), 0);
+
+        const std::string marked = "\xEF\xBB\xBF" + sample.bytes;
+        const DropFormat* markedFormat = formatOfBytes(marked);
+        ASSERT_NE(markedFormat, nullptr);
+        EXPECT_EQ(markedFormat->id, sample.format);
+        CallerRecord withMark;
+        EXPECT_EQ(readAs(marked, withMark), 0);
+        EXPECT_EQ(withMark.fullName(), plain.fullName());
+        EXPECT_EQ(withMark.timeLeft.amount, plain.timeLeft.amount);
+        EXPECT_EQ(withMark.lineHandle, plain.lineHandle);
+
+        const std::string cr = crAlone(sample.bytes);
+        const DropFormat* crFormat = formatOfBytes(cr);
+        if (crFormat != nullptr) {
+            EXPECT_EQ(crFormat->id, sample.format) << "taken for " << crFormat->kind;
+        }
+        CallerRecord withCr;
+        const int code = readAs(cr, withCr);
+        if (code == 0) {
+            EXPECT_EQ(withCr.fullName(), plain.fullName());
+            EXPECT_EQ(withCr.timeLeft.amount, plain.timeLeft.amount);
+        } else {
+            EXPECT_TRUE(code == errors::illegalFunctionCall || code == errors::inputPastEnd) << code;
+        }
+        std::filesystem::remove(dir.path() / name);
+    }
+    EXPECT_GE(textSamples, 5) << "DORINFO, DOOR.SYS, DOOR32.SYS, DOORDROP.INI, BBSDEV.DRP, CHAIN.TXT";
+}
+
 TEST_F(WrongKind, WhichFormatAFileIsReadsThatFileAlone) {
     for (const auto& sample : dropFileSamples()) {
         SCOPED_TRACE(sample.name);

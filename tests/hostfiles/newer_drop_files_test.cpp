@@ -103,6 +103,7 @@ TEST_F(NewerDropFiles, DoorDropIniAsSynchronetWritesIt) {
     }
     std::string twice = iniWith({});
     twice.insert(twice.find("[user]"), "COMM_TYPE=fossil\r\n");
+    const std::string twiceOtherCase = iniWith({}) + "comm_handle=7\r\nTime_Left=60\r\n";
     std::string lf = iniWith({});
     for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
     const std::vector<Case> cases = {
@@ -178,6 +179,9 @@ TEST_F(NewerDropFiles, DoorDropIniAsSynchronetWritesIt) {
         {"a time left beyond 16 bits",
          iniWith({{"TIME_LEFT", "100000"}}),
          {0, [](const CallerRecord& c) { EXPECT_EQ(c.timeLeft.amount, 100000 - margin); }}},
+        {"a negative time left",
+         iniWith({{"TIME_LEFT", "-60"}}),
+         {0, [](const CallerRecord& c) { EXPECT_EQ(c.timeLeft.amount, -60 - margin); }}},
         {"a time left that is no number", iniWith({{"TIME_LEFT", "soon"}}), {errors::illegalFunctionCall}},
         {"a time left of 100,000 digits",
          iniWith({{"TIME_LEFT", std::string(100000, '0') + "2"}}),
@@ -190,6 +194,13 @@ TEST_F(NewerDropFiles, DoorDropIniAsSynchronetWritesIt) {
          {0, [](const CallerRecord& c) { EXPECT_FALSE(c.displayOn); }}},
         {"keys in lower case", lowerKeys, {0, [](const CallerRecord& c) { EXPECT_EQ(c.lineHandle, 5); }}},
         {"a key given twice: the first counts", twice, {0, [](const CallerRecord& c) { EXPECT_EQ(c.lineHandle, 5); }}},
+        {"a key given again in another case: still the first",
+         twiceOtherCase,
+         {0,
+          [](const CallerRecord& c) {
+              EXPECT_EQ(c.lineHandle, 5);
+              EXPECT_EQ(c.timeLeft.amount, 2700 - margin);
+          }}},
         {"a byte order mark", bom + iniWith({}), {0, [](const CallerRecord& c) { EXPECT_EQ(c.lineHandle, 5); }}},
         {"LF alone", lf, {0, [](const CallerRecord& c) { EXPECT_EQ(c.node, 3); }}},
         {"CR alone",
@@ -247,6 +258,12 @@ TEST_F(NewerDropFiles, BbsDevDrpAsEnigmaWritesIt) {
         {"a deadline passed",
          with({{11, "2026-12-24T11:00:00Z"}}),
          {0, [](const CallerRecord& c) { EXPECT_EQ(c.timeLeft.amount, -3600 - margin); }}},
+        {"a deadline now",
+         with({{11, "2026-12-24T12:00:00Z"}}),
+         {0, [](const CallerRecord& c) { EXPECT_EQ(c.timeLeft.amount, -margin); }}},
+        {"a deadline beyond 16 bits of seconds",
+         with({{11, "2026-12-25T12:00:00Z"}}),
+         {0, [](const CallerRecord& c) { EXPECT_EQ(c.timeLeft.amount, 86400 - margin); }}},
         {"a deadline in the year 9999",
          with({{11, "9999-12-31T23:59:59Z"}}),
          {0, [](const CallerRecord& c) { EXPECT_EQ(c.timeLeft.amount, noLimit); }}},
@@ -306,6 +323,12 @@ TEST_F(NewerDropFiles, ChainTxtAsWwivWritesIt) {
         {"no time left",
          with({{16, "      0.00"}}),
          {0, [](const CallerRecord& c) { EXPECT_EQ(c.timeLeft.amount, -margin); }}},
+        {"seconds left beyond 16 bits",
+         with({{16, " 100000.00"}}),
+         {0, [](const CallerRecord& c) { EXPECT_EQ(c.timeLeft.amount, 100000 - margin); }}},
+        {"negative seconds left",
+         with({{16, "    -60.00"}}),
+         {0, [](const CallerRecord& c) { EXPECT_EQ(c.timeLeft.amount, -60 - margin); }}},
         {"seconds left that are no number", with({{16, "lots"}}), {errors::illegalFunctionCall}},
         {"a flag that is neither 0 nor 1", with({{14, "2"}}), {errors::illegalFunctionCall}},
         {"a name with a control byte", with({{3, "Tessa\x7fTester"}}), {errors::illegalFunctionCall}},
