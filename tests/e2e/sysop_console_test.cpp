@@ -26,6 +26,7 @@
 #include "e2e/console_expectations.h"
 #include "e2e/e2e_support.h"
 #include "e2e/visit_expectations.h"
+#include "support/ansi_colours.h"
 
 namespace querion::e2e {
 namespace {
@@ -244,16 +245,20 @@ TEST_P(SysopConsole, F9BlanksTheScreenAndBringsItBack) {
     ASSERT_TRUE(door.expectText(titlePrompt));
     SysopClient client(door, attachTo(door));
     ASSERT_TRUE(reachFirstQuestion(door, client));
-    door.drain();
-    std::string before = door.caller().bytes();
+    // The prompt, whole, is the last the door sends before a key comes.
+    ASSERT_TRUE(door.waitUntil([&] { return door.caller().bytes().ends_with("Your age: "); }, "the whole prompt"));
+    const std::size_t before = door.caller().bytes().size();
 
     ASSERT_TRUE(client.key(SysopKey::f9));
     ASSERT_TRUE(door.waitUntil([&] { return blankButTheClock(client.screen()); }, "a blank screen on the client"));
-    door.drain();
-    EXPECT_EQ(door.caller().bytes(), before) << "F9 reached the caller";
     ASSERT_TRUE(client.key(SysopKey::f9));
     ASSERT_TRUE(door.waitUntil([&] { return client.screen().row(statusRow).size() == 78; }, "the clock back"));
     ASSERT_TRUE(door.answer("42"));
+    // Anything either F9 sent the caller would come before the echo of the
+    // first key typed after them.
+    EXPECT_TRUE(door.caller().bytes().substr(before).starts_with(testing::lightCyan + "4"))
+        << "F9 reached the caller\n"
+        << ::testing::PrintToString(door.caller().bytes().substr(before)) << door.report();
     ASSERT_TRUE(door.expectText("Your town: "));
     ASSERT_TRUE(client.terminal().expectText("Your town: "));
     EXPECT_FALSE(client.screen().contains("Your age: ")) << client.screen().text();

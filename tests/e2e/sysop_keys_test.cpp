@@ -26,6 +26,7 @@
 #include "e2e/console_expectations.h"
 #include "e2e/e2e_support.h"
 #include "e2e/visit_expectations.h"
+#include "support/ansi_colours.h"
 
 namespace querion::e2e {
 namespace {
@@ -127,14 +128,17 @@ TEST_P(SysopKeys, F9BlanksTheSysopsScreenWhileTheCallerNoticesNothing) {
     DoorProcess door(node, {.console = true});
 
     ASSERT_TRUE(reachFirstQuestion(door));
-    door.drain();
-    std::string before = door.caller().bytes();
+    // The prompt, whole, is the last the door sends before a key comes.
+    ASSERT_TRUE(door.waitUntil([&] { return door.caller().bytes().ends_with("Your age: "); }, "the whole prompt"));
+    const std::size_t before = door.caller().bytes().size();
     ASSERT_TRUE(door.sysopKey(SysopKey::f9));
     ASSERT_TRUE(door.waitUntil([&] { return blankButTheClock(door.console().screen()); }, "a blank console"));
-    door.drain();
-    EXPECT_EQ(door.caller().bytes(), before) << "F9 reached the caller";
-
+    // Anything F9 sent the caller would come before the echo of the first
+    // key typed after it.
     ASSERT_TRUE(door.answer("42"));
+    EXPECT_TRUE(door.caller().bytes().substr(before).starts_with(testing::lightCyan + "4"))
+        << "F9 reached the caller\n"
+        << ::testing::PrintToString(door.caller().bytes().substr(before)) << door.report();
     ASSERT_TRUE(door.expectText("Your town: "));
     ASSERT_TRUE(door.answer("Paris"));
     ASSERT_TRUE(door.expectText(farewellThanks));

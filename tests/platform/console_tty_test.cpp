@@ -22,6 +22,7 @@
 
 #include "platform/linux/tty_console.h"
 #include "platform/text_screen.h"
+#include "support/bounded_wait.h"
 #include "support/pseudo_terminal.h"
 #include "support/scoped_variable.h"
 #include "support/temp_dir.h"
@@ -510,10 +511,17 @@ TEST_F(TtyConsoleTest, AStalledTerminalNeverHoldsTheDoorAndCatchesUpWhenItReadsA
     // The terminal reads again: first the junk that filled it, then what
     // the console held back for it.
     std::string received;
-    for (int tries = 0; tries < 1000 && (received.size() <= junk || console->pendingOutputHandle() >= 0); ++tries) {
-        received += pty.takeWaiting();
-        console->present(screen);
-    }
+    ASSERT_TRUE(querion::testing::waitFor(
+        [&] {
+            received += pty.takeWaiting();
+            console->present(screen);
+            return received.size() > junk && console->pendingOutputHandle() < 0;
+        },
+        "the junk and all the output held back",
+        [&] {
+            return std::to_string(received.size()) + " bytes of " + std::to_string(junk) + " junk and more, " +
+                   (console->pendingOutputHandle() >= 0 ? "output still held back" : "nothing held back");
+        }));
     console->present(screen);
     received += pty.drain();
     ASSERT_GT(received.size(), junk);

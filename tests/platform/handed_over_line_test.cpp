@@ -15,6 +15,7 @@
 
 #include "platform/failure.h"
 #include "platform/linux/serial_lines.h"
+#include "support/bounded_wait.h"
 
 namespace querion::linuxos {
 namespace {
@@ -53,7 +54,7 @@ TEST(HandedOverLine, AnOpenSocketIsTheCallersLine) {
     line.sendText("hello");
     char buffer[8] = {};
     pollfd ready{pair[1], POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    ASSERT_EQ(poll(&ready, 1, testing::hangGuardMs), 1);
     ASSERT_EQ(read(pair[1], buffer, sizeof buffer), 5);
     EXPECT_EQ(std::string(buffer, 5), "hello");
     EXPECT_TRUE(line.carrierDetected());

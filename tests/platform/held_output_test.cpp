@@ -19,12 +19,15 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/poll_waiter.h"
 #include "platform/linux/serial_lines.h"
+#include "support/bounded_wait.h"
 #include "support/line_emulation.h"
 
 namespace querion::linuxos {
 namespace {
 
-constexpr int eventTimeoutMs = 5000;
+// Only a guard for things that happen at once: never reached when the code
+// is right, however loaded the machine.
+constexpr int eventTimeoutMs = testing::hangGuardMs;
 constexpr std::size_t heldLimit = 64 * 1024;  // as the line holds back
 
 const LineSettings com1 = parseLineSettings("COM1:2400,N,8,1,CS,DS");

@@ -12,6 +12,7 @@
 
 #include "platform/linux/poll_waiter.h"
 #include "platform/linux/serial_lines.h"
+#include "support/bounded_wait.h"
 
 namespace querion::linuxos {
 namespace {
@@ -86,11 +87,13 @@ TEST(ReadAhead, DirectUsersAskTheKernelEveryTime) {
     Pair pair;
     LinuxSerialPorts ports{targetsFor(pair.door, false)};
     SerialLine& line = ports.open(lineSettingsFor("COM1", "2400", true));
+    auto arrived = [&] { return line.waitingCount() > 0; };
+    auto count = [&] { return "waiting count " + std::to_string(line.waitingCount()); };
     pair.send("x");
-    for (int tries = 0; tries < 1000 && line.waitingCount() == 0; ++tries) usleep(1000);
+    ASSERT_TRUE(testing::waitFor(arrived, "the byte sent to be counted", count));
     EXPECT_EQ(line.receiveText(1), "x");
     pair.send("y");
-    for (int tries = 0; tries < 1000 && line.waitingCount() == 0; ++tries) usleep(1000);
+    ASSERT_TRUE(testing::waitFor(arrived, "the second byte to be counted", count));
     EXPECT_EQ(line.receiveText(1), "y") << "no wait needed without held output";
 }
 

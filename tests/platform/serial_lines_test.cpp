@@ -28,9 +28,9 @@
 namespace querion::linuxos {
 namespace {
 
-// An upper bound for things that happen at once; never reached when the
-// code is right.
-constexpr int eventTimeoutMs = 5000;
+// Only a guard for things that happen at once: never reached when the code
+// is right, however loaded the machine.
+constexpr int eventTimeoutMs = testing::hangGuardMs;
 
 bool waitReadable(int fd) {
     pollfd handle{fd, POLLIN, 0};

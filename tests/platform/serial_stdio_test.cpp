@@ -26,7 +26,9 @@
 namespace querion::linuxos {
 namespace {
 
-constexpr int eventTimeoutMs = 5000;
+// Only a guard for things that happen at once: never reached when the code
+// is right, however loaded the machine.
+constexpr int eventTimeoutMs = testing::hangGuardMs;
 
 // Exit codes of the child.
 enum ChildResult {

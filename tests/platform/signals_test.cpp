@@ -25,7 +25,9 @@
 namespace querion::linuxos {
 namespace {
 
-constexpr int eventTimeoutMs = 5000;
+// Only a guard for things that happen at once: never reached when the code
+// is right, however loaded the machine.
+constexpr int eventTimeoutMs = testing::hangGuardMs;
 
 bool readableNow(int fd) {
     pollfd handle{fd, POLLIN, 0};
@@ -45,11 +47,12 @@ char threadState(pid_t tid) {
     return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
-// Returns once thread `tid` sleeps in a blocking call, or after a bound
-// that is never reached when it does.
-void waitUntilAsleep(pid_t tid) {
-    for (int tries = 0; tries < 5000 && threadState(tid) != 'S'; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Returns once thread `tid` sleeps in a blocking call; a thread that never
+// does fails the test with the state it was last seen in.
+::testing::AssertionResult waitUntilAsleep(pid_t tid) {
+    return querion::testing::waitFor([tid] { return threadState(tid) == 'S'; },
+                                     "thread " + std::to_string(tid) + " asleep in a blocking call",
+                                     [tid] { return std::string("state ") + threadState(tid); });
 }
 
 class HangupSignals : public ::testing::Test {
@@ -103,12 +106,13 @@ TEST_P(EachHangupSignal, EndsABlockingCallInTheThreadItArrivesIn) {
     const pid_t reader = gettid();
     const pthread_t self = pthread_self();
     std::thread sender([&] {
-        waitUntilAsleep(reader);
+        EXPECT_TRUE(waitUntilAsleep(reader));
         pthread_kill(self, GetParam());
-        // Should the read be restarted after all, this byte ends it so the
-        // test fails instead of hanging.
-        waitUntilAsleep(reader);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Once the handler has run, the read has either ended or been
+        // restarted; should it have been restarted after all, this byte
+        // ends it so the test fails instead of hanging.
+        EXPECT_TRUE(querion::testing::waitFor(hangupSignalled, "the signal handled in the reading thread",
+                                              [] { return std::string("not handled yet"); }));
         char byte = 'x';
         EXPECT_EQ(write(ends[1], &byte, 1), 1);
     });
@@ -205,7 +209,7 @@ TEST_F(SignalledLine, ASignalEndsAWriteThatIsWaitingForTheCaller) {
         sigaddset(&hangup, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &hangup, nullptr);  // delivered to the door's thread
         becomesReadable(caller);                       // the door has started writing
-        waitUntilAsleep(getpid());                     // ... and waits for the caller to take more
+        EXPECT_TRUE(waitUntilAsleep(getpid()));        // ... and waits for the caller to take more
         kill(getpid(), SIGHUP);
     });
     line.sendText(std::string(8'000'000, 'x'));  // far more than the socket holds

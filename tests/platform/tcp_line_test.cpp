@@ -17,6 +17,7 @@
 
 #include "platform/failure.h"
 #include "platform/linux/serial_lines.h"
+#include "support/bounded_wait.h"
 
 namespace querion::linuxos {
 namespace {
@@ -69,12 +70,12 @@ TEST(TcpLine, AListeningPortIsTheCallersLine) {
         line.sendText("hello");
         char buffer[8] = {};
         pollfd ready{peer, POLLIN, 0};
-        ASSERT_EQ(poll(&ready, 1, 5000), 1);
+        ASSERT_EQ(poll(&ready, 1, testing::hangGuardMs), 1);
         ASSERT_EQ(::read(peer, buffer, sizeof buffer), 5);
         EXPECT_EQ(std::string(buffer, 5), "hello");
         ASSERT_EQ(::write(peer, "42\r", 3), 3);
         pollfd incoming{line.pollHandle(), POLLIN, 0};
-        ASSERT_EQ(poll(&incoming, 1, 5000), 1);
+        ASSERT_EQ(poll(&incoming, 1, testing::hangGuardMs), 1);
         EXPECT_EQ(line.receiveText(line.waitingCount()), "42\r");
         EXPECT_TRUE(line.carrierDetected());
         EXPECT_FALSE(ports.usesStdio());

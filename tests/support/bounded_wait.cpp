@@ -50,6 +50,18 @@ int waitForChild(pid_t child, std::string_view what, std::chrono::milliseconds b
     return status;
 }
 
+::testing::AssertionResult waitFor(const std::function<bool()>& reached, std::string_view what,
+                                   const std::function<std::string()>& seen, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!reached()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure()
+                   << "waited " << bound.count() << " ms in vain for " << what << "; last seen: " << seen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ::testing::AssertionSuccess();
+}
+
 Watchdog::Watchdog(std::string what, std::chrono::milliseconds bound)
     : thread_([this, what = std::move(what), bound] {
           std::unique_lock lock(mutex_);

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
 
 #include "support/bounded_wait.h"
@@ -36,6 +38,26 @@ TEST(BoundedWaits, AChildThatNeverEndsFailsTheTestAndIsKilled) {
     EXPECT_NONFATAL_FAILURE(status = waitForChild(child, "a child that never ends", 100ms), "a child that never ends");
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST(BoundedWaits, AStateThatComesEndsTheWait) {
+    std::atomic<int> count{0};
+    std::thread counter([&] {
+        for (int i = 0; i < 5; ++i) ++count;
+    });
+    EXPECT_TRUE(waitFor([&] { return count == 5; }, "the count of five", [&] { return std::to_string(count); }));
+    counter.join();
+}
+
+TEST(BoundedWaits, AStateThatNeverComesFailsSayingWhatWasLastSeen) {
+    int looks = 0;
+    auto result = waitFor([&] { return ++looks < 0; }, "a state that never comes",
+                          [&] { return "nothing after " + std::to_string(looks > 0 ? 1 : 0) + "+ looks"; }, 20ms);
+    ASSERT_FALSE(result);
+    EXPECT_NE(std::string(result.message()).find("a state that never comes; last seen: nothing after 1+ looks"),
+              std::string::npos)
+        << result.message();
+    EXPECT_GT(looks, 1) << "looked at again until the bound";
 }
 
 TEST(BoundedWaits, AWatchdogLetsAStretchThatEndsInTimeGoOn) {

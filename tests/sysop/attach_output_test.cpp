@@ -27,6 +27,7 @@
 #include "platform/linux/console_protocol.h"
 #include "platform/linux/tty_console.h"
 #include "platform/text_screen.h"
+#include "support/bounded_wait.h"
 #include "support/pseudo_terminal.h"
 #include "support/scoped_variable.h"
 #include "sysop/attach_session.h"
@@ -35,9 +36,6 @@ namespace querion::sysop {
 namespace {
 
 namespace protocol = linuxos::protocol;
-using namespace std::chrono_literals;
-
-constexpr auto patience = 20s;  // a safety net only
 
 // The bytes a terminal is sent are escape sequences (CSI, a character set's
 // designation, or ESC and one character) and text; text is printable ASCII,
@@ -105,15 +103,6 @@ bool sleepsInPoll(pid_t tid) {
     long number = -1;
     file >> number;
     return number == SYS_poll || number == SYS_ppoll;
-}
-
-bool waitUntil(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 std::string sent(char type, std::string_view payload) { return protocol::encodeMessage(type, payload).value(); }
@@ -200,7 +189,12 @@ TEST(AttachOutput, ATerminalThatTakesTheFirstScreenSlowlyStillGetsAllOfIt) {
     });
     // Only once the session has taken both messages and sleeps is the
     // terminal read again: the screen is drawn, and held back, by then.
-    ASSERT_TRUE(waitUntil([&] { return unread(s.door) == 0 && sleepsInPoll(runner); }));
+    ASSERT_TRUE(querion::testing::waitFor([&] { return unread(s.door) == 0 && sleepsInPoll(runner); },
+                                          "the session to take both messages and sleep",
+                                          [&] {
+                                              return std::to_string(unread(s.door)) + " bytes unread, " +
+                                                     (sleepsInPoll(runner) ? "asleep in poll" : "not asleep in poll");
+                                          }));
     std::string out = s.pty.readUntil("STATUS ROW");
     s.send(sent(protocol::type::bye, "the door has ended"));
     run.join();
