@@ -1052,6 +1052,10 @@ std::filesystem::path DoorProcess::consoleSocket() const {
     return runtimeDirectory() / "querion" / (std::to_string(pid_) + "." + program + ".sock");
 }
 
+::testing::AssertionResult DoorProcess::waitForConsoleSocket() {
+    return waitUntil([this] { return std::filesystem::is_socket(consoleSocket()); }, "the console socket");
+}
+
 void DoorProcess::drain() {
     auto received = [this] {
         std::size_t total = caller_.bytes().size() + console_.bytes().size() + diagnostics_.size();

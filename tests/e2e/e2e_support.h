@@ -417,6 +417,10 @@ public:
     // and the console socket the door offers there.
     std::filesystem::path runtimeDirectory() const;
     std::filesystem::path consoleSocket() const;
+    // Waits until that socket is there: the door makes it once it has
+    // written to the caller and goes to sleep, a moment after its first
+    // screen.
+    ::testing::AssertionResult waitForConsoleSocket();
     // Reads until nothing more is waiting.
     void drain();
 

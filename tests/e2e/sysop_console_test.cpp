@@ -45,7 +45,12 @@ DoorOptions onStdio(DoorOptions options = {}) {
 
 std::string programName(Build build) { return fs::path(programOf(build)).filename().string(); }
 
-std::vector<std::string> attachTo(const DoorProcess& door) { return {"attach", std::to_string(door.pid())}; }
+// The door offers its console a moment after its first screen: a client
+// is started once the socket is there.
+std::vector<std::string> attachTo(DoorProcess& door) {
+    EXPECT_TRUE(door.waitForConsoleSocket());
+    return {"attach", std::to_string(door.pid())};
+}
 
 class SysopConsole : public ::testing::TestWithParam<Build> {
 protected:
@@ -101,6 +106,7 @@ TEST_P(SysopConsole, TheListShowsTheNodeWithItsCaller) {
     prepare(node);
     DoorProcess door(node, onStdio());
     ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.waitForConsoleSocket());
 
     SysopClient list(door, {});
     ASSERT_TRUE(list.exitsWith(0));
@@ -164,7 +170,7 @@ TEST_P(SysopConsole, AttachRightAfterTheDoorStartsShowsTheStatusRowsAtOnce) {
     Node node(build());
     prepare(node, {});
     DoorProcess door(node, onFakeClock(FakeClock::standing, onStdio()));
-    ASSERT_TRUE(door.waitUntil([&] { return fs::is_socket(door.consoleSocket()); }, "the console socket"));
+    ASSERT_TRUE(door.waitForConsoleSocket());
     SysopClient client(door, attachTo(door));
     ASSERT_TRUE(door.waitUntil(
         [&] {
@@ -543,6 +549,7 @@ TEST_P(SysopConsole, AClientOfAnotherUserIsRefusedAndTheVisitGoesOn) {
     prepare(node);
     DoorProcess door(node, onStdio());
     ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.waitForConsoleSocket());
     for (const fs::path& directory : {door.runtimeDirectory(), door.runtimeDirectory() / "querion"})
         fs::permissions(directory, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(door.consoleSocket(), fs::perms::all);
@@ -564,6 +571,7 @@ TEST_P(SysopConsole, ADoorOfAnotherProtocolVersionIsNamedAsSuch) {
     prepare(node);
     DoorProcess door(node, onStdio());
     ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.waitForConsoleSocket());
     StandInDoor later(door.runtimeDirectory() / "querion", "querion-console 9");
     const std::string message =
         "speaks console protocol version 9, this qrionsysop speaks version 1 (the door is newer)";
@@ -620,7 +628,7 @@ TEST_P(SysopConsole, TheSocketIsGoneAfterEveryWayOut) {
         if (!way.questions) fs::remove(node.path() / "QUESTION.TXT");
         DoorProcess door(node, onStdio());
         ASSERT_TRUE(door.expectText(titlePrompt));
-        ASSERT_TRUE(fs::is_socket(door.consoleSocket()));
+        ASSERT_TRUE(door.waitForConsoleSocket());
         way.take(door);
         auto status = door.waitForExit();
         ASSERT_TRUE(status) << door.report();
@@ -636,6 +644,7 @@ TEST_P(SysopConsole, WhatSigkillLeavesIsClearedByTheNextClientOrDoor) {
     prepare(node);
     DoorProcess killed(node, onStdio());
     ASSERT_TRUE(killed.expectText(titlePrompt));
+    ASSERT_TRUE(killed.waitForConsoleSocket());
     fs::path left = killed.consoleSocket();
     killed.signal(SIGKILL);
     ASSERT_TRUE(killed.waitForExit());
@@ -651,6 +660,7 @@ TEST_P(SysopConsole, WhatSigkillLeavesIsClearedByTheNextClientOrDoor) {
     prepare(again);
     DoorProcess second(again, onStdio());
     ASSERT_TRUE(second.expectText(titlePrompt));
+    ASSERT_TRUE(second.waitForConsoleSocket());
     fs::path leftAgain = second.consoleSocket();
     second.signal(SIGKILL);
     ASSERT_TRUE(second.waitForExit());
@@ -658,8 +668,9 @@ TEST_P(SysopConsole, WhatSigkillLeavesIsClearedByTheNextClientOrDoor) {
     prepare(next);
     DoorProcess third(next, onStdio({.environment = {{"XDG_RUNTIME_DIR", second.runtimeDirectory().string()}}}));
     ASSERT_TRUE(third.expectText(titlePrompt));
+    // The door clears what ended doors left as it makes its own socket.
+    ASSERT_TRUE(third.waitForConsoleSocket());
     EXPECT_FALSE(fs::exists(leftAgain));
-    EXPECT_TRUE(fs::is_socket(third.consoleSocket()));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBuild, SysopConsole, everyBuild(), buildName);

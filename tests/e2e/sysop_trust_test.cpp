@@ -57,6 +57,7 @@ TEST_P(SysopTrust, RootListsExactlyTheRealDoorsAndAttachReachesTheRealOne) {
     prepare(node);
     DoorProcess door(node, onStdio({.asUser = doorUser}));
     ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.waitForConsoleSocket());
     fs::path liarDirectory = directoryOf(temporary / ("querion-" + std::to_string(liarUser)), liarUser);
     StandInDoor liar(liarDirectory, "querion-console 1", door.pid(), liarUser);
     const SysopOptions asRoot{.environment = {{"TMPDIR", temporary.path().string()}}};
@@ -97,6 +98,7 @@ TEST_P(SysopTrust, AnotherUserIsToldThatNodesOfOtherUsersAreNotShown) {
     prepare(node);
     DoorProcess door(node, onStdio());
     ASSERT_TRUE(door.expectText(titlePrompt));
+    ASSERT_TRUE(door.waitForConsoleSocket());
     SysopClient list(door, {}, {.asNobody = true});
     ASSERT_TRUE(list.exitsWith(0));
     const std::string text = list.terminal().text();
@@ -132,18 +134,23 @@ TEST_P(SysopTrust, ADoorWhoseDirectoriesAreTakenOffersItsSocketInADirectoryOfIts
                                                                               {"TMPDIR", temporary.path().string()}}}),
                                                      log));
         ASSERT_TRUE(door.expectText(titlePrompt));
+        const std::string socketFile =
+            std::to_string(door.pid()) + "." + fs::path(programOf(build())).filename().string() + ".sock";
         std::vector<fs::path> own;
-        for (const auto& entry : fs::directory_iterator(temporary.path()))
-            if (entry.path().filename().string().starts_with(usual.filename().string() + "-")) own.push_back(entry);
-        ASSERT_EQ(own.size(), 1u) << "one private directory";
+        ASSERT_TRUE(door.waitUntil(
+            [&] {
+                own.clear();
+                for (const auto& entry : fs::directory_iterator(temporary.path()))
+                    if (entry.path().filename().string().starts_with(usual.filename().string() + "-"))
+                        own.push_back(entry);
+                return own.size() == 1 && fs::is_socket(own[0] / socketFile);
+            },
+            "the console socket in a private directory"));
         struct stat info {};
         ASSERT_EQ(lstat(own[0].c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0700u);
         EXPECT_EQ(info.st_uid, geteuid());
-        const std::string socket =
-            (own[0] / (std::to_string(door.pid()) + "." + fs::path(programOf(build())).filename().string() + ".sock"))
-                .string();
-        ASSERT_TRUE(fs::is_socket(socket));
+        const std::string socket = (own[0] / socketFile).string();
         ASSERT_TRUE(door.waitUntil(
             [&] {
                 for (const auto& line : loggedLines(log))

@@ -107,6 +107,9 @@ protected:
     static bool onSocket(const Platform& platform) {
         return dynamic_cast<ConsoleServer*>(chosenConsole(platform)) != nullptr;
     }
+    // The door goes to sleep for the first time (after writing to the
+    // caller's line): its console socket is made then.
+    static void firstSleep(Platform& platform) { platform.waiter->waitForInput(0, {}); }
 };
 
 TEST_F(LinuxPlatformTest, BundlesTheRealPieces) {
@@ -125,7 +128,12 @@ TEST_F(LinuxPlatformTest, HeadlessConsoleShowsNothingAndHasNoKeysButIsOfferedOnT
     ASSERT_TRUE(isHeadless(platform));
     ASSERT_TRUE(onSocket(platform));
     auto socket = runtime.path() / "querion" / (std::to_string(getpid()) + ".qrionpcb.sock");
+    EXPECT_FALSE(std::filesystem::exists(runtime.path() / "querion")) << "nothing made before the first sleep";
+    const int handle = platform.console->pollHandle();
+    EXPECT_GE(handle, 0);
+    firstSleep(platform);
     EXPECT_TRUE(std::filesystem::is_socket(socket));
+    EXPECT_EQ(platform.console->pollHandle(), handle) << "the console's handle stays the same";
     platform.console->present(TextScreen{});
     EXPECT_TRUE(platform.console->pollKeys().empty());
     // A key is polled at the socket's console itself, and it never asks the
@@ -144,9 +152,11 @@ TEST_F(LinuxPlatformTest, SocketIsNamedAfterTheProcessAndTheBuild) {
     std::string pid = std::to_string(getpid());
     {
         Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionqbs"});
+        firstSleep(platform);
         EXPECT_TRUE(std::filesystem::is_socket(runtime.path() / "querion" / (pid + ".qrionqbs.sock")));
     }
     Platform platform = makeLinuxPlatform(directory.path());
+    firstSleep(platform);
     std::string program = program_invocation_short_name;
     EXPECT_TRUE(std::filesystem::is_socket(runtime.path() / "querion" / (pid + "." + program + ".sock")));
 }
@@ -160,6 +170,7 @@ TEST_F(LinuxPlatformTest, ADeferredConsoleIsOfferedOnceChosen) {
     EXPECT_FALSE(std::filesystem::exists(socket));
     EXPECT_EQ(platform.console->pollHandle(), -1);
     platform.console->present(TextScreen{});
+    firstSleep(platform);
     EXPECT_TRUE(std::filesystem::is_socket(socket));
     EXPECT_TRUE(onSocket(platform));
     EXPECT_GE(platform.console->pollHandle(), 0);
@@ -213,6 +224,7 @@ TEST_F(LinuxPlatformTest, TheSocketGoesWhereADirectoryOfTheUsersOwnCanTakeIt) {
     {
         Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionpcb"});
         EXPECT_TRUE(onSocket(platform));
+        firstSleep(platform);
         EXPECT_TRUE(std::filesystem::is_socket(socket));
     }
     std::filesystem::remove(fallback);
@@ -221,6 +233,7 @@ TEST_F(LinuxPlatformTest, TheSocketGoesWhereADirectoryOfTheUsersOwnCanTakeIt) {
     {
         Platform platform = makeLinuxPlatform(directory.path(), {.build = "qrionpcb"});
         EXPECT_TRUE(onSocket(platform));
+        firstSleep(platform);
         for (const auto& entry : std::filesystem::directory_iterator(temporary.path()))
             if (entry.path().filename().string().starts_with(fallback.filename().string() + "-")) own = entry.path();
         ASSERT_FALSE(own.empty());

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <utility>
 
 #include "platform/linux/console_directory.h"
 #include "platform/linux/console_protocol.h"
@@ -125,67 +126,103 @@ struct ConsoleServer::Client {
 std::unique_ptr<ConsoleServer> ConsoleServer::start(std::unique_ptr<Console>& local,
                                                     const std::filesystem::path& directory, const std::string& build,
                                                     Limits limits) {
-    if (!local || !prepareConsoleDirectory(directory)) return nullptr;
-    removeSocketsOfEndedDoors(directory);
-    std::filesystem::path pending = directory / pendingSocketName(getpid(), build);
-    std::filesystem::path path = directory / socketName(getpid(), build);
-    UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
-    if (!epoll || !removeAtAbnormalEnd(pending.native())) return nullptr;
-    removeAtAbnormalEnd(path.native());
-    UniqueFd listener = listenAt(pending, path);
-    forgetRemovalAtEnd(pending.native());
-    if (!listener || !addToSet(epoll.get(), listener.get(), listenerId, EPOLLIN)) {
-        if (listener) unlink(path.c_str());
-        forgetRemovalAtEnd(path.native());
-        return nullptr;
-    }
-    return std::unique_ptr<ConsoleServer>(
-        new ConsoleServer(std::move(local), std::move(epoll), std::move(listener), std::move(path), build, limits));
+    auto server = wrap(local, build, limits);
+    if (server && !server->listenIn(directory)) return giveBack(std::move(server), local);
+    return server;
 }
 
 std::unique_ptr<ConsoleServer> ConsoleServer::startInPrivateDirectory(std::unique_ptr<Console>& local,
                                                                       const std::string& build) {
-    removePrivateDirectoriesOfEndedDoors();
-    auto directory = makePrivateConsoleDirectory();
-    if (!directory) return nullptr;
-    bool kept = removeAtAbnormalEnd(directory->native());
-    auto server = kept ? start(local, *directory, build) : nullptr;
-    if (!server) {
-        if (kept) forgetRemovalAtEnd(directory->native());
-        rmdir(directory->c_str());
-        return nullptr;
-    }
-    server->ownDirectory_ = *directory;
+    auto server = wrap(local, build, Limits{});
+    if (server && !server->listenInPrivateDirectory()) return giveBack(std::move(server), local);
     return server;
 }
 
 std::unique_ptr<ConsoleServer> ConsoleServer::startForUser(std::unique_ptr<Console>& local, const std::string& build,
                                                            SystemLog& log) {
+    auto server = wrap(local, build, Limits{});
+    if (server && !server->listenForUser(log)) return giveBack(std::move(server), local);
+    return server;
+}
+
+std::unique_ptr<ConsoleServer> ConsoleServer::offerForUser(std::unique_ptr<Console>& local, std::string build,
+                                                           SystemLog& log) {
+    auto server = wrap(local, std::move(build), Limits{});
+    if (server) server->pendingLog_ = &log;
+    return server;
+}
+
+std::unique_ptr<ConsoleServer> ConsoleServer::wrap(std::unique_ptr<Console>& local, std::string build,
+                                                   Limits limits) {
+    if (!local) return nullptr;
+    UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll) return nullptr;
+    return std::unique_ptr<ConsoleServer>(
+        new ConsoleServer(std::move(local), std::move(epoll), std::move(build), limits));
+}
+
+std::unique_ptr<ConsoleServer> ConsoleServer::giveBack(std::unique_ptr<ConsoleServer> server,
+                                                       std::unique_ptr<Console>& local) {
+    server->closed_ = true;
+    local = std::move(server->local_);
+    return nullptr;
+}
+
+bool ConsoleServer::listenIn(const std::filesystem::path& directory) {
+    if (!prepareConsoleDirectory(directory)) return false;
+    removeSocketsOfEndedDoors(directory);
+    std::filesystem::path pending = directory / pendingSocketName(getpid(), build_);
+    std::filesystem::path path = directory / socketName(getpid(), build_);
+    if (!removeAtAbnormalEnd(pending.native())) return false;
+    removeAtAbnormalEnd(path.native());
+    UniqueFd listener = listenAt(pending, path);
+    forgetRemovalAtEnd(pending.native());
+    if (!listener || !addToSet(epoll_.get(), listener.get(), listenerId, EPOLLIN)) {
+        if (listener) unlink(path.c_str());
+        forgetRemovalAtEnd(path.native());
+        return false;
+    }
+    listener_ = std::move(listener);
+    socketPath_ = std::move(path);
+    return true;
+}
+
+bool ConsoleServer::listenInPrivateDirectory() {
+    removePrivateDirectoriesOfEndedDoors();
+    auto directory = makePrivateConsoleDirectory();
+    if (!directory) return false;
+    bool kept = removeAtAbnormalEnd(directory->native());
+    if (!kept || !listenIn(*directory)) {
+        int error = errno;
+        if (kept) forgetRemovalAtEnd(directory->native());
+        rmdir(directory->c_str());
+        errno = error;
+        return false;
+    }
+    ownDirectory_ = *directory;
+    return true;
+}
+
+bool ConsoleServer::listenForUser(SystemLog& log) {
     const std::filesystem::path usual = consoleDirectory();
     const std::filesystem::path temporary = temporaryConsoleDirectory();
-    auto server = start(local, usual, build);
-    if (!server && usual != temporary) server = start(local, temporary, build);
-    if (server) return server;
+    if (listenIn(usual) || (usual != temporary && listenIn(temporary))) return true;
     std::string neither = usual == temporary ? temporary.string() : usual.string() + " nor " + temporary.string();
     std::string why = " could be used (not a directory of this user's own: another user's, or a link)";
-    server = startInPrivateDirectory(local, build);
-    if (server) {
-        log.notice("console socket " + server->socketPath().string() + " (in a directory of its own: neither " +
-                   neither + why + ")");
-        return server;
+    if (listenInPrivateDirectory()) {
+        log.notice("console socket " + socketPath_.string() + " (in a directory of its own: neither " + neither +
+                   why + ")");
+        return true;
     }
     int error = errno;
     log.notice("no console socket: neither " + neither + why + ", and no directory of its own could be made in " +
                temporary.parent_path().string() + " (" + std::strerror(error) + ")");
-    return nullptr;
+    return false;
 }
 
-ConsoleServer::ConsoleServer(std::unique_ptr<Console> local, UniqueFd epoll, UniqueFd listener,
-                             std::filesystem::path path, std::string build, Limits limits)
+ConsoleServer::ConsoleServer(std::unique_ptr<Console> local, UniqueFd epoll, std::string build, Limits limits)
     : local_(std::move(local)),
       epoll_(std::move(epoll)),
-      listener_(std::move(listener)),
-      socketPath_(std::move(path)),
       build_(std::move(build)),
       limits_(limits) {
     localKeys_ = local_->keySource();
@@ -243,6 +280,11 @@ void ConsoleServer::restore() {
 
 void ConsoleServer::beforeWait() {
     if (closed_) return;
+    // The caller's line has been written by now: the socket's files cost
+    // the title's first byte nothing. One that cannot be made leaves the
+    // console as it was, its handle (the set with the local console's) the
+    // same.
+    if (SystemLog* log = std::exchange(pendingLog_, nullptr)) listenForUser(*log);
     waited_ = true;
     watchLocalHandle();
     if (attached_ > 0) broadcast();
@@ -503,6 +545,7 @@ void ConsoleServer::shutDown() {
     attached_ = 0;
     listener_.reset();
     epoll_.reset();
+    if (socketPath_.empty()) return;
     unlink(socketPath_.c_str());
     forgetRemovalAtEnd(socketPath_.native());
     if (ownDirectory_.empty()) return;

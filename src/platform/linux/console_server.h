@@ -71,6 +71,12 @@ public:
     // that can offer no socket at all.
     static std::unique_ptr<ConsoleServer> startForUser(std::unique_ptr<Console>& local, const std::string& build,
                                                        SystemLog& log);
+    // The same, but the socket is made at the first beforeWait, once the
+    // door has written to the caller's line: its directory and files never
+    // delay the first byte. Until then, and when it cannot be made, the
+    // console is the local one as it was.
+    static std::unique_ptr<ConsoleServer> offerForUser(std::unique_ptr<Console>& local, std::string build,
+                                                       SystemLog& log);
 
     ~ConsoleServer() override;
     ConsoleServer(const ConsoleServer&) = delete;
@@ -106,8 +112,16 @@ private:
     struct Client;
     using Clock = std::chrono::steady_clock;
 
-    ConsoleServer(std::unique_ptr<Console> local, UniqueFd epoll, UniqueFd listener, std::filesystem::path path,
-                  std::string build, Limits limits);
+    ConsoleServer(std::unique_ptr<Console> local, UniqueFd epoll, std::string build, Limits limits);
+    // The server around `local`, with no socket yet; null (and `local` left
+    // as it was) when it cannot even have its set of descriptors.
+    static std::unique_ptr<ConsoleServer> wrap(std::unique_ptr<Console>& local, std::string build, Limits limits);
+    // Hands `local` back from a server whose socket could not be made.
+    static std::unique_ptr<ConsoleServer> giveBack(std::unique_ptr<ConsoleServer> server,
+                                                   std::unique_ptr<Console>& local);
+    bool listenIn(const std::filesystem::path& directory);
+    bool listenInPrivateDirectory();
+    bool listenForUser(SystemLog& log);
     bool serviceDue();
     void service();
     void acceptAll();
@@ -135,7 +149,8 @@ private:
     Console* localKeys_ = nullptr;
     UniqueFd epoll_;
     UniqueFd listener_;
-    std::filesystem::path socketPath_;
+    std::filesystem::path socketPath_;  // empty until the socket is made
+    SystemLog* pendingLog_ = nullptr;     // the socket is still to be made, and this hears of it
     std::filesystem::path ownDirectory_;  // made for this door, removed with its socket
     std::string build_;
     Limits limits_;

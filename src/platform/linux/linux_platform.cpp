@@ -13,8 +13,10 @@
 //
 // A console that is not a terminal is offered on the console socket, and so
 // is a terminal when the setting ends in "+socket"; in the runtime
-// directory, else in the temporary one. A socket that cannot be made
-// anywhere leaves the console as it was.
+// directory, else in the temporary one. The socket is made as the door
+// first goes to sleep, after its first write to the caller's line, so its
+// files never delay the title. A socket that cannot be made anywhere leaves
+// the console as it was.
 #include "platform/linux/linux_platform.h"
 
 #include <fcntl.h>
@@ -177,7 +179,7 @@ ConsoleChoice chooseConsole(const std::vector<std::string>& lineTargets, bool li
 void offerOnSocket(ConsoleChoice& choice, bool asked, const std::string& build, SystemLog& log) {
     if (choice.tty && !asked) return;
     std::string name = build.empty() ? std::string(program_invocation_short_name) : build;
-    auto server = ConsoleServer::startForUser(choice.console, name, log);
+    auto server = ConsoleServer::offerForUser(choice.console, std::move(name), log);
     if (!server) return;
     choice.server = server.get();
     choice.console = std::move(server);
