@@ -3,9 +3,9 @@
 // reference (door, reference, door, reference...), one warm-up pair first,
 // and judged by the median of the pairs' ratios.
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <random>

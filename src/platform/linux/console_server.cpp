@@ -152,8 +152,7 @@ std::unique_ptr<ConsoleServer> ConsoleServer::offerForUser(std::unique_ptr<Conso
     return server;
 }
 
-std::unique_ptr<ConsoleServer> ConsoleServer::wrap(std::unique_ptr<Console>& local, std::string build,
-                                                   Limits limits) {
+std::unique_ptr<ConsoleServer> ConsoleServer::wrap(std::unique_ptr<Console>& local, std::string build, Limits limits) {
     if (!local) return nullptr;
     UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
     if (!epoll) return nullptr;
@@ -210,8 +209,8 @@ bool ConsoleServer::listenForUser(SystemLog& log) {
     std::string neither = usual == temporary ? temporary.string() : usual.string() + " nor " + temporary.string();
     std::string why = " could be used (not a directory of this user's own: another user's, or a link)";
     if (listenInPrivateDirectory()) {
-        log.notice("console socket " + socketPath_.string() + " (in a directory of its own: neither " + neither +
-                   why + ")");
+        log.notice("console socket " + socketPath_.string() + " (in a directory of its own: neither " + neither + why +
+                   ")");
         return true;
     }
     int error = errno;
@@ -221,10 +220,7 @@ bool ConsoleServer::listenForUser(SystemLog& log) {
 }
 
 ConsoleServer::ConsoleServer(std::unique_ptr<Console> local, UniqueFd epoll, std::string build, Limits limits)
-    : local_(std::move(local)),
-      epoll_(std::move(epoll)),
-      build_(std::move(build)),
-      limits_(limits) {
+    : local_(std::move(local)), epoll_(std::move(epoll)), build_(std::move(build)), limits_(limits) {
     localKeys_ = local_->keySource();
     watchLocalHandle();
 }

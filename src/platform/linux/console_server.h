@@ -149,7 +149,7 @@ private:
     Console* localKeys_ = nullptr;
     UniqueFd epoll_;
     UniqueFd listener_;
-    std::filesystem::path socketPath_;  // empty until the socket is made
+    std::filesystem::path socketPath_;    // empty until the socket is made
     SystemLog* pendingLog_ = nullptr;     // the socket is still to be made, and this hears of it
     std::filesystem::path ownDirectory_;  // made for this door, removed with its socket
     std::string build_;

@@ -220,7 +220,7 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     return std::string(value);
 }
 
-Platform makeLinuxPlatform(const std::filesystem::path& directory, PlatformOptions options) {
+Platform makeLinuxPlatform(const std::filesystem::path& directory, const PlatformOptions& options) {
     LineTargets targets = LineTargets::fromEnvironment();
     targets.holdOutput = true;
     installHangupSignals();

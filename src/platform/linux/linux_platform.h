@@ -29,6 +29,6 @@ struct PlatformOptions {
 // The process's environment variable `name`; nothing when it is not set.
 std::optional<std::string> environmentVariable(const std::string& name);
 
-Platform makeLinuxPlatform(const std::filesystem::path& directory = ".", PlatformOptions options = {});
+Platform makeLinuxPlatform(const std::filesystem::path& directory = ".", const PlatformOptions& options = {});
 
 }  // namespace querion::linuxos
