@@ -278,11 +278,6 @@ inline std::string reasonLine(std::string_view message, std::string_view name = 
     return "]===| " + std::string(name) + ": " + std::string(message) + "\r\n";
 }
 
-inline std::string errorLine(Build build, int code, int step, std::string_view time, std::string_view date) {
-    return "]===| " + bannerOf(build) + ": Error [ " + std::to_string(code) + " ] in line [ " + std::to_string(step) +
-           " ] at [" + std::string(time) + " on " + std::string(date) + "]\r\n";
-}
-
 // The error log is one error line for `code` at `step`, at a time and on a
 // date of the right shape.
 inline ::testing::AssertionResult isOneErrorLine(std::string_view log, Build build, int code, int step) {

@@ -368,9 +368,8 @@ protected:
     TestCaller caller() const { return way().clock ? way().caller : liveTestCaller(way().caller); }
     std::string_view stamp() const { return way().clock == FakeClock::standing ? fakeStamp : anyStamp; }
     Goodbye goodbye() const {
-        return byBuild<Goodbye>(build(), {{Build::Pcboard, way().pcboard},
-                                          {Build::Qbbs, way().qbbs},
-                                          {Build::Door, way().door.value_or(way().pcboard)}});
+        if (build() == Build::Door && way().door) return *way().door;
+        return testing::byRules(build(), way().pcboard, way().qbbs);
     }
 
     void prepare(Node& node) const {
@@ -410,7 +409,8 @@ protected:
             case LogLine::Kind::reason: EXPECT_EQ(node.file("DERRORS.TXT"), reasonLine(log.reasonOf(build()))); break;
             case LogLine::Kind::error:
                 if (way().clock == FakeClock::standing) {
-                    EXPECT_EQ(node.file("DERRORS.TXT"), errorLine(build(), log.code, log.step, fakeTime, fakeDate));
+                    EXPECT_EQ(node.file("DERRORS.TXT"),
+                              testing::errorLineOf(build(), log.code, log.step, fakeTime, fakeDate));
                 } else {
                     EXPECT_TRUE(isOneErrorLine(node.file("DERRORS.TXT"), build(), log.code, log.step));
                 }

@@ -94,24 +94,19 @@ struct TrapCase {
     std::string commandTail;
     Outcome pcboard;
     Outcome qbbs;
-    // The door build's, where it is not the PCBoard build's as doorOutcome
+    // The door build's, where it is not the PCBoard build's as outcomeOf
     // derives it.
     std::optional<Outcome> door = std::nullopt;
 };
 
-std::string errorLineOf(Build build, int code, int step, const std::string& time) {
-    std::string banner = bannerOf(build);
-    return "]===| " + banner + ": Error [ " + std::to_string(code) + " ] in line [ " + std::to_string(step) +
-           " ] at [" + time + " on 12-22-2026]\r\n";
-}
-
-// The door build traps failures by the PCBoard build's rules; its error
-// lines carry its own banner, and its drop file is never written back.
-Outcome doorOutcome(const TrapCase& trap) {
-    if (trap.door) return *trap.door;
-    Outcome outcome = trap.pcboard;
-    outcome.log = withBannerOf(Build::Door, Build::Pcboard, outcome.log);
-    outcome.writtenBack = false;
+// A build traps failures by the rules it keeps (the door build by the
+// PCBoard build's) unless the case says otherwise; its error lines carry its
+// own banner, and a build that never writes its drop file writes none back.
+Outcome outcomeOf(const TrapCase& trap, Build build) {
+    if (build == Build::Door && trap.door) return *trap.door;
+    Outcome outcome = byRules(build, trap.pcboard, trap.qbbs);
+    outcome.log = withBannerOf(build, describe(build).keepsRulesOf, outcome.log);
+    outcome.writtenBack = outcome.writtenBack && describe(build).writesDropFileBack;
     return outcome;
 }
 std::string pcbError(int code, int step, const std::string& time) {
@@ -390,8 +385,7 @@ INSTANTIATE_TEST_SUITE_P(EveryBuild, ErrorTrapRows, ::testing::Combine(::testing
 
 TEST_P(ErrorTrapRows, ShowsItsTextsTakesItsRoadAndLeavesWhatItShould) {
     const auto& [trap, build] = GetParam();
-    const Outcome expected = byBuild<Outcome>(
-        build, {{Build::Pcboard, trap.pcboard}, {Build::Qbbs, trap.qbbs}, {Build::Door, doorOutcome(trap)}});
+    const Outcome expected = outcomeOf(trap, build);
     Visit visit(build);
     trap.arrange(visit);
     if (IsSkipped()) return;

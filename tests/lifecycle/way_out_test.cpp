@@ -129,14 +129,13 @@ struct WayIn {
 
 std::string reason(const std::string& text) { return "]===| JOHN SMITH: " + text + "\r\n"; }
 
-// The door build leaves by the PCBoard build's rules, with its own banner in
-// its error lines.
-BuildOutcome doorOutcome(const WayIn& way) {
-    return {withBannerOf(Build::Door, Build::Pcboard, way.pcboard.log), way.pcboard.goodbye};
+// A build leaves by the rules it keeps (the door build by the PCBoard
+// build's), with its own banner in its error lines.
+BuildOutcome outcomeOf(const WayIn& way, Build build) {
+    BuildOutcome outcome = byRules(build, way.pcboard, way.qbbs);
+    outcome.log = withBannerOf(build, describe(build).keepsRulesOf, outcome.log);
+    return outcome;
 }
-
-const std::string configMissingLine = ": Error [ 53 ] in line [ 30 ] at [12:00:00 on 12-22-2026]\r\n";
-const std::string answersFullLine = ": Error [ 61 ] in line [ 45 ] at [12:00:01 on 12-22-2026]\r\n";
 
 const WayIn waysIn[] = {
     {"QuestionnaireFinished",
@@ -234,8 +233,8 @@ const WayIn waysIn[] = {
      Time::Plenty,
      [](Visit& v) { standardFiles(v); },
      "missing.cnf",
-     {"]===| Querion for PCB 12.x" + configMissingLine, Said::ErrorFarewell},
-     {"]===| Querion for QBBS 2.x" + configMissingLine, Said::Nothing},
+     {errorLineOf(Build::Pcboard, 53, 30, "12:00:00"), Said::ErrorFarewell},
+     {errorLineOf(Build::Qbbs, 53, 30, "12:00:00"), Said::Nothing},
      false,
      false,
      0,
@@ -249,8 +248,8 @@ const WayIn waysIn[] = {
          v.machine().modem("\r");
      },
      "querion.cnf",
-     {"]===| Querion for PCB 12.x" + answersFullLine, Said::ErrorFarewell},
-     {"]===| Querion for QBBS 2.x" + answersFullLine, Said::Nothing},
+     {errorLineOf(Build::Pcboard, 61, 45, "12:00:01"), Said::ErrorFarewell},
+     {errorLineOf(Build::Qbbs, 61, 45, "12:00:01"), Said::Nothing},
      true,
      true,
      0,
@@ -266,8 +265,7 @@ INSTANTIATE_TEST_SUITE_P(EveryBuild, EveryWayOut, ::testing::Combine(::testing::
 
 TEST_P(EveryWayOut, LeavesTheLogTheDropFileTheRegistryAndTheGoodbyeItShould) {
     const auto& [way, build] = GetParam();
-    const BuildOutcome expected = byBuild<BuildOutcome>(
-        build, {{Build::Pcboard, way.pcboard}, {Build::Qbbs, way.qbbs}, {Build::Door, doorOutcome(way)}});
+    const BuildOutcome expected = outcomeOf(way, build);
     const bool writtenBack = writesBack(build, way.writtenBack);
     Visit visit(build);
     way.arrange(visit);
@@ -621,8 +619,7 @@ TEST_P(TroubleWhileLeaving, F8DuringTheReportOfAFailureIsIgnored) {
     });
     EXPECT_EQ(visit.run(), exitFailureTrapped);
 
-    EXPECT_EQ(visit.file("DERRORS.TXT"),
-              "]===| " + bannerOf(build) + ": Error [ 57 ] in line [ 45 ] at [12:00:02 on 12-22-2026]\r\n");
+    EXPECT_EQ(visit.file("DERRORS.TXT"), errorLineOf(build, 57, 45, "12:00:02"));
     EXPECT_FALSE(contains(visit.callerText(), "requests that"));
     EXPECT_FALSE(visit.door().state().wayOut.sysopReturned);
     EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");

@@ -71,7 +71,10 @@ struct BuildDescription {
     // none in the environment (where a named line would win).
     bool dropFileNamesTheLine;
 
-    // The status row: the column the caller's speed starts in.
+    // The status row of the harness's standard caller (JOHN SMITH, remote at
+    // 2400 with graphics, in at 12:00 with the clock at 12:00), and the
+    // column the caller's speed starts in.
+    std::string statusRow;
     int statusSpeedColumn;
 
     // F10 works from the start of the visit, before the title screen; else
@@ -161,6 +164,14 @@ T byRules(Build build, T pcboard, T qbbs) {
 // The banner each build shows (status row, error log).
 inline std::string bannerOf(Build build) { return describe(build).banner; }
 
+// A failure's line in DERRORS.TXT: the build's banner, the error's number
+// and step, and when it was written.
+inline std::string errorLineOf(Build build, int code, int step, std::string_view time,
+                               std::string_view date = "12-22-2026") {
+    return "]===| " + bannerOf(build) + ": Error [ " + std::to_string(code) + " ] in line [ " + std::to_string(step) +
+           " ] at [" + std::string(time) + " on " + std::string(date) + "]\r\n";
+}
+
 // `text` with the banner of `from` replaced by that of `to`: for the lines
 // of a build that writes another's under a banner of its own.
 inline std::string withBannerOf(Build to, Build from, std::string text) {
@@ -203,6 +214,18 @@ std::vector<Case> withCasesOfFor(Build from, Build to, std::vector<Case> cases) 
         Case copy = cases[i];
         copy.build = to;
         cases.push_back(std::move(copy));
+    }
+    return cases;
+}
+
+// A table of cases written for the builds that keep their own rules, with
+// the cases of those rules once more for each build that keeps them (the
+// door build, the PCBoard build's), as the builds' descriptions say.
+template <typename Case>
+std::vector<Case> withCasesOfTheRulesKept(std::vector<Case> cases) {
+    for (Build build : allBuilds()) {
+        const Build rules = describe(build).keepsRulesOf;
+        if (rules != build) cases = withCasesOfFor(rules, build, std::move(cases));
     }
     return cases;
 }

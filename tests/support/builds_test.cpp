@@ -109,6 +109,24 @@ TEST(BuildsUnderTest, ABuildThatFollowsAnothersRulesGetsEachOfItsCasesOnce) {
     EXPECT_EQ(casesForEveryBuild(all).size(), 5u);
 }
 
+TEST(BuildsUnderTest, EachBuildThatKeepsAnothersRulesGetsTheirCases) {
+    const std::vector<Case> given{{Build::Pcboard, 1}, {Build::Qbbs, 2}, {Build::Pcboard, 3}};
+    const std::vector<Case> all = withCasesOfTheRulesKept(given);
+    std::vector<Case> expected = given;
+    for (Build build : allBuilds()) {
+        const Build rules = describe(build).keepsRulesOf;
+        if (rules == build) continue;
+        for (const Case& c : given)
+            if (c.build == rules) expected.push_back({build, c.value});
+    }
+    ASSERT_EQ(all.size(), expected.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].build, expected[i].build) << i;
+        EXPECT_EQ(all[i].value, expected[i].value) << i;
+    }
+    EXPECT_EQ(casesForEveryBuild(all).size(), all.size());
+}
+
 TEST(BuildsUnderTest, ABannerIsReplacedWhereverItStands) {
     EXPECT_EQ(withBannerOf(Build::Door, Build::Pcboard, "]===| Querion for PCB 12.x: x\r\nQuerion for PCB 12.x"),
               "]===| Querion for DOOR.SYS: x\r\nQuerion for DOOR.SYS");

@@ -25,12 +25,7 @@ struct BuildTexts {
 
 BuildTexts textsOf(Build build) {
     const BuildDescription& described = describe(build);
-    std::string row24 = " JOHN SMITH" + std::string(17, ' ') + described.banner;
-    row24.resize(static_cast<std::size_t>(described.statusSpeedColumn - 1), ' ');
-    row24 += "[2400]";
-    row24.resize(62, ' ');
-    row24 += "[G]  12:00 12:00";
-    return {described.chatEndLine, yellow + (described.chatEndRingsBell ? "\a" : ""), row24};
+    return {described.chatEndLine, yellow + (described.chatEndRingsBell ? "\a" : ""), described.statusRow};
 }
 
 const std::string legendRow = " [F8] Return to BBS     [F9] Display On/Off     [F10] Chat     [Esc] Exit Chat";
@@ -170,16 +165,14 @@ struct TimeOutCase {
 };
 
 // The door build keeps the PCBoard build's time rules: its cases again.
-const std::vector<TimeOutCase> timeOutCases =
-    withCasesOfFor<TimeOutCase>(Build::Pcboard, Build::Door,
-                                {
-                                    {Build::Pcboard, "idle", 0, 12 * 3600 + 101 + 300},
-                                    {Build::Pcboard, "caller types after 200 s", 200, 12 * 3600 + 101 + 200 + 300},
-                                    // The QBBS build counts minutes of the day: opened in minute 12:01, the
-                                    // chat times out at the fifth change of the minute.
-                                    {Build::Qbbs, "idle", 0, 12 * 3600 + 6 * 60},
-                                    {Build::Qbbs, "caller types after 200 s", 200, 12 * 3600 + 10 * 60},
-                                });
+const std::vector<TimeOutCase> timeOutCases = withCasesOfTheRulesKept<TimeOutCase>({
+    {Build::Pcboard, "idle", 0, 12 * 3600 + 101 + 300},
+    {Build::Pcboard, "caller types after 200 s", 200, 12 * 3600 + 101 + 200 + 300},
+    // The QBBS build counts minutes of the day: opened in minute 12:01, the
+    // chat times out at the fifth change of the minute.
+    {Build::Qbbs, "idle", 0, 12 * 3600 + 6 * 60},
+    {Build::Qbbs, "caller types after 200 s", 200, 12 * 3600 + 10 * 60},
+});
 
 TEST(ChatTime, TheKeyboardTimeOutRunsOnDuringAChat) {
     for (const auto& c : casesForEveryBuild(timeOutCases)) {

@@ -86,20 +86,6 @@ void expectNoStatusSent(const std::string& sent, const std::string& banner) {
 
 const std::string legendRow = " [F8] Return to BBS     [F9] Display On/Off     [F10] Chat     [Esc] Exit Chat";
 
-struct BuildRows {
-    Build build;
-    std::string row24;  // JOHN SMITH, remote at 2400 with graphics, in at 12:00, now 12:00
-    int speedColumn;
-};
-
-const BuildRows buildRows[] = {
-    {Build::Pcboard, " JOHN SMITH                 Querion for PCB 12.x      [2400]  [G]  12:00 12:00", 55},
-    {Build::Qbbs, " JOHN SMITH                 Querion for QBBS 2.x     [2400]   [G]  12:00 12:00", 54},
-    {Build::Door, " JOHN SMITH                 Querion for DOOR.SYS      [2400]  [G]  12:00 12:00", 55},
-};
-
-const BuildRows& rowsOf(Build build) { return entryFor(build, buildRows); }
-
 class StatusLine : public ::testing::TestWithParam<Build> {};
 INSTANTIATE_TEST_SUITE_P(EveryBuild, StatusLine, everyBuild(), buildName);
 
@@ -112,15 +98,14 @@ TEST_P(StatusLine, TheFirstDrawingShowsBothRowsWhileTheTitleWaits) {
     visit.machine().call([&] { seen = visit.screen(); });
     visit.run();
 
-    const auto& expected = rowsOf(GetParam());
-    EXPECT_EQ(seen.rowText(24), expected.row24);
+    EXPECT_EQ(seen.rowText(24), describe(GetParam()).statusRow);
     EXPECT_EQ(seen.rowText(25), legendRow);
     expectStatusAttributes(seen);
     // The title screen above them is in the dialogue window.
     EXPECT_EQ(seen.rowText(21), "                           Press [ Enter ] to continue");
     EXPECT_EQ(seen.rowText(22), "");
     EXPECT_EQ(seen.rowText(23), "");
-    expectNoStatusSent(visit.callerBytes(), profileOf(GetParam()).terminal.banner);
+    expectNoStatusSent(visit.callerBytes(), bannerOf(GetParam()));
 }
 
 TEST_P(StatusLine, EachFieldStandsAtItsColumn) {
@@ -130,7 +115,7 @@ TEST_P(StatusLine, EachFieldStandsAtItsColumn) {
     visit.machine().call([&] { seen = visit.screen(); });
     visit.run();
 
-    const auto& banner = profileOf(GetParam()).terminal.banner;
+    const std::string banner = bannerOf(GetParam());
     struct Field {
         int row;
         int column;
@@ -139,7 +124,7 @@ TEST_P(StatusLine, EachFieldStandsAtItsColumn) {
     const Field fields[] = {
         {24, 2, "JOHN SMITH"},
         {24, 29, banner},
-        {24, rowsOf(GetParam()).speedColumn, "[2400]"},
+        {24, describe(GetParam()).statusSpeedColumn, "[2400]"},
         {24, 63, "[G]"},
         {24, 68, "12:00"},
         {24, 74, "12:00"},
@@ -163,13 +148,13 @@ TEST_P(StatusLine, TheSecondDrawingClearsTheTitleForTheQuestions) {
     visit.machine().modem("\r").call([&] { seen = visit.screen(); });
     visit.run();
 
-    std::string row24 = rowsOf(GetParam()).row24;
+    std::string row24 = describe(GetParam()).statusRow;
     row24.replace(67, 5, "12:14");
     row24.replace(73, 5, "12:14");
     std::string golden = "Hello caller\nYour age:\n" + std::string(21, '\n') + row24 + "\n" + legendRow + "\n";
     EXPECT_EQ(seen.dump(), golden);
     expectStatusAttributes(seen);
-    expectNoStatusSent(visit.callerBytes(), profileOf(GetParam()).terminal.banner);
+    expectNoStatusSent(visit.callerBytes(), bannerOf(GetParam()));
 }
 
 struct CallerCase {
@@ -199,10 +184,10 @@ TEST_P(StatusLine, ALocalVisitShowsLocalAndAPlainCallerA) {
         TextScreen seen;
         visit.machine().call([&] { seen = visit.screen(); });
         visit.run();
-        EXPECT_EQ(textAt(seen, 24, rowsOf(GetParam()).speedColumn, c.speed.size() + 1), c.speed + " ");
+        EXPECT_EQ(textAt(seen, 24, describe(GetParam()).statusSpeedColumn, c.speed.size() + 1), c.speed + " ");
         EXPECT_EQ(textAt(seen, 24, 63, 3), c.graphics);
         expectStatusAttributes(seen);
-        expectNoStatusSent(visit.callerBytes(), profileOf(GetParam()).terminal.banner);
+        expectNoStatusSent(visit.callerBytes(), bannerOf(GetParam()));
     }
 }
 
@@ -263,7 +248,7 @@ TEST(StatusLineLongNames, NamesFromTheDropFileMeetOrPushTheBanner) {
         visit.machine().call([&] { seen = visit.screen(); });
         visit.run();
         EXPECT_EQ(seen.rowText(24).substr(0, c.rowStart.size()), c.rowStart);
-        EXPECT_EQ(textAt(seen, 24, rowsOf(c.build).speedColumn, 7), "[2400] ");
+        EXPECT_EQ(textAt(seen, 24, describe(c.build).statusSpeedColumn, 7), "[2400] ");
     }
 }
 
@@ -273,9 +258,7 @@ TEST_P(StatusLine, DrawingSendsTheCallerAFormFeedAndNothingElse) {
     StatusBench bench(GetParam());
     bench.state().output.lineEnded = true;  // as a chat on the title screen leaves it
     bench.terminal().drawStatusLine();
-    EXPECT_EQ(bench.sent(),
-              bench.state().output.ansi[static_cast<std::size_t>(profileOf(GetParam()).terminal.firstColourPrefix)] +
-                  "\f\x1b[2J\x1b[H");
+    EXPECT_EQ(bench.sent(), describe(GetParam()).startingColour.ansi() + "\f\x1b[2J\x1b[H");
     EXPECT_TRUE(bench.state().output.lineEnded);
 }
 
@@ -304,7 +287,7 @@ TEST_P(StatusLine, NothingIsDrawnInARemoteVisitWithTheDisplayOff) {
 TEST_P(StatusLine, ALocalVisitDrawsThemWithTheDisplayOff) {
     StatusBench bench(GetParam(), {.local = true, .displayOn = false});
     bench.terminal().drawStatusLine();
-    EXPECT_EQ(textAt(bench.screen(), 24, rowsOf(GetParam()).speedColumn, 7), "[Local]");
+    EXPECT_EQ(textAt(bench.screen(), 24, describe(GetParam()).statusSpeedColumn, 7), "[Local]");
     EXPECT_EQ(bench.screen().rowText(25), legendRow);
     EXPECT_EQ(bench.sent(), "");
 }
@@ -434,7 +417,7 @@ TEST_P(StatusLine, TheClockTurnsWhileTheTitleWaits) {
     EXPECT_EQ(textAt(late, 24, 74, 5), "12:01");
     EXPECT_EQ(textAt(late, 24, 68, 5), "12:00");  // the entry time stays
     expectStatusAttributes(late);
-    expectNoStatusSent(visit.callerBytes(), profileOf(GetParam()).terminal.banner);
+    expectNoStatusSent(visit.callerBytes(), bannerOf(GetParam()));
 }
 
 // ---- F9 ------------------------------------------------------------------
@@ -466,7 +449,7 @@ TEST_P(StatusLine, F9TwiceInARemoteVisitBlanksTheScreenThenShowsNewOutputOnly) {
     std::string text = visit.callerText();
     EXPECT_NE(text.find("Your age: 42\r\r\n"), std::string::npos);
     EXPECT_NE(text.find("Your town: Rome\r\r\n"), std::string::npos);
-    expectNoStatusSent(visit.callerBytes(), profileOf(GetParam()).terminal.banner);
+    expectNoStatusSent(visit.callerBytes(), bannerOf(GetParam()));
     EXPECT_NE(visit.file("ANSWERS.TXT").find("A: Rome\r\n"), std::string::npos);
 }
 
