@@ -155,17 +155,22 @@ void Questionnaire::writeRecordHeader() {
 }
 
 // The first line may have been read already, to see whether it is the mark.
+// The lines shown between two questions go out in batches.
 void Questionnaire::walkQuestionFile(QuestionFileLine& line, bool haveLine) {
     for (bool more = haveLine; more; more = line.start()) {
         handleLine(classifyQuestionLine(line.head()), line);
         line.finish();
     }
+    terminal_.endBatch();
 }
 
 void Questionnaire::handleLine(QuestionLineKind kind, QuestionFileLine& line) {
     switch (kind) {
         case QuestionLineKind::Comment: return;
-        case QuestionLineKind::Question: askQuestion(line); return;
+        case QuestionLineKind::Question:
+            terminal_.endBatch();
+            askQuestion(line);
+            return;
         case QuestionLineKind::Heading: showHeading(line); return;
         case QuestionLineKind::Text: showText(line); return;
     }
@@ -178,18 +183,15 @@ void Questionnaire::showHeading(QuestionFileLine& line) {
     if (line.whole()) {
         pendingQuestion_ = line.head().substr(1);
         pendingInFile_.reset();
-        terminal_.printMessage(pendingQuestion_);
+        terminal_.printBatched(pendingQuestion_);
         return;
     }
-    terminal_.printMessage(line.from(1));
+    terminal_.printBatched(line.from(1));
     pendingQuestion_.clear();
     pendingInFile_ = line.span(1);
 }
 
-void Questionnaire::showText(QuestionFileLine& line) {
-    terminal_.printMessage(line.from(0));
-    terminal_.updateStatusClock();
-}
+void Questionnaire::showText(QuestionFileLine& line) { terminal_.printBatched(line.from(0)); }
 
 // The prompt is the question line without its mark; what goes into the
 // answers file is the heading before it, when there was one.

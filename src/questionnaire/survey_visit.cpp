@@ -60,13 +60,17 @@ void Questionnaire::walkSurvey() {
         if (!mark) handleSurveyLine(survey::classifyLine(line.head(), true), line);
         line.finish();
     }
+    terminal_.endBatch();
 }
 
 void Questionnaire::handleSurveyLine(survey::LineKind kind, QuestionFileLine& line) {
     switch (kind) {
         case survey::LineKind::Comment:
         case survey::LineKind::Directive: return;
-        case survey::LineKind::Question: takeSurveyQuestion(line); return;
+        case survey::LineKind::Question:
+            terminal_.endBatch();
+            takeSurveyQuestion(line);
+            return;
         case survey::LineKind::Heading: showHeading(line); return;
         case survey::LineKind::Text: showText(line); return;
     }

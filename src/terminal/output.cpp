@@ -120,6 +120,12 @@ void Terminal::print(std::string_view text, bool withLineEnd, bool bell, std::st
 // every write is; a text of one piece goes out in one write, as always.
 void Terminal::print(TextPieces& text, bool withLineEnd, bool bell, std::string_view callerOnly) {
     StepScope scope{state_, steps::shared};
+    // Lines batched before this print go out before it; its own looks at
+    // the clock and the keys stand for the batch's.
+    if (batched_ > 0) {
+        batched_ = 0;
+        sendBatch();
+    }
     auto& out = state_.output;
     out.lineEnded = withLineEnd;
     // Until step 40 first draws the status line there is no clock to keep
@@ -166,6 +172,78 @@ void Terminal::print(TextPieces& text, bool withLineEnd, bool bell, std::string_
     }
     resetOutput();
     setColour(Colour::BrightWhite);
+}
+
+void Terminal::printBatched(std::string_view text) {
+    OnePiece whole{text};
+    printBatched(whole);
+}
+
+// What print does for a line, less what a batch does once: the same bytes
+// for the caller (the column's blanks, the colour, the text, CR LF) and the
+// same cells on the screen. A line too long to hold (one of several pieces)
+// goes out a batch at a time, each write after the carrier watch, as a long
+// print does; a line of one piece is never cut.
+void Terminal::printBatched(TextPieces& text) {
+    StepScope scope{state_, steps::shared};
+    auto& out = state_.output;
+    out.lineEnded = true;
+    const bool toCaller = sendsToCaller();
+    const bool local = showsLocally();
+    const std::size_t blanks = out.printColumn > 1 ? static_cast<std::size_t>(out.printColumn - 1) : 0;
+    if (toCaller) {
+        batch_.append(blanks, ' ');
+        batch_ += out.colourPrefix;
+    }
+    if (local) {
+        while (out.printColumn > 1 && screen_.cursorColumn() < out.printColumn &&
+               screen_.cursorColumn() < TextScreen::columns)
+            screen_.put(' ');
+    }
+    // Counted as the caller's bytes, whichever side shows them.
+    batched_ += blanks + out.colourPrefix.size() + 2;
+    bool first = true;
+    for (std::string_view piece; text.next(piece); first = false) {
+        if (toCaller) {
+            if (!first && batch_.size() >= batchBytes) sendBatch();
+            batch_ += piece;
+        }
+        if (local) screen_.write(screenText(piece));
+        batched_ += piece.size();
+    }
+    if (toCaller) batch_ += "\r\n";
+    if (local) screen_.put('\r');
+    // After a line the colour is bright white and the column 1, as after
+    // every print; a batch's lines mostly find them so already.
+    out.printColumn = 1;
+    const std::size_t white = indexOf(Colour::BrightWhite);
+    if (out.colourPrefix != out.ansi[white] ||
+        screen_.currentAttribute() != attribute(colourTable[white].foreground, 0))
+        setColour(Colour::BrightWhite);
+    if (batched_ >= batchBytes) endBatch();
+}
+
+// The looks every line had, once for the batch: the carrier before its
+// write, the clock, the screen shown, the SysOp's keys served.
+void Terminal::endBatch() {
+    if (batched_ == 0) return;
+    StepScope scope{state_, steps::shared};
+    batched_ = 0;
+    sendBatch();
+    if (state_.output.visitKnown && !state_.status.entryTime.empty()) updateStatusClock();
+    if (showsLocally()) presentScreen();
+    serveSysopKeys();
+}
+
+// A caller found gone takes the batch with him: nothing of it is sent later.
+void Terminal::sendBatch() {
+    if (batch_.empty()) return;
+    struct Emptied {
+        std::string& bytes;
+        ~Emptied() { bytes.clear(); }
+    } emptied{batch_};
+    checkCarrier();
+    sendToCaller(batch_);
 }
 
 void Terminal::writeLocal(std::string_view text) { screen_.write(screenText(text)); }

@@ -63,6 +63,16 @@ public:
     // The same for a text given in pieces, shown as one.
     void printMessage(TextPieces& text, bool lineEnd = true);
     void printMessageInline(std::string_view text);
+    // Lines of plain text one after another (a question file's): each shows
+    // as printMessage shows it, byte for byte on both sides, but the lines go
+    // to the caller in batches of about batchBytes, one write each, and the
+    // clock, the carrier and the SysOp's keys are looked at once a batch
+    // rather than once a line. endBatch() sends what is batched and makes
+    // those looks; any other print sends it first.
+    static constexpr std::size_t batchBytes = 64 * 1024;
+    void printBatched(TextPieces& text);
+    void printBatched(std::string_view text);
+    void endBatch();
     // A line in the given colour with a bell for the caller's terminal.
     void alert(Colour colour, std::string_view text);
     // A line centred on the 80 columns.
@@ -174,6 +184,7 @@ private:
     std::string sysopLogLine(std::string_view text, int step, int code) const;
     [[noreturn]] void loseCaller();  // ends the visit as after a hang-up
     void sendToCaller(std::string_view bytes);
+    void sendBatch();
     bool sendsToCaller() const;
     bool showsLocally() const;
     bool remote() const { return !state_.caller.localMode; }
@@ -206,6 +217,10 @@ private:
     bool timingStarted_ = false;
     unsigned printsSincePresent_ = 0;
     std::string sendBuffer_;
+    // The batched lines' bytes for the caller, and how much was batched for
+    // either side since the batch's looks were last made.
+    std::string batch_;
+    std::size_t batched_ = 0;
     // The door's text as the local screen's cells, for UTF-8 files.
     std::string screenText_;
     Utf8Carry screenCarry_;

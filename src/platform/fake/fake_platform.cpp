@@ -50,6 +50,7 @@ void FakeLine::sendText(std::string_view bytes) {
         return;
     }
     sent_ += bytes;
+    if (watch_) watch_(bytes);
 }
 
 std::string FakeLine::receiveText(int count) {

@@ -85,6 +85,9 @@ public:
     void setModemStatus(std::uint8_t value) { modemStatus_ = value; }
     const std::string& sent() const { return sent_; }
     void clearSent() { sent_.clear(); }
+    // Called with the bytes of every write, after they were taken (a test's
+    // SysOp or caller acting while the door sends).
+    void watchSends(std::function<void(std::string_view)> watch) { watch_ = std::move(watch); }
     const LineSettings& settings() const { return settings_; }
     int sendsWhileClosed() const { return sendsWhileClosed_; }
 
@@ -96,6 +99,7 @@ private:
     std::uint8_t modemControl_ = 0x03;  // DTR, RTS
     bool open_ = true;
     int sendsWhileClosed_ = 0;
+    std::function<void(std::string_view)> watch_;
 };
 
 class FakePorts : public SerialPorts {

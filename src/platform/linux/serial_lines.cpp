@@ -349,6 +349,11 @@ void DescriptorLine::sendText(std::string_view bytes) {
         return;
     }
     if (!open_ || hungUp()) return;
+    // A batch as large as the limit goes out as it is, without a copy.
+    if (held_.empty() && bytes.size() >= heldOutputLimit) {
+        writeOut(bytes);
+        return;
+    }
     held_.append(bytes);
     if (held_.size() >= heldOutputLimit) writeHeld();
 }
