@@ -21,7 +21,10 @@ struct QuestionSize {
 // How much of everything is measured: the full run, or the quick one that
 // only shows that every figure still runs.
 struct Sizes {
-    int repeats;     // alternated door/reference pairs of each timed figure
+    // Alternated door/reference pairs of each timed figure. A figure of a
+    // few milliseconds moves by a factor of two with where the scheduler
+    // puts its processes; its median ratio settles with 31 pairs.
+    int repeats;
     int startRuns;   // pairs for the start-up
     int echoKeys;    // keys typed per repeat of the echo, one answer's worth
     int straceKeys;  // keys of the shorter of the two traced visits
@@ -30,14 +33,14 @@ struct Sizes {
     int fleet;           // headless doors waiting together
     double idleSeconds;  // the idle stretch, cut short before the keyboard time-out
     int reportRecords;   // visits in the answers file of the report
-    int reportRuns;
+    int reportRuns;      // pairs of the summary beside wc -l (the longer forms take a third)
     // The summary's and the page's peak memory on a short and a long file.
     std::pair<int, int> flatReport;
     int resultsRecords;  // records in the answers file %results counts
 };
 
-inline const Sizes fullSizes{7,    31,  200,       100, {1'000'000, 10'000'000}, {{100'000, 31}, {1'000'000, 7}},
-                             1000, 290, 1'000'000, 11,  {10'000, 10'000'000},    100'000};
+inline const Sizes fullSizes{31,   31,  200,       100, {1'000'000, 10'000'000}, {{100'000, 31}, {1'000'000, 7}},
+                             1000, 290, 1'000'000, 31,  {10'000, 10'000'000},    100'000};
 inline const Sizes quickSizes{5, 5, 20, 10, {10'000}, {{10'000, 5}}, 10, 3, 20'000, 5, {1'000, 50'000}, 2'000};
 
 struct Options {

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +152,7 @@ std::vector<std::string> environmentFor(const std::vector<std::string>& extra) {
 
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (auto& text : texts) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
@@ -208,19 +211,36 @@ pid_t spawnChild(const ChildPlan& plan) {
     return pid;
 }
 
+// The child's end is waited for on a pidfd, so the moment it ends is the
+// moment the wait returns, as with a blocking waitpid, and the bound still
+// holds; polling waitpid would round every run up to its sleeps.
 int awaitExit(pid_t pid, double timeout) {
     double deadline = monotonicSeconds() + timeout;
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     for (;;) {
         int status = 0;
         pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (done < 0 && errno != EINTR) return -1;
-        if (monotonicSeconds() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        if (done == pid) {
+            if (pidfd >= 0) ::close(pidfd);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (done < 0 && errno != EINTR) {
+            if (pidfd >= 0) ::close(pidfd);
             return -1;
         }
-        sleepSeconds(0.0005);
+        double left = deadline - monotonicSeconds();
+        if (left < 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            if (pidfd >= 0) ::close(pidfd);
+            return -1;
+        }
+        if (pidfd >= 0) {
+            pollfd ended{pidfd, POLLIN, 0};
+            ::poll(&ended, 1, static_cast<int>(std::ceil(std::min(left, 1.0) * 1000)));
+        } else {
+            sleepSeconds(0.0005);
+        }
     }
 }
 
@@ -514,6 +534,15 @@ void DoorRun::expect(std::string_view text, double timeout) {
 
 void DoorRun::expectAny(double timeout) {
     if (!whileRunning([&](double slice) { return line_.waitForAny(slice); }, timeout)) fail(failureText("anything"));
+}
+
+void DoorRun::awaitEnd(double timeout) {
+    if (pid_ > 0) {
+        int status = awaitExit(pid_, timeout);
+        pid_ = -1;
+        if (status < 0) fail("the door in " + node_.string() + " did not end by itself");
+    }
+    line_.drain();
 }
 
 void DoorRun::finish() {

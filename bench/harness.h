@@ -220,6 +220,10 @@ public:
     void expect(std::string_view text, double timeout = answerTimeout);
     // Waits until the door has sent anything at all.
     void expectAny(double timeout = answerTimeout);
+    // Waits for the door to end by itself (a visit that says goodbye), the
+    // caller still on the line, then reads what it sent last; a door that
+    // has not ended within `timeout` fails the figure.
+    void awaitEnd(double timeout = answerTimeout);
     // Hangs up the caller and waits for the door to leave.
     void finish();
 

@@ -1,6 +1,7 @@
 // The SysOp's answers report: qrionreport on a large ANSWERS.TXT beside
-// `wc -l` reading the same file, each run from spawn to exit in turn; its
-// CSV and JSON beside a one-pass mawk that prints every answer; and whether
+// `wc -l` reading the same file, each run from spawn to exit, the two in
+// turn; its CSV and JSON beside a one-pass mawk that prints every answer,
+// in turn likewise; and whether
 // the peak memory of its CSV, its summary and its page grows with the
 // records.
 #include <sched.h>
@@ -98,8 +99,8 @@ std::string msText(const std::vector<double>& seconds) {
 
 // The summary of a large answers file beside `wc -l` reading the same
 // file, all of it in the page cache: on every processor the machine has,
-// and on one; the CSV of every record beside the same; and whether the
-// peak memory of the CSV grows with the records.
+// and on one; the CSV and JSON of every record beside mawk; and whether
+// the peak memory of the CSV grows with the records.
 namespace {
 
 // The peak of one run of the report on `file`, taken by /usr/bin/time:
@@ -144,51 +145,50 @@ std::vector<Row> flatMemoryFigures(const Options& options, const Sizes& sizes, S
 
 }  // namespace
 
+// Each program against its reference in adjacent runs, `pairs` times after
+// a warm-up pair: the report, then wc -l or mawk on the same file.
+Pairs timedPairs(int pairs, const std::vector<std::string>& door, const std::vector<std::string>& reference) {
+    return alternate(
+        pairs, [&] { return timedRun(door); }, [&] { return timedRun(reference); });
+}
+
 std::vector<Row> reportFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
     fs::path large = scratch.root() / "answers-large.txt";
     fs::path small = scratch.root() / "answers-small.txt";
     std::size_t bytes = writeAnswersFile(large, sizes.reportRecords);
     writeAnswersFile(small, 1000);
     const std::string file = large.string();
-    const std::vector<std::vector<std::string>> commands = {
-        {options.report, file},
-        {"taskset", "-c", std::to_string(firstAllowedProcessor()), options.report, file},
-        {options.report, "--csv", file},
-        {"wc", "-l", file},
-        {options.report, "--json", file},
-        {"mawk", mawkAnswers, file},
-    };
-    std::vector<std::vector<double>> times(commands.size());
-    for (int run = 0; run <= sizes.reportRuns; ++run) {  // run 0 warms the caches
-        for (std::size_t c = 0; c < commands.size(); ++c) {
-            double seconds = timedRun(commands[c]);
-            if (run > 0) times[c].push_back(seconds);
-        }
-    }
+    const std::vector<std::string> wc = {"wc", "-l", file}, mawk = {"mawk", mawkAnswers, file};
+    // The summary takes tens of milliseconds, as long as a figure most at
+    // the mercy of the scheduler; the others take a third of its pairs.
+    const int longerPairs = std::max(5, sizes.reportRuns / 3);
+    Pairs all = timedPairs(sizes.reportRuns, {options.report, file}, wc);
+    Pairs one =
+        timedPairs(longerPairs, {"taskset", "-c", std::to_string(firstAllowedProcessor()), options.report, file}, wc);
+    Pairs csv = timedPairs(longerPairs, {options.report, "--csv", file}, mawk);
+    Pairs json = timedPairs(longerPairs, {options.report, "--json", file}, mawk);
     long csvPeak = peakOf(options, {"--csv"}, large, scratch),
          smallCsvPeak = peakOf(options, {"--csv"}, small, scratch);
     fs::remove(large);
-    const std::vector<double>& wc = times[3];
     std::string records =
         withThousands(sizes.reportRecords) + " records (" + fixed(static_cast<double>(bytes) / 1e6, 0) + " MB)";
-    std::string reference = "wc -l: " + msText(wc);
-    Pairs all{times[0], wc}, one{times[1], wc}, csv{times[2], wc};
-    Pairs csvMawk{times[2], times[5]}, jsonMawk{times[4], times[5]};
-    std::string mawk = "mawk, every answer: " + msText(times[5]);
+    auto pairsText = [](int count) { return ", " + std::to_string(count) + " pairs"; };
     long difference = csvPeak - smallCsvPeak;
     std::vector<Row> rows = {
-        {"answers report, summary of " + records, msText(all.door), reference, ratioText(all), "within 2x of wc -l",
-         verdict(medianRatio(all) <= 2)},
-        {"answers report, the same on one processor", msText(one.door), reference, ratioText(one), "(shown only)", "-"},
-        {"answers report, CSV of " + records, msText(csv.door), reference, ratioText(csv), "(shown only)", "-"},
+        {"answers report, summary of " + records + pairsText(sizes.reportRuns), msText(all.door),
+         "wc -l: " + msText(all.reference), ratioText(all), "within 2x of wc -l", verdict(medianRatio(all) <= 2)},
+        {"answers report, the same on one processor" + pairsText(longerPairs), msText(one.door),
+         "wc -l: " + msText(one.reference), ratioText(one), "(shown only)", "-"},
         {"answers report, CSV peak RSS (maxrss)", megabytes(csvPeak),
          "1,000 records: " + megabytes(smallCsvPeak) + " (" + (difference >= 0 ? "+" : "") +
              std::to_string(difference) + " kB)",
          "-", "same as 1,000 records", verdict(std::labs(difference) <= reportMemorySlackKb)},
-        {"answers report, CSV of " + records + " beside mawk", msText(csv.door), mawk, ratioText(csvMawk),
-         "<= " + fixed(writerRatio, 1) + "x mawk", verdict(medianRatio(csvMawk) <= writerRatio)},
-        {"answers report, JSON of " + records + " beside mawk", msText(times[4]), mawk, ratioText(jsonMawk),
-         "<= " + fixed(writerRatio, 1) + "x mawk", verdict(medianRatio(jsonMawk) <= writerRatio)},
+        {"answers report, CSV of " + records + " beside mawk" + pairsText(longerPairs), msText(csv.door),
+         "mawk, every answer: " + msText(csv.reference), ratioText(csv), "<= " + fixed(writerRatio, 1) + "x mawk",
+         verdict(medianRatio(csv) <= writerRatio)},
+        {"answers report, JSON of " + records + " beside mawk" + pairsText(longerPairs), msText(json.door),
+         "mawk, every answer: " + msText(json.reference), ratioText(json), "<= " + fixed(writerRatio, 1) + "x mawk",
+         verdict(medianRatio(json) <= writerRatio)},
     };
     for (Row& row : flatMemoryFigures(options, sizes, scratch)) rows.push_back(std::move(row));
     return rows;

@@ -86,8 +86,10 @@ constexpr RegistryShape registryShapes[] = {
     {"of mixed lengths", 4, 24},
 };
 
-// `count` names of random capitals, "FIRST LAST" with CR LF, none the caller's.
-void writeRegistry(const fs::path& path, int count, const RegistryShape& shape) {
+// `count` names of random capitals, "FIRST LAST" with CR LF, none the
+// caller's; with `callerLast`, the caller's own name after them, so that
+// finding it takes the whole file as missing it does.
+void writeRegistry(const fs::path& path, int count, const RegistryShape& shape, bool callerLast = false) {
     std::mt19937 random(20261224);
     std::string text;
     text.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(shape.longest + 2));
@@ -102,6 +104,10 @@ void writeRegistry(const fs::path& path, int count, const RegistryShape& shape) 
                 if (k != blank) name[static_cast<std::size_t>(k)] = static_cast<char>('A' + random() % 26);
         } while (name == callerName);
         text += name;
+        text += "\r\n";
+    }
+    if (callerLast) {
+        text += callerName;
         text += "\r\n";
     }
     writeFile(path, text);
@@ -127,45 +133,62 @@ Answered doorPastRegistry(const Options& options, Scratch& scratch, const fs::pa
     return {(end - start) * 1000, statusKb(door.pid(), "VmHWM")};
 }
 
+// A visit of a caller the registry holds, from spawn to the door's end:
+// the search, "already on file", the log line, the drop file written back
+// and the goodbye.
+double doorToGoodbye(const Options& options, Scratch& scratch, const fs::path& registry) {
+    fs::path node = scratch.newNode();
+    fillNode(node, {std::string(standardQuestions), {}, registry});
+    DoorRun door(options.door, node);
+    door.line().keep(true);
+    double start = monotonicSeconds();
+    door.start();
+    door.awaitEnd(longOutputTimeout);
+    double end = monotonicSeconds();
+    if (door.line().kept().find("already on file") == std::string::npos)
+        fail("the door in " + node.string() + " did not find the caller in its registry");
+    return (end - start) * 1000;
+}
+
 // `grep -Fxq` for the caller's line (with its CR, since the registry is a
-// DOS text file) from spawn to exit.
-double grepThrough(const fs::path& registry) {
+// DOS text file) from spawn to exit: status 0 when `present`, else 1.
+double grepThrough(const fs::path& registry, bool present = false) {
     double start = monotonicSeconds();
     pid_t grep =
         spawnChild({{"grep", "-Fxq", std::string(callerName) + "\r", registry.string()}, {"LC_ALL=C"}, {}, -1, -1});
     int status = blockingExit(grep);
     double end = monotonicSeconds();
-    if (status != 1) fail("grep gave " + std::to_string(status) + " on " + registry.string());
+    if (status != (present ? 0 : 1)) fail("grep gave " + std::to_string(status) + " on " + registry.string());
     return (end - start) * 1000;
 }
 
-// The cost of searching one registry: each repeat times the door and grep
-// on it and on an empty one, in turn, and takes the difference, which
-// leaves starting a program and everything else out.
-Row registryRow(const Options& options, const Sizes& sizes, Scratch& scratch, const fs::path& large,
-                const std::string& figure, long& peakKb) {
-    fs::path empty = scratch.root() / "empty.qrn";
-    writeFile(empty, "");
-    Pairs costs;
-    std::vector<double> doorLarge, grepLarge;
-    for (int run = 0; run <= sizes.repeats; ++run) {
-        Answered doorFull = doorPastRegistry(options, scratch, large);
-        double grepFull = grepThrough(large);
-        Answered doorEmpty = doorPastRegistry(options, scratch, empty);
-        double grepEmpty = grepThrough(empty);
-        peakKb = std::max(peakKb, doorFull.peakKb);
+// One registry shape and size, each program as a whole process: the door
+// from its spawn to the first byte of its title screen, which comes once
+// the registry has been searched to its end, beside grep from spawn to
+// exit on the same file; then the same with the caller's name at the
+// file's end, the door to its goodbye. A repeat runs the four in turn.
+Row registryRow(const Options& options, const Sizes& sizes, Scratch& scratch, const fs::path& absent,
+                const fs::path& present, const std::string& figure, long& peakKb) {
+    Pairs missing, found;
+    for (int run = 0; run <= sizes.repeats; ++run) {  // run 0 warms the caches
+        Answered door = doorPastRegistry(options, scratch, absent);
+        double grep = grepThrough(absent);
+        double doorFound = doorToGoodbye(options, scratch, present);
+        double grepFound = grepThrough(present, true);
+        peakKb = std::max(peakKb, door.peakKb);
         if (run == 0) continue;
-        costs.door.push_back(doorFull.ms - doorEmpty.ms);
-        costs.reference.push_back(grepFull - grepEmpty);
-        doorLarge.push_back(doorFull.ms);
-        grepLarge.push_back(grepFull);
+        missing.door.push_back(door.ms);
+        missing.reference.push_back(grep);
+        found.door.push_back(doorFound);
+        found.reference.push_back(grepFound);
     }
-    return {figure,
-            msText(costs.door) + "; whole visit " + fixed(median(doorLarge), 2) + " ms",
-            "grep -Fxq: " + msText(costs.reference) + "; whole run " + fixed(median(grepLarge), 2) + " ms",
-            ratioText(costs),
-            "≤ 1.0x grep -Fxq",
-            verdict(medianRatio(costs) <= 1.0)};
+    return {
+        figure + ", " + std::to_string(sizes.repeats) + " pairs",
+        msText(missing.door) + "; caller present, to the goodbye: " + fixed(median(found.door), 2) + " ms",
+        "grep -Fxq: " + msText(missing.reference) + "; caller present: " + fixed(median(found.reference), 2) + " ms",
+        ratioText(missing) + "; caller present: " + fixed(medianRatio(found), 2) + "x",
+        "≤ 1.0x grep -Fxq",
+        verdict(medianRatio(missing) <= 1.0)};
 }
 
 // --- Question file --------------------------------------------------------------------------
@@ -395,13 +418,15 @@ std::vector<Row> registryFigures(const Options& options, const Sizes& sizes, Scr
     long largestPeak = 0;
     for (int names : sizes.registryNames) {
         for (const auto& shape : registryShapes) {
-            fs::path file = scratch.root() / "registry.qrn";
-            writeRegistry(file, names, shape);
+            fs::path absent = scratch.root() / "registry.qrn", present = scratch.root() / "registry-caller.qrn";
+            writeRegistry(absent, names, shape);
+            writeRegistry(present, names, shape, true);
             std::string figure = "registry, caller absent, " + withThousands(names) + " names " + shape.name;
             long peak = 0;
-            rows.push_back(registryRow(options, sizes, scratch, file, figure, peak));
+            rows.push_back(registryRow(options, sizes, scratch, absent, present, figure, peak));
             largestPeak = std::max(largestPeak, peak);
-            fs::remove(file);
+            fs::remove(absent);
+            fs::remove(present);
         }
     }
     // The reader takes its 64 KiB chunk only for a file longer than that,

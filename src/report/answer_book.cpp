@@ -27,8 +27,13 @@ namespace querion::report {
 namespace {
 
 // A reader's table: a few words a place, so that several readers cost
-// little, and room for the answers a questionnaire's callers repeat.
-constexpr std::size_t cacheSets = 683;
+// little, and room for the answers a questionnaire's callers repeat. Four
+// places a hash keep a thousand answers met in turn (a question whose
+// answers take a thousand values, each met every thousand records) in
+// their places; with two places a hash a quarter of them pushed each
+// other out, and every reader asked the book for one answer in eight.
+constexpr std::size_t cacheSets = 457;
+constexpr std::size_t cacheWays = 4;
 constexpr std::size_t spillBuffer = 64 * 1024;
 constexpr std::size_t mostPieces = 64;
 constexpr int deepestSplit = 6;
@@ -207,7 +212,7 @@ private:
     std::uint64_t entries_ = 0;
 };
 
-ReaderCounts::ReaderCounts(AnswerBook& book) : book_(book), places_(2 * cacheSets) {}
+ReaderCounts::ReaderCounts(AnswerBook& book) : book_(book), places_(cacheWays * cacheSets) {}
 
 // Readers add to the same counts at the same time: every addition while
 // the file is read is atomic (the book's ranking reads them once all are done).
@@ -217,28 +222,27 @@ void ReaderCounts::addPending(Place& place) {
     place.pending = 0;
 }
 
-// Two places for each hash: an answer met again stays, and a new one takes
-// the place of the one of the two met fewer times since, so the answers
-// nearly everybody gives are not pushed out by the ones given once.
+// Four places for each hash: an answer met again stays, and a new one
+// takes the place of the one met fewest times since (a free one first), so
+// the answers nearly everybody gives are not pushed out by the ones given
+// once.
 void ReaderCounts::count(std::uint32_t question, std::string_view trimmed, FileOrder order) {
     answerKey(key_, question, trimmed);
     std::size_t hash = std::hash<std::string_view>{}(key_);
-    Place* pair = &places_[2 * (hash % cacheSets)];
-    for (Place* place : {pair, pair + 1}) {
+    Place* set = &places_[cacheWays * (hash % cacheSets)];
+    Place* victim = set;
+    for (Place* place = set; place != set + cacheWays; ++place) {
         if (place->key && place->hash == hash && *place->key == key_) {
             ++place->pending;
             return;
         }
+        if (victim->key && (!place->key || place->pending < victim->pending)) victim = place;
     }
     const std::string* heldKey = nullptr;
     std::uint64_t* heldCount = nullptr;
     if (!book_.countOne(key_, hash, trimmed, order, heldKey, heldCount)) return;
-    Place& place = !pair[0].key                         ? pair[0]
-                   : !pair[1].key                       ? pair[1]
-                   : pair[0].pending <= pair[1].pending ? pair[0]
-                                                        : pair[1];
-    addPending(place);
-    place = {hash, heldKey, heldCount, 0};
+    addPending(*victim);
+    *victim = {hash, heldKey, heldCount, 0};
 }
 
 void ReaderCounts::handOver() {
@@ -275,6 +279,7 @@ std::vector<std::pair<std::uint32_t, QuestionColumn>> AnswerBook::questions() co
     std::stable_sort(numbers.begin(), numbers.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return questions_[a].order < questions_[b].order; });
     std::vector<std::pair<std::uint32_t, QuestionColumn>> inOrder;
+    inOrder.reserve(numbers.size());
     for (std::uint32_t number : numbers) inOrder.emplace_back(number, questions_[number].column);
     return inOrder;
 }
@@ -297,6 +302,16 @@ CountedAnswer* AnswerBook::held(std::string_view key) {
 bool AnswerBook::countOne(std::string_view key, std::size_t hash, std::string_view shown, FileOrder order,
                           const std::string*& heldKey, std::uint64_t*& heldCount) {
     Shard& shard = shardOf(hash);
+    {
+        std::shared_lock lock(shard.mutex);
+        auto found = shard.answers.find(KeyProbe{key, hash});
+        if (found != shard.answers.end() && found->second.order <= order) {
+            std::atomic_ref<std::uint64_t>(found->second.count).fetch_add(1, std::memory_order_relaxed);
+            heldKey = &found->first.text;
+            heldCount = &found->second.count;
+            return true;
+        }
+    }
     {
         std::lock_guard lock(shard.mutex);
         auto found = shard.answers.find(KeyProbe{key, hash});

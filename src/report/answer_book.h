@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,13 +43,13 @@ struct CountedAnswer {
 class AnswerBook;
 
 // One reader's counts since it last handed them over: a table of the
-// answers met lately, two places per hash, each place pointing at the
+// answers met lately, four places per hash, each place pointing at the
 // book's own entry for its answer with the occurrences not yet added to
-// it. The book is asked (under its lock) only the first time a reader
-// meets an answer in a while; later occurrences are counted in the place,
-// and added to the book when the place is taken by another answer or the
-// reading ends. A place is a few words, so a reader keeps two thousand of
-// them in little memory.
+// it. The book is asked only the first time a reader meets an answer in a
+// while; later occurrences are counted in the place, and added to the book
+// when the place is taken by another answer or the reading ends. A place
+// is a few words, so a reader keeps nearly two thousand of them in little
+// memory.
 class ReaderCounts {
 public:
     explicit ReaderCounts(AnswerBook& book);
@@ -140,8 +141,13 @@ private:
             return text(a) == text(b);
         }
     };
+    // A reader looks an answer up under its shard's shared lock, so readers
+    // never wait for each other there (on a busy machine a reader that
+    // waits gives its processor away and may not get one back for
+    // milliseconds); only an answer new to the book, or met earlier in the
+    // file than the book knew, takes the shard alone.
     struct Shard {
-        std::mutex mutex;
+        std::shared_mutex mutex;
         std::unordered_map<HashedKey, CountedAnswer, KeyHash, KeyEqual> answers;
         std::size_t heldBytes = 0;
     };
