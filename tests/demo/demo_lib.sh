@@ -33,7 +33,10 @@ set-option -g history-limit 5000
 set-option -g status off
 EOF
 
-deadline=$((SECONDS + 30))
+# Only a guard against a door that never shows what it should, counted
+# afresh by each wait: a loaded machine is slow at every step, and the steps
+# of one run must not share one budget.
+patience=60
 
 screen() { "${tmux_cmd[@]}" capture-pane -p -t demo; }
 screenWithHistory() { "${tmux_cmd[@]}" capture-pane -p -S - -t demo; }
@@ -49,16 +52,17 @@ fail() {
 }
 
 waitFor() {
-  local text="$1"
+  local text="$1" deadline=$((SECONDS + patience))
   until screenWithHistory | grep -qF -- "$text"; do
-    ((SECONDS < deadline)) || fail "\"$text\" did not appear within 30 s"
+    ((SECONDS < deadline)) || fail "\"$text\" did not appear within $patience s"
     sleep 0.1
   done
 }
 
 waitForFile() {
+  local deadline=$((SECONDS + patience))
   until [ -s "$1" ]; do
-    ((SECONDS < deadline)) || fail "$1 was not written within 30 s"
+    ((SECONDS < deadline)) || fail "$1 was not written within $patience s"
     sleep 0.1
   done
 }
@@ -72,6 +76,7 @@ expectOnScreen() {
 # one still being drawn; then runs them once more, to fail with their own
 # message if the deadline came first.
 waitUntilPasses() {
+  local deadline=$((SECONDS + patience))
   until (quiet=1 && "$1") 2>/dev/null; do
     ((SECONDS < deadline)) || break
     sleep 0.1

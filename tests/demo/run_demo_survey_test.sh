@@ -21,8 +21,9 @@ startDemo survey "$build"
 # Waits until the door asks with this prompt: the last line written in the
 # text window (rows 1 to 23) begins with it.
 waitForPrompt() {
+  local deadline=$((SECONDS + patience))
   until screen | sed -n 1,23p | grep -v '^ *$' | tail -n 1 | grep -qF -- "$1"; do
-    ((SECONDS < deadline)) || fail "the door did not ask \"$1\" within 30 s"
+    ((SECONDS < deadline)) || fail "the door did not ask \"$1\" within $patience s"
     sleep 0.1
   done
 }

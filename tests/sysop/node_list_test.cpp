@@ -22,6 +22,7 @@
 #include "platform/linux/console_server.h"
 #include "platform/linux/process_identity.h"
 #include "platform/linux/unique_fd.h"
+#include "support/bounded_wait.h"
 #include "support/temp_dir.h"
 #include "sysop/node_list.h"
 
@@ -244,10 +245,8 @@ TEST(SurveyNodes, AsksEachDoorAndClearsAwayWhatALostDoorLeft) {
     for (const NodeReport& report : reports) EXPECT_TRUE(report.trusted && isListed(report));
 }
 
-// Sockets that take a connection and never greet. They are all connected
-// before any is waited for, so the listing costs one deadline, not one a
-// socket: bounded here at a fraction of what one after the other would
-// take (twenty deadlines), generously, since the machine may be loaded.
+// Sockets that take a connection and never greet: once the one deadline
+// has passed they are left out, each with a note.
 TEST(SurveyNodes, TwentySilentSocketsCostOneDeadlineAndAreLeftOut) {
     constexpr auto patience = std::chrono::milliseconds(2000);
     constexpr int silentCount = 20;
@@ -256,13 +255,11 @@ TEST(SurveyNodes, TwentySilentSocketsCostOneDeadlineAndAreLeftOut) {
     ASSERT_TRUE(linuxos::prepareConsoleDirectory(directory));
     RunningConsole door(directory);
     std::vector<UniqueFd> silent;
+    silent.reserve(silentCount);
     for (int i = 0; i < silentCount; ++i)
         silent.push_back(listeningAt(directory / linuxos::socketName(getpid(), "silent" + std::to_string(i))));
 
-    auto start = std::chrono::steady_clock::now();
     std::vector<NodeReport> reports = surveyNodes({directory}, trustingThisProgram(patience));
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, patience * silentCount / 4);
     ASSERT_EQ(reports.size(), static_cast<std::size_t>(silentCount + 1));
     std::string table = formatNodeList(reports, {});
     EXPECT_NE(table.find("JOHN SMITH"), std::string::npos) << table;
@@ -274,6 +271,55 @@ TEST(SurveyNodes, TwentySilentSocketsCostOneDeadlineAndAreLeftOut) {
     std::string notes = leftOutNotes(reports);
     EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), silentCount) << notes;
     EXPECT_NE(notes.find(".silent7.sock: is not answering\n"), std::string::npos) << notes;
+}
+
+// All the sockets are connected before any is waited for, so a listing
+// costs one deadline, not one a socket. With a deadline longer than the
+// test waits, every silent socket has its connection while the survey still
+// waits for the first to greet; one after the other, the second would have
+// none until the first deadline had passed. Each then greets as a mail
+// server does, which ends the survey at once.
+TEST(SurveyNodes, EverySocketIsConnectedBeforeAnyIsWaitedFor) {
+    constexpr int silentCount = 20;
+    querion::testing::TempDir base;
+    fs::path directory = base / "querion";
+    ASSERT_TRUE(linuxos::prepareConsoleDirectory(directory));
+    std::vector<UniqueFd> silent;
+    silent.reserve(silentCount);
+    for (int i = 0; i < silentCount; ++i)
+        silent.push_back(listeningAt(directory / linuxos::socketName(getpid(), "silent" + std::to_string(i))));
+    auto connected = [&] {
+        int count = 0;
+        for (const UniqueFd& listener : silent) {
+            pollfd entry{listener.get(), POLLIN, 0};
+            if (poll(&entry, 1, 0) > 0) ++count;
+        }
+        return count;
+    };
+
+    std::vector<NodeReport> reports;
+    std::atomic<bool> surveyed{false};
+    std::thread survey([&] {
+        reports = surveyNodes({directory}, trustingThisProgram(querion::testing::hangGuard * 2));
+        surveyed = true;
+    });
+    EXPECT_TRUE(querion::testing::waitFor([&] { return connected() == silentCount; },
+                                          "a connection at every silent socket at once",
+                                          [&] { return std::to_string(connected()) + " connected"; }));
+    // Greeted as something else, the survey ends; a survey that connects one
+    // socket at a time is also greeted on, so that it ends here too.
+    while (!surveyed) {
+        for (const UniqueFd& listener : silent) {
+            UniqueFd connection(accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!connection) continue;
+            constexpr std::string_view mailServer = "220 mail.example.org ESMTP\n";
+            static_cast<void>(send(connection.get(), mailServer.data(), mailServer.size(), MSG_NOSIGNAL));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    survey.join();
+    ASSERT_EQ(reports.size(), static_cast<std::size_t>(silentCount));
+    for (const NodeReport& report : reports) EXPECT_EQ(report.reach.outcome, Outcome::notAConsole);
 }
 
 // Root's table names each node's user.
