@@ -105,8 +105,9 @@ void expectNoConsoleOnTheCallersLine(DoorProcess& door) {
     EXPECT_EQ(bytes.find("\x1b[?"), std::string::npos) << door.report();
     EXPECT_EQ(bytes.find("\x1b("), std::string::npos) << door.report();
     const std::string text = door.caller().text();
-    for (std::string_view piece : {std::string_view("Querion for DOOR.SYS"), std::string_view("[F8] Return to BBS"),
-                                   std::string_view("[Esc] Exit Chat")})
+    const std::string banner = bannerOf(Build::Door);
+    for (std::string_view piece :
+         {std::string_view(banner), std::string_view("[F8] Return to BBS"), std::string_view("[Esc] Exit Chat")})
         EXPECT_EQ(text.find(piece), std::string::npos) << "the caller got \"" << piece << "\"";
 }
 
@@ -139,7 +140,7 @@ TEST_P(HandedOverLine, IsTheCallersLine) {
     ASSERT_TRUE(door.waitUntilPasses(
         [&] {
             const std::string status = door.console().screen().row(24);
-            EXPECT_NE(status.find("Querion for DOOR.SYS"), std::string::npos) << status;
+            EXPECT_NE(status.find(bannerOf(Build::Door)), std::string::npos) << status;
             EXPECT_NE(status.find("[115200]"), std::string::npos) << status;
         },
         "the status row on the console"));

@@ -136,12 +136,7 @@ TEST_P(SysopConsole, AttachShowsTheTitleScreenAndTheStatusRowsInBlackOnWhite) {
     ASSERT_TRUE(door.expectText(titlePrompt));
 
     SysopClient client(door, attachTo(door));
-    std::string status = statusRowText({{2, std::string(callerName)},
-                                        {29, bannerOf(build())},
-                                        {testing::describe(build()).statusSpeedColumn, "[2400]"},
-                                        {63, "[G]"},
-                                        {68, "12:00"},
-                                        {74, "12:00"}});
+    const std::string status = testing::describe(build()).statusRow;
     // Curses draws cell after cell: the whole screen is awaited before it is
     // checked.
     auto statusRowsDrawn = [&](std::string_view dialogue) {

@@ -73,13 +73,7 @@ TEST_P(SysopKeys, StatusRowsShowTheCallerAndTheLegendInBlackOnWhiteToTheSysopAlo
     prepare(node, {});
     DoorProcess door(node, onFakeClock(FakeClock::standing, {.console = true}));
 
-    const int speedColumn = testing::describe(build()).statusSpeedColumn;
-    std::string status = statusRowText({{2, std::string(callerName)},
-                                        {29, bannerOf(build())},
-                                        {speedColumn, "[2400]"},
-                                        {63, "[G]"},
-                                        {68, "12:00"},
-                                        {74, "12:00"}});
+    const std::string status = testing::describe(build()).statusRow;
     std::string legend = statusRowText(
         {{2, "[F8] Return to BBS"}, {25, "[F9] Display On/Off"}, {49, "[F10] Chat"}, {64, "[Esc] Exit Chat"}});
     auto expectStatusRows = [&](const char* when) {

@@ -75,7 +75,7 @@ TEST(DoorDropFiles, TheLineAndTheStatusRowAreAsTheFileDescribesThem) {
         if (c.displayOn) {
             // The speed at column 55 (a six-digit one reaches the graphics
             // tag), the graphics tag at column 63.
-            EXPECT_EQ(statusRow.substr(28, 20), "Querion for DOOR.SYS") << statusRow;
+            EXPECT_EQ(statusRow.substr(28, 20), bannerOf(Build::Door)) << statusRow;
             EXPECT_EQ(statusRow.substr(54, c.connect.size()), c.connect) << statusRow;
             EXPECT_EQ(statusRow.substr(62, 3), c.graphics) << statusRow;
         } else {

@@ -68,6 +68,7 @@ TEST(BuildsUnderTest, AnExpectationAskedForABuildItDoesNotDescribeFailsLoudly) {
                                 byBuild<int>(unlisted, {{Build::Pcboard, 1}, {Build::Qbbs, 2}});
                             }),
                             "number 99");
+    EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { byRules(unlisted, 1, 2); }), "number 99");
     EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { isPcboardElseQbbs(unlisted); }), "number 99");
     // A listed build that is neither takes no branch unseen either.
     EXPECT_NONFATAL_FAILURE(expectLoudFailure([] { isPcboardElseQbbs(Build::Door); }),
