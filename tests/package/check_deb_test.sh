@@ -38,10 +38,19 @@ checkDependencies() {
   local programs=(qrionpcb qrionqbs qriondoor qrionreport qrionsysop) needed="" program library owner
   local multiarch
   multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)"
+  libraryNeeds() { readelf -d "$1" | awk '/\(NEEDED\)/ {gsub(/[][]/, "", $NF); print $NF}'; }
   for program in "${programs[@]}"; do
     readelf -l "$work/root/usr/bin/$program" | grep -q INTERP || fail "the packaged $program is linked statically"
-    needed+="$(readelf -d "$work/root/usr/bin/$program" | awk '/\(NEEDED\)/ {gsub(/[][]/, "", $NF); print $NF}')"$'\n'
+    needed+="$(libraryNeeds "$work/root/usr/bin/$program")"$'\n'
   done
+  # A door loads curses only with its terminal console's module, which
+  # names it, and whose own needs are in Depends too.
+  for program in qrionpcb qrionqbs qriondoor; do
+    ! libraryNeeds "$work/root/usr/bin/$program" | grep -q curses ||
+      fail "the packaged $program links curses itself"
+  done
+  needed+="$(libraryNeeds "$work/root/$terminalModule")"$'\n'
+  libraryNeeds "$work/root/$terminalModule" | grep -q '^libncursesw' || fail "the terminal console's module needs no curses"
   needed="$(sort -u <<<"$needed" | sed '/^$/d')"
   while read -r library; do
     owner="$(dpkg -S "*/$multiarch/$library" 2>/dev/null | head -n 1 | cut -d: -f1)"
@@ -61,6 +70,13 @@ for program in qrionpcb qrionqbs qriondoor qrionreport qrionsysop; do
   grep -qE "^\./usr/share/man/man1/$program\.1(\.gz)?$" <<<"$paths" ||
     fail "the package has no manual page for $program"
 done
+# The terminal console's module, in the package's private directory of
+# the host's multiarch, not executable.
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)"
+terminalModule="usr/lib/$multiarch/querion/querion-terminal-console.so"
+grep -qx "./$terminalModule" <<<"$paths" || fail "the package has no /$terminalModule"
+mode="$(awk -v path="./$terminalModule" '$NF == path {print $1}' <<<"$listing")"
+[[ "$mode" == -rw-r--r-- ]] || fail "/$terminalModule has mode $mode"
 for file in README.md guide.md files.md running.md report.md questionnaire.md console-protocol.md copyright changelog.gz; do
   grep -qx "./usr/share/doc/querion/$file" <<<"$paths" || fail "the package has no /usr/share/doc/querion/$file"
 done
@@ -91,6 +107,14 @@ for program in "${!banners[@]}"; do
   [[ "$log" == "$expected"* && "${log#"$expected"}" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}\ on\ [0-9]{2}-[0-9]{2}-[0-9]{4}\]$ ]] ||
     fail "the packaged $program logged \"$log\""
 done
+# A door asked for a terminal console loads the module of its own package
+# (here on /dev/zero, which is no terminal: the door goes on without it).
+mkdir "$work/node-console"
+cp "$work"/root/usr/share/querion/demo/* "$work/node-console/"
+loaded="$(cd "$work/node-console" && LD_DEBUG=files QUERION_CONSOLE=/dev/zero QUERION_COM1=/dev/null \
+  QUERION_COM2=/dev/null timeout 60 "$work/root/usr/bin/qrionpcb" QUERION.CNF </dev/null 2>&1 >/dev/null)" || true
+grep -q "file=$work/root/usr/bin/../lib/$multiarch/querion/querion-terminal-console.so .*dynamically loaded" \
+  <<<"$loaded" || fail "the packaged qrionpcb did not load its terminal console's module: $loaded"
 # The packaged report on the answers file the visit above never wrote: a
 # missing file is its status 1, said on standard error.
 status=0

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/linux/tty_console.h"
+#include "platform/linux/terminal_console.h"
 
 namespace querion::linuxos {
 
@@ -23,7 +23,7 @@ class ConsoleServer;
 
 struct ConsoleChoice {
     std::unique_ptr<Console> console;
-    TtyConsole* tty = nullptr;        // the terminal console, wherever it is
+    TerminalConsole* tty = nullptr;   // the terminal console, wherever it is
     ConsoleServer* server = nullptr;  // the console socket, when offered
 };
 
@@ -49,7 +49,7 @@ public:
     bool showsScreen() const override { return chosen().showsScreen(); }
     std::string unusableTerminal() const override { return chosen().unusableTerminal(); }
     void sayOnUnusableTerminal(std::string_view text) override { chosen().sayOnUnusableTerminal(text); }
-    TtyConsole* tty() const { return choice_.tty; }
+    TerminalConsole* tty() const { return choice_.tty; }
     ConsoleServer* server() const { return choice_.server; }
 
     // The console itself, chosen now if it was not yet.

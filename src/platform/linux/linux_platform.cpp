@@ -43,7 +43,7 @@
 #include "platform/linux/signals.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/system_log.h"
-#include "platform/linux/tty_console.h"
+#include "platform/linux/terminal_console.h"
 
 namespace querion::linuxos {
 
@@ -55,7 +55,7 @@ class LinuxSpeaker : public Speaker {
 public:
     explicit LinuxSpeaker(const DeferredConsole& console) : console_(console) {}
     void beep() override {
-        if (TtyConsole* tty = console_.tty()) tty->beep();
+        if (TerminalConsole* tty = console_.tty()) tty->beep();
     }
 
 private:
@@ -136,10 +136,13 @@ std::string unusableReason(const std::string& device) {
 
 // A terminal console, or headless when the terminal cannot be driven.
 ConsoleChoice ttyOrHeadless(const std::string& device) {
-    auto tty = TtyConsole::start(device);
-    if (!tty) return ConsoleChoice{std::make_unique<HeadlessConsole>(device, unusableReason(device)), nullptr};
-    TtyConsole* raw = tty.get();
-    return ConsoleChoice{std::move(tty), raw};
+    TerminalStart started = startTerminalConsole(device);
+    if (!started.console) {
+        std::string reason = started.trouble.empty() ? unusableReason(device) : started.trouble;
+        return ConsoleChoice{std::make_unique<HeadlessConsole>(device, std::move(reason)), nullptr};
+    }
+    TerminalConsole* raw = started.console.get();
+    return ConsoleChoice{std::move(started.console), raw};
 }
 
 // QUERION_CONSOLE: the console wanted, and whether the socket is asked for
@@ -249,13 +252,13 @@ Platform makeLinuxPlatform(const std::filesystem::path& directory, const Platfor
     *consoleMade = deferred;
     auto waiter = std::make_unique<PollWaiter>(
         [lines, deferred] {
-            if (TtyConsole* tty = deferred->tty()) tty->flushOutput();
+            if (TerminalConsole* tty = deferred->tty()) tty->flushOutput();
             const bool more = lines->beforeWait();
             if (ConsoleServer* server = deferred->server()) server->beforeWait();
             return more;
         },
         [deferred] {
-            TtyConsole* tty = deferred->tty();
+            TerminalConsole* tty = deferred->tty();
             return tty ? tty->pendingOutputHandle() : -1;
         },
         [lines, deferred](std::span<const pollfd> events) {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/linux/terminal_console.h"
 #include "platform/text_screen.h"
 
 namespace querion::linuxos {
 
-class TtyConsole : public Console {
+class TtyConsole : public TerminalConsole {
 public:
     // How long a terminal may take no output before it is given up.
     static constexpr std::chrono::milliseconds defaultGiveUpAfter{10'000};
@@ -48,15 +48,9 @@ public:
     // Nobody sees a terminal that was given back, went away or was given up.
     bool showsScreen() const override { return usable(); }
 
-    // The terminal's bell (the PC speaker's stand-in).
-    void beep();
-
-    // Output never blocks: what the terminal has not taken yet is held.
-    // flushOutput passes on what it takes now (the door calls it before it
-    // waits); pendingOutputHandle is the descriptor to wait on until it
-    // takes more, or -1 while nothing is held.
-    void flushOutput();
-    int pendingOutputHandle() const;
+    void beep() override;
+    void flushOutput() override;
+    int pendingOutputHandle() const override;
     // True once the terminal took nothing for giveUpAfter and the console
     // went on without it.
     bool givenUp() const { return stalled_; }
