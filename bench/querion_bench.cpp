@@ -170,6 +170,7 @@ int run(int argc, char** argv) {
     if (options.idleSeconds > 0) sizes.idleSeconds = options.idleSeconds;
     if (options.repeats > 0) {
         sizes.repeats = options.repeats;
+        sizes.startRuns = options.repeats;
         for (auto& file : sizes.questionFiles) file.pairs = options.repeats;
     }
     raiseDescriptorLimit();
