@@ -22,6 +22,7 @@
 #include "e2e/e2e_support.h"
 #include "e2e/visit_expectations.h"
 #include "support/full_disk.h"
+#include "support/pseudo_terminal.h"
 
 namespace querion::e2e {
 namespace {
@@ -139,16 +140,7 @@ void stallConsole(DoorProcess& door) {
     door.console().stall(true);
     const char* slavePath = ptsname(door.console().handle());
     ASSERT_NE(slavePath, nullptr);
-    int writer = ::open(slavePath, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    // The terminal passes what it holds on to its reader's side a moment
-    // later; it is full once it stays unwritable.
-    const std::string junk(4096, 'x');
-    pollfd room{writer, POLLOUT, 0};
-    do {
-        while (::write(writer, junk.data(), junk.size()) > 0) {}
-    } while (::poll(&room, 1, 100) > 0);
-    ::close(writer);
+    ASSERT_GT(testing::fillTerminal(slavePath, door.console().handle()), 0u);
 }
 
 TEST_P(Hardening, AStalledConsoleNeverHoldsTheCallersVisit) {

@@ -75,7 +75,7 @@ public:
     // Writes junk through a second end of the terminal until it takes no
     // more: a terminal whose reader has stopped (a frozen ssh session).
     // Returns how many bytes it wrote.
-    std::size_t fillUp() { return querion::testing::fillTerminal(path_); }
+    std::size_t fillUp() { return querion::testing::fillTerminal(path_, master_); }
 
     // Reads what the terminal holds now, without waiting.
     std::string takeWaiting() {

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
+
+#include "support/bounded_wait.h"
 
 namespace querion::testing {
 
@@ -38,19 +42,43 @@ std::string PseudoTerminal::readUntil(std::string_view wanted, std::chrono::mill
     return received_;
 }
 
-// The terminal passes what it holds on to the master a moment later; it is
-// full once it stays unwritable.
-std::size_t fillTerminal(const std::string& path) {
+namespace {
+
+// What the line discipline of the reader's side holds at most: N_TTY's
+// buffer, less the byte it keeps free.
+constexpr int lineDisciplineHolds = 4095;
+
+}  // namespace
+
+// What is written through the terminal waits in the tty's own buffer until
+// the kernel moves it on to the reader's side, a moment later. Once that side
+// holds all it takes nothing moves any more, and a write that then finds no
+// room finds none for good.
+std::size_t fillTerminal(const std::string& path, int reader) {
     int writer = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (writer < 0) throw std::runtime_error("fillTerminal");
     const std::string junk(4096, 'x');
     std::size_t total = 0;
-    ssize_t written;
-    pollfd room{writer, POLLOUT, 0};
-    do {
+    auto writeWhatFits = [&] {
+        ssize_t written;
         while ((written = write(writer, junk.data(), junk.size())) > 0) total += static_cast<std::size_t>(written);
-    } while (poll(&room, 1, 100) > 0);
+    };
+    auto held = [reader] {
+        int waiting = -1;
+        return ioctl(reader, FIONREAD, &waiting) == 0 ? waiting : -1;
+    };
+    writeWhatFits();
+    auto filled = waitFor(
+        [&] {
+            if (held() >= lineDisciplineHolds) return true;
+            writeWhatFits();
+            return false;
+        },
+        "the reader's side of " + path + " to fill",
+        [&] { return std::to_string(held()) + " bytes there, " + std::to_string(total) + " written in all"; });
+    writeWhatFits();
     close(writer);
+    if (!filled) ADD_FAILURE() << filled.message();
     return total;
 }
 

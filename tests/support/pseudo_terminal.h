@@ -35,8 +35,9 @@ private:
 };
 
 // Writes junk through a second end of terminal `path` until it takes no
-// more: a terminal whose reader has stopped (a frozen ssh session). Returns
-// how many bytes it wrote.
-std::size_t fillTerminal(const std::string& path);
+// more: a terminal whose reader has stopped (a frozen ssh session). `reader`
+// is the descriptor its reader would read (a pty's master), which nobody
+// reads meanwhile. Returns how many bytes it wrote.
+std::size_t fillTerminal(const std::string& path, int reader);
 
 }  // namespace querion::testing

@@ -181,7 +181,7 @@ TEST(AttachOutput, ATerminalThatTakesTheFirstScreenSlowlyStillGetsAllOfIt) {
     screen.write("Your age: ");
     s.send(sent(protocol::type::node, protocol::encodeNode({})));
     s.send(sent(protocol::type::frame, protocol::wholeFrame(screen)));
-    ASSERT_GT(querion::testing::fillTerminal(s.pty.path()), 0u);
+    ASSERT_GT(querion::testing::fillTerminal(s.pty.path(), s.pty.master()), 0u);
     std::atomic<pid_t> runner{0};
     std::thread run([&] {
         runner = gettid();
