@@ -26,7 +26,7 @@ namespace querion::report {
 
 namespace {
 
-// A reader's table: a few words a place, so that several readers cost
+// A reader's table: two words a place, so that several readers cost
 // little, and room for the answers a questionnaire's callers repeat. Four
 // places a hash keep a thousand answers met in turn (a question whose
 // answers take a thousand values, each met every thousand records) in
@@ -218,7 +218,7 @@ ReaderCounts::ReaderCounts(AnswerBook& book) : book_(book), places_(cacheWays * 
 // the file is read is atomic (the book's ranking reads them once all are done).
 void ReaderCounts::addPending(Place& place) {
     if (place.pending > 0)
-        std::atomic_ref<std::uint64_t>(*place.count).fetch_add(place.pending, std::memory_order_relaxed);
+        std::atomic_ref<std::uint64_t>(place.held->second.count).fetch_add(place.pending, std::memory_order_relaxed);
     place.pending = 0;
 }
 
@@ -229,25 +229,25 @@ void ReaderCounts::addPending(Place& place) {
 void ReaderCounts::count(std::uint32_t question, std::string_view trimmed, FileOrder order) {
     answerKey(key_, question, trimmed);
     std::size_t hash = std::hash<std::string_view>{}(key_);
+    auto tag = static_cast<std::uint32_t>(hash);
     Place* set = &places_[cacheWays * (hash % cacheSets)];
     Place* victim = set;
     for (Place* place = set; place != set + cacheWays; ++place) {
-        if (place->key && place->hash == hash && *place->key == key_) {
-            ++place->pending;
+        if (place->held && place->tag == tag && place->held->first.text == key_) {
+            if (++place->pending == std::numeric_limits<std::uint32_t>::max()) addPending(*place);
             return;
         }
-        if (victim->key && (!place->key || place->pending < victim->pending)) victim = place;
+        if (victim->held && (!place->held || place->pending < victim->pending)) victim = place;
     }
-    const std::string* heldKey = nullptr;
-    std::uint64_t* heldCount = nullptr;
-    if (!book_.countOne(key_, hash, trimmed, order, heldKey, heldCount)) return;
+    HeldAnswer* held = book_.countOne(key_, hash, trimmed, order);
+    if (!held) return;
     addPending(*victim);
-    *victim = {hash, heldKey, heldCount, 0};
+    *victim = {held, tag, 0};
 }
 
 void ReaderCounts::handOver() {
     for (Place& place : places_) {
-        if (place.key) addPending(place);
+        if (place.held) addPending(place);
         place = {};
     }
 }
@@ -299,17 +299,14 @@ CountedAnswer* AnswerBook::held(std::string_view key) {
     return found == shard.answers.end() ? nullptr : &found->second;
 }
 
-bool AnswerBook::countOne(std::string_view key, std::size_t hash, std::string_view shown, FileOrder order,
-                          const std::string*& heldKey, std::uint64_t*& heldCount) {
+HeldAnswer* AnswerBook::countOne(std::string_view key, std::size_t hash, std::string_view shown, FileOrder order) {
     Shard& shard = shardOf(hash);
     {
         std::shared_lock lock(shard.mutex);
         auto found = shard.answers.find(KeyProbe{key, hash});
         if (found != shard.answers.end() && found->second.order <= order) {
             std::atomic_ref<std::uint64_t>(found->second.count).fetch_add(1, std::memory_order_relaxed);
-            heldKey = &found->first.text;
-            heldCount = &found->second.count;
-            return true;
+            return &*found;
         }
     }
     {
@@ -319,9 +316,9 @@ bool AnswerBook::countOne(std::string_view key, std::size_t hash, std::string_vi
             std::size_t cost = heldCost(key, shown);
             if (shard.heldBytes + cost <= budget_ / 2 / shardCount) {
                 shard.heldBytes += cost;
-                found = shard.answers
-                            .emplace(HashedKey{std::string(key), hash}, CountedAnswer{std::string(shown), 0, order})
-                            .first;
+                found =
+                    shard.answers.emplace(HeldKey{std::string(key), hash}, CountedAnswer{std::string(shown), 0, order})
+                        .first;
             }
         }
         if (found != shard.answers.end()) {
@@ -331,15 +328,13 @@ bool AnswerBook::countOne(std::string_view key, std::size_t hash, std::string_vi
                 held.order = order;
                 held.shown.assign(shown);
             }
-            heldKey = &found->first.text;
-            heldCount = &held.count;
-            return true;
+            return &*found;
         }
     }
     std::lock_guard lock(spillMutex_);
     if (!spill_) spill_ = std::make_unique<Spill>(spillDirectory_, bufferFor(1));
     spill_->append(questionOfKey(key), CountedAnswer{std::string(shown), 1, order});
-    return false;
+    return nullptr;
 }
 
 std::uint64_t AnswerBook::spilledBytes() const {

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "report/question_columns.h"
@@ -42,14 +43,22 @@ struct CountedAnswer {
 
 class AnswerBook;
 
+// An answer the book holds: its key with the hash the reader found for it
+// (so that handing an answer over never hashes its text again), and its
+// counts. The book's entries never move once made.
+struct HeldKey {
+    std::string text;
+    std::size_t hash;
+};
+using HeldAnswer = std::pair<const HeldKey, CountedAnswer>;
+
 // One reader's counts since it last handed them over: a table of the
 // answers met lately, four places per hash, each place pointing at the
 // book's own entry for its answer with the occurrences not yet added to
 // it. The book is asked only the first time a reader meets an answer in a
 // while; later occurrences are counted in the place, and added to the book
 // when the place is taken by another answer or the reading ends. A place
-// is a few words, so a reader keeps nearly two thousand of them in little
-// memory.
+// is two words, so a reader keeps nearly two thousand of them in 29 kB.
 class ReaderCounts {
 public:
     explicit ReaderCounts(AnswerBook& book);
@@ -63,10 +72,9 @@ public:
 
 private:
     struct Place {
-        std::size_t hash = 0;
-        const std::string* key = nullptr;  // the book's, which never moves; null when free
-        std::uint64_t* count = nullptr;    // the book's count of the answer
-        std::uint64_t pending = 0;
+        HeldAnswer* held = nullptr;  // the book's entry; null when free
+        std::uint32_t tag = 0;       // the hash's low half, looked at before the key
+        std::uint32_t pending = 0;
     };
     static void addPending(Place& place);
 
@@ -117,24 +125,18 @@ private:
 
     // The answers held, in shards by hash, so that readers handing over at
     // the same time seldom wait for each other.
-    // Keys keep the hash the reader found for them, so that handing an
-    // answer over never hashes its text again.
-    struct HashedKey {
-        std::string text;
-        std::size_t hash;
-    };
     struct KeyProbe {
         std::string_view text;
         std::size_t hash;
     };
     struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(const HashedKey& key) const noexcept { return key.hash; }
+        std::size_t operator()(const HeldKey& key) const noexcept { return key.hash; }
         std::size_t operator()(const KeyProbe& key) const noexcept { return key.hash; }
     };
     struct KeyEqual {
         using is_transparent = void;
-        static std::string_view text(const HashedKey& key) { return key.text; }
+        static std::string_view text(const HeldKey& key) { return key.text; }
         static std::string_view text(const KeyProbe& key) { return key.text; }
         template <typename A, typename B>
         bool operator()(const A& a, const B& b) const {
@@ -148,16 +150,15 @@ private:
     // file than the book knew, takes the shard alone.
     struct Shard {
         std::shared_mutex mutex;
-        std::unordered_map<HashedKey, CountedAnswer, KeyHash, KeyEqual> answers;
+        std::unordered_map<HeldKey, CountedAnswer, KeyHash, KeyEqual> answers;
         std::size_t heldBytes = 0;
     };
     static constexpr std::size_t shardCount = 64;
 
     // One occurrence met by a reader: counted in the book's entry (made
-    // when it fits), whose key and count come back for the reader to count
-    // on; false when the answer went to the temporary file.
-    bool countOne(std::string_view key, std::size_t hash, std::string_view shown, FileOrder order,
-                  const std::string*& heldKey, std::uint64_t*& heldCount);
+    // when it fits), which comes back for the reader to count on; null when
+    // the answer went to the temporary file.
+    HeldAnswer* countOne(std::string_view key, std::size_t hash, std::string_view shown, FileOrder order);
     Shard& shardOf(std::size_t hash);
     CountedAnswer* held(std::string_view key);
     std::size_t bufferFor(std::size_t files) const;

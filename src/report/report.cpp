@@ -65,10 +65,12 @@ private:
     bool inScope_ = false;
 };
 
-// A part for every 16 MB, on up to 8 processors: below that a thread
-// costs more than it saves.
+// A part for every 16 MB (below that a thread costs more than it saves),
+// on up to 12 processors: each reader costs about 50 kB (its line buffer,
+// its table of answers, its thread), so twelve keep the peak of the
+// largest file within a tenth of a small one's.
 constexpr std::uint64_t bytesPerPart = 16 << 20;
-constexpr std::size_t mostParts = 8;
+constexpr std::size_t mostParts = 12;
 
 // The processors this process may run on (taskset and cpusets count).
 std::size_t processorsAllowed() {
