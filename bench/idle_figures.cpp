@@ -8,8 +8,8 @@
 // System calls per key come from two visits under `strace -f -c`, one
 // typing twice as many keys as the other: the difference of their counts,
 // divided by the keys, leaves start-up and leaving out.
-#include <signal.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <ctime>
@@ -68,7 +68,7 @@ std::map<std::string, long> catCalls(Scratch& scratch, int keys) {
     fs::path summary = scratch.newNode() / "strace.txt";
     Line line;
     ChildPlan plan{straceCommand(summary), {}, {}, line.slave(), line.slave()};
-    plan.argv.push_back("cat");
+    plan.argv.emplace_back("cat");
     pid_t tracer = spawnChild(plan);
     typeEchoed(line, keys);
     line.hangUp();  // cat reads the end of its input and leaves, like the door
@@ -162,6 +162,7 @@ std::vector<Row> systemCallFigures(const Options& options, const Sizes& sizes, S
 // question), and `cat` blocked reading a pty as the reference.
 std::vector<Row> idleFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
     std::vector<std::unique_ptr<DoorRun>> fleet;
+    fleet.reserve(static_cast<std::size_t>(sizes.fleet));
     for (int i = 0; i < sizes.fleet; ++i) fleet.push_back(headlessDoor(options, scratch));
     double firstIdle = monotonicSeconds();
     for (auto& door : fleet) door->start();

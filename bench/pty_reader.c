@@ -10,6 +10,7 @@
  * are in, the CLOCK_MONOTONIC time at which they were ("SECONDS.NANOS")
  * and how many it read; exit status 0. After SECONDS without them, or when
  * the other side closes first, it exits with status 1. */
+/* NOLINTNEXTLINE(bugprone-reserved-identifier): what glibc reads to declare memmem */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <poll.h>
@@ -25,8 +26,8 @@ static double now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-int main(int argc, char **argv) {
-    const char *until = NULL;
+int main(int argc, char** argv) {
+    const char* until = NULL;
     long long wanted = 0;
     double seconds = 0;
     if (argc == 4 && strcmp(argv[1], "--until") == 0 && argv[2][0] != '\0') {

@@ -153,6 +153,7 @@ Summary SummaryTally::summary(std::size_t top, const QuestionKinds& kinds) const
     std::vector<const survey::Question*> markedAs(questions.size(), nullptr);
     for (const auto& [number, column] : questions) markedAs[number] = kinds.of(column);
     std::vector<KindTally> kindTallies;
+    kindTallies.reserve(markedAs.size());
     for (const survey::Question* marked : markedAs) kindTallies.emplace_back(marked);
     std::vector<RankedAnswers> ranked = book_.ranked(top, [&](std::uint32_t number, const CountedAnswer& answer) {
         kindTallies[number].add(answer.shown, answer.count);

@@ -111,7 +111,7 @@ void NumberTally::add(double value, std::uint64_t count) {
 void NumberTally::coarsen() {
     while (values_.size() > mostValues / 2) {
         double span = values_.rbegin()->first - values_.begin()->first;
-        double needed = span / static_cast<double>(mostValues / 4);
+        double needed = span / static_cast<double>(mostValues) / 4;
         double next = step_ > 0 ? step_ * 2 : std::exp2(std::ceil(std::log2(needed)));
         while (next < needed) next *= 2;
         step_ = std::isfinite(next) && next > 0 ? next : 1;

@@ -111,6 +111,7 @@ bool takeOption(ReportOptions& options, int code, const char* value, std::string
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> words = arguments;
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     ParsedCommand parsed;

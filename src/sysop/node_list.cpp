@@ -26,11 +26,11 @@ constexpr int idleWidth = 9;
 std::string padded(std::string_view text, int width) {
     std::string out;
     int shown = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    for (char byte : text) {
+        bool starts = (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
         if (starts && shown == width - 1 && width > 1) break;
         if (starts) ++shown;
-        out += text[i];
+        out += byte;
     }
     return out + std::string(static_cast<std::size_t>(std::max(width - shown, 1)), ' ');
 }

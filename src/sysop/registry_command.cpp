@@ -51,11 +51,10 @@ std::optional<RegistryCommand> parse(const std::vector<std::string>& arguments) 
             command.directory = arguments[i];
         } else if (!optionsEnd && command.forget && word == "--all-case") {
             command.nameCase = NameCase::any;
-        } else if (!optionsEnd && word.starts_with('-') && word.size() > 1) {
-            return std::nullopt;
-        } else if (command.forget) {
+        } else if (command.forget && (optionsEnd || !word.starts_with('-') || word.size() == 1)) {
             command.name += (command.name.empty() ? "" : " ") + word;
         } else {
+            // An unknown option, or a word after a command that takes none.
             return std::nullopt;
         }
     }

@@ -399,7 +399,7 @@ DoorOptions recordingTheSystemLog(DoorOptions options, const std::filesystem::pa
             throw std::runtime_error("cannot bind the log socket " + path + ": " + std::strerror(errno));
         logSockets()[path] = socket;
     }
-    options.environment.push_back({"QUERION_SYSLOG_SOCKET", path});
+    options.environment.emplace_back("QUERION_SYSLOG_SOCKET", path);
     return options;
 }
 
@@ -445,7 +445,7 @@ int Descriptor::release() { return std::exchange(fd_, -1); }
 
 Node::Node(Build build) : build_(build), dropFileFormat_(testing::dropFileFormatOf(build)) {}
 
-Node& Node::config(std::string text) {
+Node& Node::config(const std::string& text) {
     dir_.write("QUERION.CNF", text);
     return *this;
 }
@@ -513,12 +513,12 @@ Node& Node::localCaller() {
     return hostDropFile(caller, {.speedLine = "0 BAUD,N,8,1"}, testing::localDoor32Caller());
 }
 
-Node& Node::questions(std::string text) {
+Node& Node::questions(const std::string& text) {
     dir_.write("QUESTION.TXT", text);
     return *this;
 }
 
-Node& Node::registry(std::string text) {
+Node& Node::registry(const std::string& text) {
     dir_.write("NAMES.QRN", text);
     return *this;
 }
@@ -891,6 +891,7 @@ void DoorProcess::startChild(const Node& node) {
     std::vector<std::string> arguments = options_.arguments;
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::string directory = node.path().string();
@@ -1231,7 +1232,7 @@ struct ClientPlan {
 
 }  // namespace
 
-SysopClient::SysopClient(DoorProcess& door, std::vector<std::string> arguments, SysopOptions options)
+SysopClient::SysopClient(DoorProcess& door, std::vector<std::string> arguments, const SysopOptions& options)
     : door_(door),
       terminal_(door, "SysOp's client terminal",
                 VtOptions{.rows = options.rows, .columns = 80, .utf8 = true, .formFeedClears = false}) {
@@ -1244,6 +1245,7 @@ SysopClient::SysopClient(DoorProcess& door, std::vector<std::string> arguments, 
     }
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     Environment environment;
@@ -1324,8 +1326,8 @@ std::optional<ExitStatus> SysopClient::waitForExit(std::chrono::milliseconds wai
 
 // ---- StandInDoor -----------------------------------------------------------------------------
 
-StandInDoor::StandInDoor(const std::filesystem::path& directory, std::string greeting, std::optional<pid_t> named,
-                         std::optional<uid_t> uid) {
+StandInDoor::StandInDoor(const std::filesystem::path& directory, const std::string& greeting,
+                         std::optional<pid_t> named, std::optional<uid_t> uid) {
     namespace fs = std::filesystem;
     fs::permissions(own_.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
     fs::path program = own_ / "qriondoor";
@@ -1336,6 +1338,7 @@ StandInDoor::StandInDoor(const std::filesystem::path& directory, std::string gre
     std::vector<std::string> arguments = {program.string(), directory.string(), named ? std::to_string(*named) : "self",
                                           greeting, tallyFile.string()};
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     char* noEnvironment[] = {nullptr};

@@ -108,7 +108,7 @@ public:
     const std::filesystem::path& path() const { return dir_.path(); }
 
     // Files of the node, written byte for byte as given.
-    Node& config(std::string text = "COM2\r\nMy BBS\r\nJohn SysOp\r\n");
+    Node& config(const std::string& text = "COM2\r\nMy BBS\r\nJohn SysOp\r\n");
     // PCBOARD.SYS from `caller` (its log-on time as given: see liveCaller).
     Node& pcboard(const PcboardCaller& caller);
     Node& dorinfo(const DorinfoCaller& caller);
@@ -130,8 +130,8 @@ public:
     Node& remoteCaller();
     Node& plainCaller();
     Node& localCaller();
-    Node& questions(std::string text);
-    Node& registry(std::string text = "");
+    Node& questions(const std::string& text);
+    Node& registry(const std::string& text = "");
     // The configuration (COM2), a remote ANSI caller, QUESTION.TXT with a
     // text line and the questions "Your age: " and "Your town: ", and an
     // empty registry.
@@ -464,7 +464,7 @@ struct SysopOptions {
 // door's while it runs. The destructor kills and reaps it.
 class SysopClient {
 public:
-    SysopClient(DoorProcess& door, std::vector<std::string> arguments, SysopOptions options = {});
+    SysopClient(DoorProcess& door, std::vector<std::string> arguments, const SysopOptions& options = {});
     ~SysopClient();
     SysopClient(const SysopClient&) = delete;
     SysopClient& operator=(const SysopClient&) = delete;
@@ -502,7 +502,7 @@ private:
 // is sent. The destructor kills and reaps it.
 class StandInDoor {
 public:
-    StandInDoor(const std::filesystem::path& directory, std::string greeting, std::optional<pid_t> named = {},
+    StandInDoor(const std::filesystem::path& directory, const std::string& greeting, std::optional<pid_t> named = {},
                 std::optional<uid_t> uid = {});
     ~StandInDoor();
     StandInDoor(const StandInDoor&) = delete;

@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <array>
 #include <cerrno>
@@ -80,12 +80,14 @@ Finished runProgram(const std::vector<std::string>& argv, const fs::path& direct
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     std::vector<std::string> words = argv;
     std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
     for (auto& word : words) pointers.push_back(word.data());
     pointers.push_back(nullptr);
     pid_t pid = -1;
     std::vector<std::string> variables = environment;
     for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
     std::vector<char*> environmentPointers;
+    environmentPointers.reserve(variables.size() + 1);
     for (auto& variable : variables) environmentPointers.push_back(variable.data());
     environmentPointers.push_back(nullptr);
     int error = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environmentPointers.data());

@@ -37,7 +37,7 @@ std::vector<std::string> hostDoorSys() {
     std::vector<std::string> lines{"COM1:",    "57600",        "8",         "1",        "57600",    "Y", "Y",   "Y",
                                    "Y",        "Tessa Tester", "Testville", "555-1234", "555-1234", "",  "100", "1",
                                    "12/24/26", "15360",        "256",       "GR",       "25",       "Y"};
-    while (lines.size() < 52) lines.push_back("0");
+    while (lines.size() < 52) lines.emplace_back("0");
     return lines;
 }
 

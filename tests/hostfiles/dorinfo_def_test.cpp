@@ -253,7 +253,7 @@ TEST_F(DorinfoTest, TodaysHostShapesRead) {
     HostFile file;
     file.lineEnd = "\n";
     file.line(1, "MODERN BBS").line(4, "COM0").line(5, "0 BAUD,N,8,1").line(7, "JOHN").line(8, "SMITH");
-    file.lines.push_back("-1");  // a thirteenth line
+    file.lines.emplace_back("-1");  // a thirteenth line
     readAndDecode(file);
     EXPECT_EQ(caller.baudRate, "0");
     EXPECT_TRUE(caller.localMode);
@@ -295,8 +295,8 @@ TEST_F(DorinfoTest, LineTwelveBecomesTheMinutesStillLeft) {
 TEST_F(DorinfoTest, ALongerOrLfFileComesBackAsTwelveCrLfLines) {
     HostFile file;
     file.lineEnd = "\n";
-    file.lines.push_back("a thirteenth line");
-    file.lines.push_back("and more");
+    file.lines.emplace_back("a thirteenth line");
+    file.lines.emplace_back("and more");
     readAndDecode(file);
     writeBack(12);
     EXPECT_EQ(fileText(), file.rewritten("18"));
@@ -370,7 +370,7 @@ TEST_F(DorinfoTest, BinaryGarbageGivesAFailureOrTheLinesAsReadNeverACrash) {
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         // Few bytes per line early on, long lines later.
-        std::string bytes = randomBytes(static_cast<std::size_t>(24 + round * 4), random);
+        std::string bytes = randomBytes(24 + static_cast<std::size_t>(round) * 4, random);
         for (std::size_t i = static_cast<std::size_t>(round % 5); i < bytes.size();
              i += 3 + static_cast<std::size_t>(round % 7)) {
             if (round % 2 != 0) continue;

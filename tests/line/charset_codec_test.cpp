@@ -26,6 +26,7 @@ std::string hex(std::string_view bytes) {
 // The C library's own CP437 table, as a second opinion on the upper half.
 std::string iconvCp437(unsigned char byte) {
     iconv_t convert = iconv_open("UTF-8", "IBM437");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own sign of failure
     if (convert == reinterpret_cast<iconv_t>(-1)) return "(no IBM437 in iconv)";
     char in[1] = {static_cast<char>(byte)};
     char out[8] = {};

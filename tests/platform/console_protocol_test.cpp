@@ -188,7 +188,7 @@ TEST(Greeting, EachSideAndEachVersionIsToldApart) {
         int version;
         std::string rest;
     };
-    auto withoutEnd = [](std::string line) { return line.substr(0, line.size() - 1); };
+    auto withoutEnd = [](const std::string& line) { return line.substr(0, line.size() - 1); };
     const Case cases[] = {
         {withoutEnd(doorGreeting()), Kind::speaks, version, ""},
         {withoutEnd(clientGreeting(Purpose::attach)), Kind::speaks, version, "attach"},

@@ -292,7 +292,7 @@ TEST_F(DosFilesTest, AMovedReaderGoesOnWhereTheOldOneStopped) {
     TextReader first = files.openForInput("Q.TXT");
     EXPECT_EQ(first.readLine(), "a");
     TextReader second = std::move(first);
-    EXPECT_FALSE(first.isOpen());
+    EXPECT_FALSE(first.isOpen());  // NOLINT(bugprone-use-after-move): what a moved-from reader says is the point
     EXPECT_EQ(second.readLine(), "b");
     TextReader third;
     third = std::move(second);
@@ -473,7 +473,7 @@ TEST_F(DosFilesTest, AMovedAppendFileKeepsWritingAndTheOldOneIsClosed) {
         AppendFile a = files.openForAppend("A.TXT");
         AppendFile b = files.openForAppend("B.TXT");
         a = std::move(b);
-        EXPECT_FALSE(b.isOpen());
+        EXPECT_FALSE(b.isOpen());  // NOLINT(bugprone-use-after-move): the moved-from file is closed
         EXPECT_EQ(openDescriptorCount(), before + 1);
         a.writeLine("to b");
         AppendFile c(std::move(a));

@@ -2,7 +2,7 @@
 // under several time zones, the clock against the C library's own time, and
 // the clock under libfaketime as the end-to-end tests run it.
 #include <gtest/gtest.h>
-#include <time.h>
+#include <ctime>
 
 #include <cstdint>
 #include <cstdio>

@@ -147,6 +147,7 @@ TEST(BoundedCounting, SplitsTheTemporaryFileUntilEachPieceFits) {
     AnswerBook book(16 * 1024);
     std::uint32_t question = book.question({"Why? ", 1}, firstOrderOf(0));
     std::vector<std::unique_ptr<ReaderCounts>> readers;
+    readers.reserve(3);
     for (int r = 0; r < 3; ++r) readers.push_back(std::make_unique<ReaderCounts>(book));
     std::uint64_t order = 0;
     for (int i = 0; i < 30000; ++i) {

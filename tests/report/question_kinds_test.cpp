@@ -282,7 +282,7 @@ TEST(NumberTally, CoarsensBeyondItsBoundAndSaysSo) {
     EXPECT_EQ(summary.count, 300000u);
     EXPECT_DOUBLE_EQ(summary.mean, 149999.5);
     EXPECT_FALSE(summary.medianExact);
-    EXPECT_NEAR(summary.median, 150000, 300000 / 1000);
+    EXPECT_NEAR(summary.median, 150000, 300000.0 / 1000);
     EXPECT_EQ(summary.ranges.size(), 10u);
     NumberTally few;
     for (int value : {3, 1, 2, 2}) few.add(value, 1);

@@ -250,7 +250,7 @@ TEST_P(Filters, ChooseTheSameRecordsInEveryForm) {
     write(fourVisits());
     std::vector<std::string> options = GetParam().options;
     const auto& callers = GetParam().callers;
-    options.push_back("--csv");
+    options.emplace_back("--csv");
     EXPECT_EQ(callersInCsv(run(options).out), callers);
     options.back() = "--json";
     std::string json = run(options).out;
@@ -402,7 +402,7 @@ TEST_F(Report, ThePageIsNeverWrittenOverTheAnswersFile) {
     EXPECT_EQ(hardLink.notes, "qrionreport: " + path("copy.html") + ": that is the answers file\n");
     for (bool force : {false, true}) {
         std::vector<std::string> words = {"--html", path("link.html")};
-        if (force) words.push_back("--force");
+        if (force) words.emplace_back("--force");
         Outcome throughLink = run(words);
         EXPECT_EQ(throughLink.status, 1);
         EXPECT_TRUE(throughLink.notes.starts_with("qrionreport: " + path("link.html") + ": a link to "))
@@ -450,7 +450,7 @@ TEST_P(DoorFiles, AreNeverTakenForThePage) {
     if (c.exists) dir_.write(c.page, "the door's own bytes\r\n");
     for (bool force : {false, true}) {
         std::vector<std::string> words = {"--html", path(c.page)};
-        if (force) words.push_back("--force");
+        if (force) words.emplace_back("--force");
         Outcome result = run(words);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");

@@ -48,6 +48,7 @@ int rerunObeyingFileModes() {
                                           self,
                                           filter};
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     TempDir marks;
@@ -62,6 +63,7 @@ int rerunObeyingFileModes() {
     }
     environment.push_back(std::string(startedMark) + "=" + mark.string());
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::fflush(stdout);
