@@ -4,18 +4,23 @@
 #
 #   tools/lint.sh [--fix] [--all] [--base REV] [--format-only | --tidy-only] [BUILD_DIR]
 #
-#   (default)      check: the files changed since REV (default: where HEAD
-#                  left main, or HEAD alone when there is no main), and the
-#                  files not committed yet; exits 1 on any difference or warning
+#   (default)      check the files a change touched, and the files not
+#                  committed yet; exits 1 on any difference or warning.
+#                  The change: the commits since HEAD left main; on main
+#                  itself (or a clean clone of it, or with no main at all),
+#                  the newest commit that changed a source file
+#   --base REV     the change: everything since REV
 #   --all          every source file of src/, tests/, bench/ and fuzz/
 #   --fix          format the files in place and let tidy apply its fixes,
 #                  instead of reporting them
 #   BUILD_DIR      a configured build directory, for its compile_commands.json
 #                  (default: build)
 #
-# Tidy reads every translation unit with the build's flags, a few seconds
-# each: over the whole tree that is minutes, so a test run checks the files
-# a change touched, and --all is for the occasional sweep.
+# Either check says which files it read. Tidy reads every translation unit
+# with the build's flags, a few seconds each, as many at once as there are
+# processors (QUERION_LINT_JOBS sets another number): over the whole tree
+# that is minutes, so the test command checks a change's files, and --all
+# is for the occasional sweep.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -25,81 +30,165 @@ while (($#)); do
   case "$1" in
     --fix) fix=1 ;;
     --all) all=1 ;;
-    --base) base="$2"; shift ;;
+    --base) base="${2:?lint.sh: --base needs a revision}"; shift ;;
     --format-only) tidy=0 ;;
     --tidy-only) format=0 ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     -*) echo "lint.sh: unknown option $1" >&2; exit 2 ;;
     *) build="$1" ;;
   esac
   shift
 done
 
-for tool in clang-format clang-tidy; do
-  command -v "$tool" >/dev/null || { echo "lint.sh: $tool is missing (tools/setup.sh installs it)" >&2; exit 2; }
+say() { echo "lint.sh: $*"; }
+fail() { echo "lint.sh: $*" >&2; exit 2; }
+
+tools=()
+((format)) && tools+=(clang-format)
+((tidy)) && tools+=(clang-tidy)
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "$here is not a git checkout: no way to tell its files"
 
 roots=(src tests bench fuzz)
+sources() { grep -E '\.(c|cpp|h)$' | sort -u || true; }
+# The sources changed since $1, committed or not, and the new ones.
+changed_since() {
+  { git diff --name-only --diff-filter=ACMR "$1" -- "${roots[@]}"
+    git ls-files --others --exclude-standard -- "${roots[@]}"; } | sources
+}
+# The parent of the newest commit (at HEAD or before) that changed a source
+# file; the empty tree when that commit is the first.
+before_newest_source_commit() {
+  local newest
+  newest="$(git log -1 --format=%H HEAD -- "${roots[@]}")"
+  [ -n "$newest" ] || fail "no commit has any source file"
+  if git rev-parse -q --verify "$newest^" >/dev/null; then
+    echo "$newest^"
+  elif [ "$(git rev-parse --is-shallow-repository)" = true ]; then
+    fail "a shallow clone: the parent of $(git rev-parse --short "$newest") is not there to compare with" \
+         "(git fetch --deepen=1, or give --base REV or --all)"
+  else
+    git hash-object -t tree /dev/null
+  fi
+}
+describe() { git log -1 --format='%h ("%s")' "$1" 2>/dev/null || echo "the empty tree"; }
+
 files=()
 if ((all)); then
-  mapfile -t files < <(git ls-files -- "${roots[@]}" | grep -E '\.(cpp|h)$')
+  mapfile -t files < <(git ls-files -- "${roots[@]}" | sources)
+  what="every source file"
 else
-  if [ -z "$base" ]; then
-    if git rev-parse -q --verify main >/dev/null; then base="$(git merge-base HEAD main)"; else base=HEAD; fi
+  given="$base"
+  if [ -n "$base" ]; then
+    git rev-parse -q --verify "$base^{commit}" >/dev/null || fail "no such revision: $base"
+    what="the files changed since $(describe "$base")"
+  else
+    main=""
+    for candidate in main origin/main; do
+      if git rev-parse -q --verify "$candidate^{commit}" >/dev/null; then main="$candidate"; break; fi
+    done
+    fork=""
+    [ -n "$main" ] && fork="$(git merge-base HEAD "$main" || true)"
+    if [ -n "$fork" ] && [ "$fork" != "$(git rev-parse HEAD)" ]; then
+      base="$fork"
+      what="the files changed since HEAD left $main at $(describe "$base")"
+    fi
   fi
-  mapfile -t files < <({ git diff --name-only --diff-filter=ACMR "$base" -- "${roots[@]}";
-                         git ls-files --others --exclude-standard -- "${roots[@]}"; } |
-                       grep -E '\.(cpp|h)$' | sort -u)
+  [ -n "$base" ] && mapfile -t files < <(changed_since "$base")
+  # On main, or a change of no source file: the newest change of one, so
+  # that the check always has something to read.
+  if ((${#files[@]} == 0)) && [ -z "$given" ]; then
+    [ -n "$base" ] && say "$what: none"
+    newest="$(git log -1 --format=%H HEAD -- "${roots[@]}")"
+    base="$(before_newest_source_commit)"
+    what="the files changed since before $(describe "$newest"), the newest commit that changed a source"
+    mapfile -t files < <(changed_since "$base")
+  fi
 fi
 if ((${#files[@]} == 0)); then
-  echo "lint.sh: no source files to check"
+  say "$what: none"
   exit 0
 fi
+say "$what: ${#files[@]}"
+if ((!all)); then printf '  %s\n' "${files[@]}"; fi
 
 status=0
 if ((format)); then
   if ((fix)); then
     clang-format -i --style=file "${files[@]}"
-  elif ! clang-format --dry-run -Werror --style=file "${files[@]}"; then
+    say "formatted ${#files[@]} files"
+  elif ! printf '%s\0' "${files[@]}" | xargs -0 -n 64 clang-format --dry-run -Werror --style=file; then
     echo "lint.sh: formatting differs (tools/lint.sh --fix formats the files)" >&2
     status=1
+  else
+    say "format: ${#files[@]} files as .clang-format has them"
   fi
 fi
 
 if ((tidy)); then
-  if [ ! -f "$build/compile_commands.json" ]; then
-    echo "lint.sh: no $build/compile_commands.json: configure the build first (tools/setup.sh)" >&2
-    exit 2
-  fi
-  # Tidy reads translation units; a changed header is read through the
-  # sources beside it that include it.
-  units=()
+  [ -f "$build/compile_commands.json" ] ||
+    fail "no $build/compile_commands.json: configure the build first (tools/setup.sh)"
+  build="$(cd "$build" && pwd)"
+  in_build() { grep -qF "\"file\": \"$here/$1\"" "$build/compile_commands.json"; }
+  # Tidy reads translation units; a header is read through one unit that
+  # includes it: its own .cpp, else one beside it, else one elsewhere.
+  units=() skipped=()
   for file in "${files[@]}"; do
     case "$file" in
-      *.cpp) units+=("$file") ;;
+      *.c|*.cpp)
+        if in_build "$file"; then units+=("$file"); else skipped+=("$file"); fi ;;
       *.h)
-        name="$(basename "$file")"
-        while IFS= read -r unit; do units+=("$unit"); done < <(
-          grep -rlF --include='*.cpp' "/$name\"" "$(dirname "$file")" 2>/dev/null || true) ;;
+        dir="$(dirname "$file")" name="$(basename "$file")"
+        unit=""
+        for candidate in "${file%.h}.cpp" \
+                         $(grep -lF -e "\"$name\"" -e "/$name\"" "$dir"/*.cpp 2>/dev/null || true) \
+                         $(git ls-files -- "${roots[@]}" | grep -E '\.cpp$' |
+                           xargs grep -lF "$(basename "$dir")/$name\"" 2>/dev/null || true); do
+          if [ -f "$candidate" ] && in_build "$candidate"; then unit="$candidate"; break; fi
+        done
+        if [ -n "$unit" ]; then units+=("$unit"); else skipped+=("$file"); fi ;;
     esac
   done
-  mapfile -t units < <(printf '%s\n' "${units[@]}" | sort -u | while read -r unit; do
-    grep -qF "\"file\": \"$here/$unit\"" "$build/compile_commands.json" && echo "$unit"; done)
+  mapfile -t units < <(printf '%s\n' "${units[@]}" | sed '/^$/d' | sort -u)
+  ((${#skipped[@]})) && say "no unit of this build reads $(printf '%s ' "${skipped[@]}")(tidy leaves them out)"
   if ((${#units[@]})); then
-    extra=()
-    ((fix)) && extra+=(--fix)
     jobs="${QUERION_LINT_JOBS:-$(nproc)}"
-    # Fixes are written into the files as each run ends: two runs at once
-    # that fix the same header write over each other's edits.
-    ((fix)) && jobs=1
-    warnings="$(printf '%s\n' "${units[@]}" |
-                xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet "${extra[@]}" 2>/dev/null |
-                grep -E "(warning|error):" | sort -u || true)"
+    extra=()
+    # Units that share a header would each apply its fix: one at a time.
+    ((fix)) && extra+=(--fix) && jobs=1
+    say "tidy reads ${#units[@]} translation units, $jobs at a time:"
+    printf '  %s\n' "${units[@]}"
+    out="$(mktemp -d)"
+    trap 'rm -rf "$out"' EXIT
+    tidy_one() {
+      local log="$out/$(tr / _ <<<"$1")"
+      clang-tidy -p "$build" --quiet "${extra[@]}" "$1" >"$log.out" 2>&1 && echo 0 >"$log.rc" || echo $? >"$log.rc"
+    }
+    running=0
+    for unit in "${units[@]}"; do
+      if ((running >= jobs)); then wait -n || true; running=$((running - 1)); fi
+      tidy_one "$unit" &
+      running=$((running + 1))
+    done
+    wait
+    warnings="$(cat "$out"/*.out | grep -E '(warning|error):' | sort -u || true)"
     if [ -n "$warnings" ]; then
       echo "$warnings"
       echo "lint.sh: clang-tidy found the warnings above" >&2
       status=1
     fi
+    # A unit tidy could not read at all says so on its own.
+    for unit in "${units[@]}"; do
+      log="$out/$(tr / _ <<<"$unit")"
+      if [ "$(cat "$log.rc")" != 0 ] && ! grep -qE '(warning|error):' "$log.out"; then
+        cat "$log.out" >&2
+        echo "lint.sh: clang-tidy failed on $unit" >&2
+        status=1
+      fi
+    done
+    ((status)) || say "tidy: no warnings"
   fi
 fi
 exit $status

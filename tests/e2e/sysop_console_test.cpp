@@ -57,10 +57,10 @@ protected:
     Build build() const { return GetParam(); }
 
     void prepare(Node& node, const TestCaller& caller = liveTestCaller(),
-                 std::string questions = std::string(questionFile)) {
+                 const std::string& questions = std::string(questionFile)) {
         caller_ = caller;
         node.config().dropFileBytes(dropFileFor(build(), caller));
-        node.questions(std::move(questions)).registry();
+        node.questions(questions).registry();
     }
 
     // The caller at the first question, and the SysOp's client showing it.
