@@ -154,17 +154,20 @@ if ((tidy)); then
   mapfile -t units < <(printf '%s\n' "${units[@]}" | sed '/^$/d' | sort -u)
   ((${#skipped[@]})) && say "no unit of this build reads $(printf '%s ' "${skipped[@]}")(tidy leaves them out)"
   if ((${#units[@]})); then
+    if ((fix)); then
+      # One unit at a time: units that share a header would each apply its
+      # fix. What tidy cannot fix itself, the check below reports.
+      for unit in "${units[@]}"; do clang-tidy -p "$build" --quiet --fix "$unit" >/dev/null 2>&1 || true; done
+      say "tidy applied its fixes to what ${#units[@]} translation units read"
+    fi
     jobs="${QUERION_LINT_JOBS:-$(nproc)}"
-    extra=()
-    # Units that share a header would each apply its fix: one at a time.
-    ((fix)) && extra+=(--fix) && jobs=1
     say "tidy reads ${#units[@]} translation units, $jobs at a time:"
     printf '  %s\n' "${units[@]}"
     out="$(mktemp -d)"
     trap 'rm -rf "$out"' EXIT
     tidy_one() {
       local log="$out/$(tr / _ <<<"$1")"
-      clang-tidy -p "$build" --quiet "${extra[@]}" "$1" >"$log.out" 2>&1 && echo 0 >"$log.rc" || echo $? >"$log.rc"
+      clang-tidy -p "$build" --quiet "$1" >"$log.out" 2>&1 && echo 0 >"$log.rc" || echo $? >"$log.rc"
     }
     running=0
     for unit in "${units[@]}"; do

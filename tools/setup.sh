@@ -28,9 +28,10 @@ build_packages=(cmake g++ make pkg-config libncurses-dev libutf8proc-dev libteln
 # dpkg-shlibdeps finds in the programs; strace counts the benchmark's
 # system calls and mawk is what its report figures are set beside and time
 # measures their memory; python3 also reads the rooms' includes, and
-# clang-format and clang-tidy are what tools/lint.sh runs.
+# clang-format and clang-tidy are what tools/lint.sh runs, on the files git
+# says a change touched.
 test_packages=(libgtest-dev libvterm-dev faketime libfaketime tmux lintian man-db dpkg-dev python3 chromium libpng-dev
-               strace mawk time clang-format clang-tidy)
+               strace mawk time clang-format clang-tidy git)
 packages=("${build_packages[@]}")
 ((${#targets[@]})) || packages+=("${test_packages[@]}")
 

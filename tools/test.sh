@@ -22,13 +22,13 @@ cd "$asan"
 # The package test builds a .deb of its build, which is no place for a
 # sanitizer's runtime, and the benchmark's figures mean nothing under one;
 # the byte-at-a-look audit of the e2e harness checks the tests, not the
-# door, and has run above;
+# door, and the lint entries check the sources: both have run above;
 # libfaketime's preload comes before that runtime in the doors some e2e
 # tests start, which ASan allows once told so.
 ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:verify_asan_link_order=0" \
   LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
-  ctest --output-on-failure -j"$(nproc)" --timeout 300 -LE "package|bench|audit"
+  ctest --output-on-failure -j"$(nproc)" --timeout 300 -LE "package|bench|audit|lint"
 if grep -l -e "ERROR: " -e "runtime error" -r "$reports" >/dev/null; then
   echo "Sanitizer reports:" >&2
   grep -l -e "ERROR: " -e "runtime error" -r "$reports" | xargs cat >&2

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Checks that tools/lint.sh finds what it is there to find: in a small git
+# repository of its own (never the real tree), with the project's
+# .clang-format and .clang-tidy, it plants formatting differences and tidy
+# warnings, in a source and in a header, uncommitted, committed on main and
+# committed on a branch, and expects lint.sh to fail on each, to name the
+# planted file, and to pass once the fault is gone.
+#
+#   tools/lint-self-test.sh
+# Exits 1 and says which expectation failed.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+tree="$(cd "$scratch" && pwd -P)/tree"
+mkdir -p "$tree/tools" "$tree/src/demo" "$tree/build"
+cp "$here/tools/lint.sh" "$tree/tools/"
+cp "$here/.clang-format" "$here/.clang-tidy" "$tree/"
+
+# The repository's git knows nothing of the machine's or the user's
+# settings (hooks, signing, identity).
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+export GIT_AUTHOR_NAME=lint GIT_AUTHOR_EMAIL=lint@localhost GIT_COMMITTER_NAME=lint GIT_COMMITTER_EMAIL=lint@localhost
+git() { command git -C "$tree" "$@"; }
+
+cat >"$tree/src/demo/tally.h" <<'EOF'
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace demo {
+
+// How many of the texts are `wanted`.
+int countOf(const std::vector<std::string>& texts, const std::string& wanted);
+
+}  // namespace demo
+EOF
+cat >"$tree/src/demo/tally.cpp" <<'EOF'
+#include "demo/tally.h"
+
+namespace demo {
+
+int countOf(const std::vector<std::string>& texts, const std::string& wanted) {
+    int count = 0;
+    for (const std::string& text : texts)
+        if (text == wanted) ++count;
+    return count;
+}
+
+}  // namespace demo
+EOF
+cat >"$tree/src/demo/main.cpp" <<'EOF'
+#include "demo/tally.h"
+
+int main() { return demo::countOf({"a", "b", "a"}, "a") == 2 ? 0 : 1; }
+EOF
+{
+  echo "["
+  for unit in tally main; do
+    file="$tree/src/demo/$unit.cpp"
+    echo "  {\"directory\": \"$tree/build\", \"command\": \"c++ -std=c++20 -I$tree/src -o $unit.o -c $file\","
+    echo "   \"file\": \"$file\"}$([ $unit = main ] || echo ,)"
+  done
+  echo "]"
+} >"$tree/build/compile_commands.json"
+echo build/ >"$tree/.gitignore"
+echo "A tally." >"$tree/README"
+git init -q -b main
+git add -A
+git commit -qm "A tally"
+
+failures=0
+# expect STATUS TEXT LINT-OPTIONS...: lint.sh exits with STATUS and says TEXT.
+expect() {
+  local want="$1" text="$2" got=0 out
+  shift 2
+  out="$("$tree/tools/lint.sh" "$@" 2>&1)" || got=$?
+  if [ "$got" != "$want" ] || ! grep -qF -- "$text" <<<"$out"; then
+    echo "FAILED ($scene): lint.sh $* exited $got (expected $want) and should have said: $text"
+    sed 's/^/    /' <<<"$out"
+    failures=$((failures + 1))
+  else
+    echo "ok ($scene): lint.sh $* exits $got, saying: $text"
+  fi
+}
+
+scene="the clean tree, its first commit on main"
+expect 0 "src/demo/tally.cpp"
+expect 0 "every source file: 3" --all
+expect 0 "tidy: no warnings" --tidy-only
+
+# A commit of no source file: the check goes back to the newest that has
+# one, and still reads something.
+echo "More about the tally." >>"$tree/README"
+git commit -qam "Say more"
+scene="main after a commit of no source file"
+expect 0 "src/demo/main.cpp"
+expect 0 "tidy reads 2 translation units" --tidy-only
+
+# The planted faults: FILE, the text it had, the text planted, what fails
+# (format or tidy) and what lint.sh says of it.
+faults=(
+  "src/demo/tally.cpp|    int count = 0;|    int count=0;|format|formatting differs"
+  "src/demo/tally.h|int countOf(|int  countOf(|format|formatting differs"
+  "src/demo/tally.cpp|    for (const std::string& text : texts)
+        if (text == wanted) ++count;|    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] == wanted) ++count;|tidy|[modernize-loop-convert"
+  "src/demo/tally.h|namespace demo {
+|namespace demo {
+
+inline bool isEmpty(std::string text) { return text.empty(); }
+|tidy|[performance-unnecessary-value-param"
+)
+plant() {
+  local text
+  text="$(<"$tree/$1")"
+  [[ "$text" == *"$2"* ]] || { echo "lint-self-test: the text to replace is not in $1" >&2; exit 2; }
+  printf '%s\n' "${text/"$2"/"$3"}" >"$tree/$1"
+}
+for fault in "${faults[@]}"; do
+  IFS='|' read -r -d '' file old new check says <<<"$fault" || true
+  says="${says%$'\n'}"
+  if [ "$check" = format ]; then other=--tidy-only; only=--format-only; else other=--format-only; only=--tidy-only; fi
+  git checkout -q main
+
+  scene="$check fault in $file, not committed"
+  plant "$file" "$old" "$new"
+  expect 1 "$says"
+  expect 1 "$file" "$only"
+  expect 0 "$file" "$other"
+  [ "$check" = format ] && expect 1 "$says" --all --format-only
+
+  scene="$check fault in $file, the newest commit on main"
+  git commit -qam "Plant a $check fault"
+  expect 1 "$says" "$only"
+  scene="$check fault in $file, two commits back on main"
+  git commit -q --allow-empty -m "Nothing"
+  expect 1 "$says" "$only"
+  git reset -q --hard HEAD~2
+
+  scene="$check fault in $file, committed on a branch that main has left behind"
+  git checkout -q -b change
+  plant "$file" "$old" "$new"
+  git commit -qam "Plant a $check fault"
+  git checkout -q main
+  echo "Still more." >>"$tree/README"
+  git commit -qam "Main moves on"
+  git checkout -q change
+  expect 1 "$says" "$only"
+  expect 1 "since HEAD left main" "$only"
+
+  scene="$check fault in $file, fixed by --fix"
+  expect 0 "" --fix "$only"
+  if [ "$check" = format ]; then
+    # Formatted, the file is the one main has.
+    if git diff --quiet main -- "$file"; then echo "ok ($scene): the file is main's again"
+    else echo "FAILED ($scene): the file still differs from main's"; failures=$((failures + 1)); fi
+  else
+    expect 0 "$file"
+  fi
+  git checkout -q -f main
+  git branch -q -D change
+  git reset -q --hard HEAD~1
+  [ -z "$(git status --porcelain)" ] || { echo "FAILED: the tree is not clean again"; failures=$((failures + 1)); }
+done
+
+scene="the clean tree again"
+expect 0 "src/demo/tally.cpp" --all
+
+if ((failures)); then
+  echo "lint-self-test: $failures expectations failed"
+  exit 1
+fi
+echo "lint-self-test: every planted fault was found"
