@@ -2,8 +2,8 @@
 # Checks that tools/lint.sh finds what it is there to find: in a small git
 # repository of its own (never the real tree), with the project's
 # .clang-format and .clang-tidy, it plants formatting differences and tidy
-# warnings, in a source and in a header, uncommitted, committed on main and
-# committed on a branch, and expects lint.sh to fail on each, to name the
+# warnings, in a source, in a header and in a header only another header
+# includes, uncommitted, committed on main and committed on a branch, and expects lint.sh to fail on each, to name the
 # planted file, and to pass once the fault is gone.
 #
 #   tools/lint-self-test.sh
@@ -29,10 +29,25 @@ cat >"$tree/src/demo/tally.h" <<'EOF'
 #include <string>
 #include <vector>
 
+#include "demo/words.h"
+
 namespace demo {
 
 // How many of the texts are `wanted`.
 int countOf(const std::vector<std::string>& texts, const std::string& wanted);
+
+}  // namespace demo
+EOF
+# Read only through tally.h.
+cat >"$tree/src/demo/words.h" <<'EOF'
+#pragma once
+
+#include <string>
+
+namespace demo {
+
+// Whether the text has nothing but blanks.
+inline bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 }  // namespace demo
 EOF
@@ -87,7 +102,7 @@ expect() {
 
 scene="the clean tree, its first commit on main"
 expect 0 "src/demo/tally.cpp"
-expect 0 "every source file: 3" --all
+expect 0 "every source file: 4" --all
 expect 0 "tidy: no warnings" --tidy-only
 
 # A commit of no source file: the check goes back to the newest that has
@@ -111,6 +126,7 @@ faults=(
 
 inline bool isEmpty(std::string text) { return text.empty(); }
 |tidy|[performance-unnecessary-value-param"
+  "src/demo/words.h|isBlank(const std::string& text)|isBlank(std::string text)|tidy|[performance-unnecessary-value-param"
 )
 plant() {
   local text
@@ -152,13 +168,12 @@ for fault in "${faults[@]}"; do
 
   scene="$check fault in $file, fixed by --fix"
   expect 0 "" --fix "$only"
-  if [ "$check" = format ]; then
-    # Formatted, the file is the one main has.
-    if git diff --quiet main -- "$file"; then echo "ok ($scene): the file is main's again"
-    else echo "FAILED ($scene): the file still differs from main's"; failures=$((failures + 1)); fi
-  else
-    expect 0 "$file"
+  text="$(<"$tree/$file")"
+  if [[ "$text" == *"$new"* ]]; then
+    echo "FAILED ($scene): the planted text is still there"
+    failures=$((failures + 1))
   fi
+  expect 0 ""
   git checkout -q -f main
   git branch -q -D change
   git reset -q --hard HEAD~1

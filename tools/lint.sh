@@ -133,23 +133,36 @@ if ((tidy)); then
   build="$(cd "$build" && pwd)"
   in_build() { grep -qF "\"file\": \"$here/$1\"" "$build/compile_commands.json"; }
   # Tidy reads translation units; a header is read through one unit that
-  # includes it: its own .cpp, else one beside it, else one elsewhere.
-  units=() skipped=()
+  # includes it: its own .cpp, else one beside it, else one elsewhere, else
+  # one that reads a header including it.
+  # includers EXT FILE: the files of that extension that include FILE, those
+  # beside it first.
+  includers() {
+    local dir name
+    dir="$(dirname "$2")" name="$(basename "$2")"
+    { grep -lF -e "\"$name\"" -e "/$name\"" "$dir"/*."$1" 2>/dev/null || true
+      git ls-files -- "${roots[@]}" | grep -E "\.$1\$" | xargs grep -lF "$(basename "$dir")/$name\"" 2>/dev/null ||
+        true; } | awk '!seen[$0]++'
+  }
+  # unit_of HEADER DEPTH: one unit of this build that reads HEADER.
+  unit_of() {
+    local candidate
+    for candidate in "${1%.h}.cpp" $(includers cpp "$1"); do
+      if [ -f "$candidate" ] && in_build "$candidate"; then echo "$candidate"; return; fi
+    done
+    (($2 < 4)) || return 0
+    for candidate in $(includers h "$1"); do
+      candidate="$(unit_of "$candidate" $(($2 + 1)))"
+      if [ -n "$candidate" ]; then echo "$candidate"; return; fi
+    done
+  }
+  units=() skipped=() through=()
   for file in "${files[@]}"; do
     case "$file" in
-      *.c|*.cpp)
-        if in_build "$file"; then units+=("$file"); else skipped+=("$file"); fi ;;
-      *.h)
-        dir="$(dirname "$file")" name="$(basename "$file")"
-        unit=""
-        for candidate in "${file%.h}.cpp" \
-                         $(grep -lF -e "\"$name\"" -e "/$name\"" "$dir"/*.cpp 2>/dev/null || true) \
-                         $(git ls-files -- "${roots[@]}" | grep -E '\.cpp$' |
-                           xargs grep -lF "$(basename "$dir")/$name\"" 2>/dev/null || true); do
-          if [ -f "$candidate" ] && in_build "$candidate"; then unit="$candidate"; break; fi
-        done
-        if [ -n "$unit" ]; then units+=("$unit"); else skipped+=("$file"); fi ;;
+      *.c|*.cpp) unit="$file"; in_build "$file" || unit="" ;;
+      *.h) unit="$(unit_of "$file" 0)"; [ -z "$unit" ] || through+=("$file through $unit") ;;
     esac
+    if [ -n "$unit" ]; then units+=("$unit"); else skipped+=("$file"); fi
   done
   mapfile -t units < <(printf '%s\n' "${units[@]}" | sed '/^$/d' | sort -u)
   ((${#skipped[@]})) && say "no unit of this build reads $(printf '%s ' "${skipped[@]}")(tidy leaves them out)"
@@ -163,6 +176,7 @@ if ((tidy)); then
     jobs="${QUERION_LINT_JOBS:-$(nproc)}"
     say "tidy reads ${#units[@]} translation units, $jobs at a time:"
     printf '  %s\n' "${units[@]}"
+    ((${#through[@]} == 0)) || { say "and the headers:"; printf '  %s\n' "${through[@]}"; }
     out="$(mktemp -d)"
     trap 'rm -rf "$out"' EXIT
     tidy_one() {
