@@ -3,12 +3,44 @@
 # repository of its own (never the real tree), with the project's
 # .clang-format and .clang-tidy, it plants formatting differences and tidy
 # warnings, in a source, in a header and in a header only another header
-# includes, uncommitted, committed on main and committed on a branch, and expects lint.sh to fail on each, to name the
-# planted file, and to pass once the fault is gone.
+# includes, uncommitted, committed on main and committed on a branch, and
+# expects lint.sh to fail on each, to name the planted file, to pass once
+# the fault is gone, and --fix to mend it. Also that the clean tree passes
+# and that on main the check always has files to read.
 #
-#   tools/lint-self-test.sh
+#   tools/lint-self-test.sh [CASE...]   every case, or those named
+#   tools/lint-self-test.sh --list      the names of the cases
 # Exits 1 and says which expectation failed.
 set -euo pipefail
+
+# The planted faults: a name, FILE, the text it had, the text planted, what
+# fails (format or tidy) and what lint.sh says of it.
+faults=(
+  "format-in-source|src/demo/tally.cpp|    int count = 0;|    int count=0;|format|formatting differs"
+  "format-in-header|src/demo/tally.h|int countOf(|int  countOf(|format|formatting differs"
+  "tidy-in-source|src/demo/tally.cpp|    for (const Word& word : words)
+        if (word == wanted) ++count;|    for (int i = 0; i < 3; ++i)
+        if (words[i] == wanted) ++count;|tidy|[modernize-loop-convert"
+  "tidy-in-header|src/demo/tally.h|int countOf(const Word& wanted);
+|int countOf(const Word& wanted);
+
+inline bool isEmpty(Word word) { return word.blank(); }
+|tidy|[performance-unnecessary-value-param"
+  "tidy-in-included-header|src/demo/words.h|isBlank(const Word& word)|isBlank(Word word)|tidy|[performance-unnecessary-value-param"
+)
+names=(clean-tree)
+for fault in "${faults[@]}"; do names+=("${fault%%|*}"); done
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${names[@]}"
+  exit 0
+fi
+chosen=("$@")
+((${#chosen[@]})) || chosen=("${names[@]}")
+for name in "${chosen[@]}"; do
+  [[ " ${names[*]} " == *" $name "* ]] || { echo "lint-self-test: no case $name (--list names them)" >&2; exit 2; }
+done
+chose() { [[ " ${chosen[*]} " == *" $1 "* ]]; }
+
 here="$(cd "$(dirname "$0")/.." && pwd)"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -23,18 +55,17 @@ export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
 export GIT_AUTHOR_NAME=lint GIT_AUTHOR_EMAIL=lint@localhost GIT_COMMITTER_NAME=lint GIT_COMMITTER_EMAIL=lint@localhost
 git() { command git -C "$tree" "$@"; }
 
+# Sources that need no library headers, so that tidy reads each in a
+# fraction of a second.
 cat >"$tree/src/demo/tally.h" <<'EOF'
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "demo/words.h"
 
 namespace demo {
 
-// How many of the texts are `wanted`.
-int countOf(const std::vector<std::string>& texts, const std::string& wanted);
+// How many of the board's words are `wanted`.
+int countOf(const Word& wanted);
 
 }  // namespace demo
 EOF
@@ -42,12 +73,26 @@ EOF
 cat >"$tree/src/demo/words.h" <<'EOF'
 #pragma once
 
-#include <string>
-
 namespace demo {
 
-// Whether the text has nothing but blanks.
-inline bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+// A word of the board; its letters stay the caller's.
+class Word {
+public:
+    explicit Word(const char* letters) : letters_(letters) { ++alive; }
+    Word(const Word& other) : letters_(other.letters_) { ++alive; }
+    Word& operator=(const Word&) = default;
+    ~Word() { --alive; }
+    static inline int alive = 0;  // how many words there are
+
+    bool operator==(const Word& other) const;
+    bool blank() const { return *letters_ == '\0'; }
+
+private:
+    const char* letters_;
+};
+
+// Whether the word has no letters.
+inline bool isBlank(const Word& word) { return word.blank(); }
 
 }  // namespace demo
 EOF
@@ -56,10 +101,21 @@ cat >"$tree/src/demo/tally.cpp" <<'EOF'
 
 namespace demo {
 
-int countOf(const std::vector<std::string>& texts, const std::string& wanted) {
+bool Word::operator==(const Word& other) const {
+    const char* mine = letters_;
+    const char* theirs = other.letters_;
+    while (*mine != '\0' && *mine == *theirs) {
+        ++mine;
+        ++theirs;
+    }
+    return *mine == *theirs;
+}
+
+int countOf(const Word& wanted) {
+    const Word words[] = {Word("a"), Word("b"), Word("a")};
     int count = 0;
-    for (const std::string& text : texts)
-        if (text == wanted) ++count;
+    for (const Word& word : words)
+        if (word == wanted) ++count;
     return count;
 }
 
@@ -68,7 +124,7 @@ EOF
 cat >"$tree/src/demo/main.cpp" <<'EOF'
 #include "demo/tally.h"
 
-int main() { return demo::countOf({"a", "b", "a"}, "a") == 2 ? 0 : 1; }
+int main() { return demo::countOf(demo::Word("a")) == 2 && !demo::isBlank(demo::Word("a")) ? 0 : 1; }
 EOF
 {
   echo "["
@@ -100,34 +156,23 @@ expect() {
   fi
 }
 
-scene="the clean tree, its first commit on main"
-expect 0 "src/demo/tally.cpp"
-expect 0 "every source file: 4" --all
-expect 0 "tidy: no warnings" --tidy-only
+if chose clean-tree; then
+  scene="the clean tree, its first commit on main"
+  expect 0 "src/demo/tally.cpp"
+  expect 0 "every source file: 4" --all
+  expect 0 "tidy: no warnings" --tidy-only
+fi
 
 # A commit of no source file: the check goes back to the newest that has
 # one, and still reads something.
 echo "More about the tally." >>"$tree/README"
 git commit -qam "Say more"
-scene="main after a commit of no source file"
-expect 0 "src/demo/main.cpp"
-expect 0 "tidy reads 2 translation units" --tidy-only
+if chose clean-tree; then
+  scene="main after a commit of no source file"
+  expect 0 "src/demo/main.cpp"
+  expect 0 "tidy reads 2 translation units" --tidy-only
+fi
 
-# The planted faults: FILE, the text it had, the text planted, what fails
-# (format or tidy) and what lint.sh says of it.
-faults=(
-  "src/demo/tally.cpp|    int count = 0;|    int count=0;|format|formatting differs"
-  "src/demo/tally.h|int countOf(|int  countOf(|format|formatting differs"
-  "src/demo/tally.cpp|    for (const std::string& text : texts)
-        if (text == wanted) ++count;|    for (std::size_t i = 0; i < texts.size(); ++i)
-        if (texts[i] == wanted) ++count;|tidy|[modernize-loop-convert"
-  "src/demo/tally.h|namespace demo {
-|namespace demo {
-
-inline bool isEmpty(std::string text) { return text.empty(); }
-|tidy|[performance-unnecessary-value-param"
-  "src/demo/words.h|isBlank(const std::string& text)|isBlank(std::string text)|tidy|[performance-unnecessary-value-param"
-)
 plant() {
   local text
   text="$(<"$tree/$1")"
@@ -135,7 +180,8 @@ plant() {
   printf '%s\n' "${text/"$2"/"$3"}" >"$tree/$1"
 }
 for fault in "${faults[@]}"; do
-  IFS='|' read -r -d '' file old new check says <<<"$fault" || true
+  IFS='|' read -r -d '' name file old new check says <<<"$fault" || true
+  chose "$name" || continue
   says="${says%$'\n'}"
   if [ "$check" = format ]; then other=--tidy-only; only=--format-only; else other=--format-only; only=--tidy-only; fi
   git checkout -q main
@@ -180,11 +226,13 @@ for fault in "${faults[@]}"; do
   [ -z "$(git status --porcelain)" ] || { echo "FAILED: the tree is not clean again"; failures=$((failures + 1)); }
 done
 
-scene="the clean tree again"
-expect 0 "src/demo/tally.cpp" --all
+if chose clean-tree; then
+  scene="the clean tree again"
+  expect 0 "src/demo/tally.cpp" --all
+fi
 
 if ((failures)); then
   echo "lint-self-test: $failures expectations failed"
   exit 1
 fi
-echo "lint-self-test: every planted fault was found"
+echo "lint-self-test: every expectation held (${chosen[*]})"
