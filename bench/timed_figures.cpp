@@ -168,15 +168,15 @@ double grepThrough(const fs::path& registry, bool present = false) {
 // exit on the same file; then the same with the caller's name at the
 // file's end, the door to its goodbye. A repeat runs the four in turn.
 Row registryRow(const Options& options, const Sizes& sizes, Scratch& scratch, const fs::path& absent,
-                const fs::path& present, const std::string& figure, long& peakKb) {
+                const fs::path& present, const std::string& figure, std::vector<double>& peaksKb) {
     Pairs missing, found;
     for (int run = 0; run <= sizes.repeats; ++run) {  // run 0 warms the caches
         Answered door = doorPastRegistry(options, scratch, absent);
         double grep = grepThrough(absent);
         double doorFound = doorToGoodbye(options, scratch, present);
         double grepFound = grepThrough(present, true);
-        peakKb = std::max(peakKb, door.peakKb);
         if (run == 0) continue;
+        peaksKb.push_back(static_cast<double>(door.peakKb));
         missing.door.push_back(door.ms);
         missing.reference.push_back(grep);
         found.door.push_back(doorFound);
@@ -415,33 +415,43 @@ std::vector<Row> echoFigures(const Options& options, const Sizes& sizes, Scratch
 
 std::vector<Row> registryFigures(const Options& options, const Sizes& sizes, Scratch& scratch) {
     std::vector<Row> rows;
-    long largestPeak = 0;
+    std::vector<double> largestPeaks;  // of every run with the most names
     for (int names : sizes.registryNames) {
         for (const auto& shape : registryShapes) {
             fs::path absent = scratch.root() / "registry.qrn", present = scratch.root() / "registry-caller.qrn";
             writeRegistry(absent, names, shape);
             writeRegistry(present, names, shape, true);
             std::string figure = "registry, caller absent, " + withThousands(names) + " names " + shape.name;
-            long peak = 0;
-            rows.push_back(registryRow(options, sizes, scratch, absent, present, figure, peak));
-            largestPeak = std::max(largestPeak, peak);
+            std::vector<double> peaks;
+            rows.push_back(registryRow(options, sizes, scratch, absent, present, figure, peaks));
+            if (names == sizes.registryNames.back())
+                largestPeaks.insert(largestPeaks.end(), peaks.begin(), peaks.end());
             fs::remove(absent);
             fs::remove(present);
         }
     }
     // The reader takes its 64 KiB chunk only for a file longer than that,
     // so an empty registry would show the chunk as growth; a registry past
-    // it shows whether memory follows the file's length.
+    // it shows whether memory follows the file's length. A door's peak
+    // moves by tens of kB from run to run whatever the file, so the medians
+    // of as many runs are compared, never the largest of many against one.
     const int smallNames = std::max(10'000, sizes.registryNames.front() / 100);
     fs::path small = scratch.root() / "registry-small.qrn";
     writeRegistry(small, smallNames, registryShapes[2]);
-    const long smallPeak = doorPastRegistry(options, scratch, small).peakKb;
+    std::vector<double> smallPeaks;
+    smallPeaks.reserve(sizes.repeats);
+    for (int run = 0; run < sizes.repeats; ++run)
+        smallPeaks.push_back(static_cast<double>(doorPastRegistry(options, scratch, small).peakKb));
     fs::remove(small);
+    const auto largestPeak = static_cast<long>(median(largestPeaks));
+    const auto smallPeak = static_cast<long>(median(smallPeaks));
     long difference = largestPeak - smallPeak;
-    rows.push_back({"registry, peak RSS (VmHWM) with " + withThousands(sizes.registryNames.back()) + " names",
+    rows.push_back({"registry, peak RSS (VmHWM) with " + withThousands(sizes.registryNames.back()) +
+                        " names, the median of " + std::to_string(largestPeaks.size()) + " runs",
                     megabytes(largestPeak),
-                    withThousands(smallNames) + " names: " + megabytes(smallPeak) + " (" +
-                        (difference >= 0 ? "+" : "") + std::to_string(difference) + " kB)",
+                    withThousands(smallNames) + " names, " + std::to_string(smallPeaks.size()) +
+                        " runs: " + megabytes(smallPeak) + " (" + (difference >= 0 ? "+" : "") +
+                        std::to_string(difference) + " kB)",
                     "-", "flat in file size", verdict(difference <= 64)});
     return rows;
 }
