@@ -137,6 +137,7 @@ EOF
 } >"$tree/build/compile_commands.json"
 echo build/ >"$tree/.gitignore"
 echo "A tally." >"$tree/README"
+echo "add_library(demo tally.cpp)" >"$tree/src/demo/CMakeLists.txt"
 git init -q -b main
 git add -A
 git commit -qm "A tally"
@@ -163,12 +164,14 @@ if chose clean-tree; then
   expect 0 "tidy: no warnings" --tidy-only
 fi
 
-# A commit of no source file: the check goes back to the newest that has
-# one, and still reads something.
+# Commits of no source file, one of them in src/: the check goes back to
+# the newest that has one, and still reads something.
 echo "More about the tally." >>"$tree/README"
 git commit -qam "Say more"
+echo "add_executable(board main.cpp)" >>"$tree/src/demo/CMakeLists.txt"
+git commit -qam "Build a program"
 if chose clean-tree; then
-  scene="main after a commit of no source file"
+  scene="main after commits of no source file"
   expect 0 "src/demo/main.cpp"
   expect 0 "tidy reads 2 translation units" --tidy-only
 fi

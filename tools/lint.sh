@@ -52,6 +52,9 @@ done
 git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "$here is not a git checkout: no way to tell its files"
 
 roots=(src tests bench fuzz)
+# The sources under them, as git's patterns (whose * also matches a /).
+patterns=()
+for root in "${roots[@]}"; do patterns+=("$root/*.c" "$root/*.cpp" "$root/*.h"); done
 sources() { grep -E '\.(c|cpp|h)$' | sort -u || true; }
 # The sources changed since $1, committed or not, and the new ones.
 changed_since() {
@@ -62,7 +65,7 @@ changed_since() {
 # file; the empty tree when that commit is the first.
 before_newest_source_commit() {
   local newest
-  newest="$(git log -1 --format=%H HEAD -- "${roots[@]}")"
+  newest="$(git log -1 --format=%H HEAD -- "${patterns[@]}")"
   [ -n "$newest" ] || fail "no commit has any source file"
   if git rev-parse -q --verify "$newest^" >/dev/null; then
     echo "$newest^"
@@ -101,7 +104,7 @@ else
   # that the check always has something to read.
   if ((${#files[@]} == 0)) && [ -z "$given" ]; then
     [ -n "$base" ] && say "$what: none"
-    newest="$(git log -1 --format=%H HEAD -- "${roots[@]}")"
+    newest="$(git log -1 --format=%H HEAD -- "${patterns[@]}")"
     base="$(before_newest_source_commit)"
     what="the files changed since before $(describe "$newest"), the newest commit that changed a source"
     mapfile -t files < <(changed_since "$base")
