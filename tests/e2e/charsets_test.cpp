@@ -71,6 +71,33 @@ TEST(Charsets, AUtf8CallerWithCp437FilesKeepsWhatCp437HoldsAndCannotTypeTheRest)
     EXPECT_EQ(door.caller().bytes().find("Ε"), std::string::npos) << "a letter CP437 lacks was echoed";
 }
 
+// Behind a host that turns the door's CP437 output into UTF-8 and passes
+// the keys on untranslated (Synchronet's Standard I/O), the line set as the
+// host table says, nothing or `auto`: the caller sees the box and his
+// letters translated once, never twice (the probe's two UTF-8 bytes reach
+// his terminal as two CP437 characters, so `auto` stays CP437), and what he
+// types in UTF-8 is kept.
+TEST(Charsets, BehindAHostThatTranslatesCp437TheTextIsTranslatedOnce) {
+    for (const char* line : {"", "auto"}) {
+        SCOPED_TRACE(*line ? line : "nothing set");
+        Node node(Build::Pcboard);
+        node.config(cp437Config).remoteCaller().registry().questions("\xda\xc4\xc4\xbf\r\n?Name: \r\n");
+        DoorOptions options{.callerUtf8 = true, .hostTranslatesCp437 = true};
+        if (*line) options.environment.emplace_back("QUERION_CHARSET", line);
+        DoorProcess door(node, options);
+        ASSERT_TRUE(door.expectText(titlePrompt));
+        door.pressEnter();
+        ASSERT_TRUE(door.expectText("Name: "));
+        ASSERT_TRUE(
+            door.waitUntilPasses([&] { EXPECT_NE(door.caller().screen().text().find("┌──┐"), std::string::npos); },
+                                 "the CP437 box drawn once in UTF-8"));
+        ASSERT_TRUE(typeAndEnter(door, "Café", "Café"));
+        ASSERT_TRUE(door.exitsWith(0));
+        EXPECT_EQ(answerTo(node.file("ANSWERS.TXT"), "Name: "), "Caf\x82");
+        EXPECT_EQ(door.caller().text().find("Ã"), std::string::npos) << "translated twice";
+    }
+}
+
 TEST(Charsets, ACp437CallerTyping82hStoresEAcute) {
     Node node(Build::Pcboard);
     node.config(cp437Config).remoteCaller().registry().questions("\xc4\xc4\r\n?Name: \r\n");

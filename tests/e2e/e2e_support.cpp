@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -32,6 +33,7 @@
 
 #include "hostfiles/dorinfo_def.h"
 #include "hostfiles/pcboard_sys.h"
+#include "platform/cp437.h"
 
 extern char** environ;
 
@@ -577,6 +579,25 @@ std::string Node::writeBackProblem(const std::string& now) const {
 
 // ---- TerminalEnd ---------------------------------------------------------------------
 
+namespace {
+
+// The door's bytes as a host that translates CP437 for a UTF-8 terminal
+// sends them on: the controls a door means as controls pass, every other
+// byte becomes its CP437 character.
+std::string cp437AsAHostTranslatesIt(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (std::string_view("\a\b\x1b\f\n\r\t").find(c) != std::string_view::npos)
+            out += c;
+        else
+            appendUtf8(out, cp437ToUnicode(byte));
+    }
+    return out;
+}
+
+}  // namespace
+
 TerminalEnd::TerminalEnd(DoorProcess& door, std::string name, VtOptions screen)
     : door_(door), name_(std::move(name)), screen_(screen) {}
 
@@ -609,6 +630,11 @@ void TerminalEnd::takeInput() {
         ssize_t got = ::read(fd_, buffer, pace.bytes);
         if (got > 0) {
             std::string_view chunk(buffer, static_cast<std::size_t>(got));
+            std::string translated;
+            if (fromCp437_) {
+                translated = cp437AsAHostTranslatesIt(chunk);
+                chunk = translated;
+            }
             bytes_ += chunk;
             if (stream_) {
                 stream_->feed(chunk);
@@ -776,6 +802,7 @@ DoorProcess::DoorProcess(const Node& node, DoorOptions options)
                         .formFeedClears = callerScreen.formFeedClears}),
       console_(*this, "console", consoleScreen) {
     caller_.setAnswers(options_.callerAnswers);
+    caller_.translateFromCp437(options_.hostTranslatesCp437);
     if (options_.port != 1 && options_.port != 2) throw std::invalid_argument("port must be 1 or 2");
     startChild(node);
 }

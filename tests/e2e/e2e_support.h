@@ -213,6 +213,11 @@ struct DoorOptions {
     // (a cursor position report), as nearly every terminal does.
     bool callerUtf8 = false;
     bool callerAnswers = true;
+    // Between the door and the caller's terminal a host turns the door's
+    // output from CP437 into UTF-8, every byte but BEL, BS, ESC, FF, LF, CR
+    // and TAB, and passes the keys on as typed: Synchronet's Standard I/O
+    // for a UTF-8 terminal.
+    bool hostTranslatesCp437 = false;
 };
 
 // The options with the door's log socket (QUERION_SYSLOG_SOCKET) one the
@@ -302,6 +307,9 @@ public:
     void stall(bool stalled) { stalled_ = stalled; }
     // Whether the terminal answers what the door asks of it.
     void setAnswers(bool answers) { answers_ = answers; }
+    // What arrives is turned from CP437 into UTF-8 first, as a host between
+    // would (DoorOptions::hostTranslatesCp437).
+    void translateFromCp437(bool translate) { fromCp437_ = translate; }
     bool isOpen() const { return fd_ >= 0; }
 
     // For DoorProcess: the descriptor the test holds, and a second one it
@@ -336,6 +344,7 @@ private:
     bool stalled_ = false;
     std::optional<StreamCheck> stream_;
     bool answers_ = true;
+    bool fromCp437_ = false;
 };
 
 class DoorProcess {
