@@ -121,23 +121,59 @@ void appendCp437ByteForLine(std::uint8_t byte, Charset line, std::string& out) {
     }
 }
 
-// A whole CP437 text as UTF-8, the question file's road on a UTF-8 line:
-// room for three bytes a character at once, then each character's bytes
-// copied whole and the end moved by their length.
+// Whether all eight bytes of a word are printable ASCII (20h to 7Eh), which
+// a UTF-8 line takes as they are. A byte of 7Fh or above shows in the high
+// bits of the word or of the word with one added to each byte (a carry
+// only comes out of an FFh, which is caught already); a byte below 20h
+// borrows in the subtraction while its own high bit is clear.
+bool printableAscii(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    return ((word | (word + ones)) & highs) == 0 && ((word - 0x20 * ones) & ~word & highs) == 0;
+}
+
+// A whole CP437 text as UTF-8: room for three bytes a character at once,
+// then each character's bytes copied whole and the end moved by their
+// length.
 void appendCp437AsUtf8(std::string_view text, std::string& out) {
-    const auto& table = utf8Table();
     const std::size_t start = out.size();
-    out.resize(start + text.size() * 3);
-    char* end = out.data() + start;
-    for (char c : text) {
-        const auto& entry = table[static_cast<std::uint8_t>(c)];
-        std::memcpy(end, entry.bytes.data(), 3);
-        end += entry.length;
-    }
-    out.resize(static_cast<std::size_t>(end - out.data()));
+    out.resize(start + utf8RoomFor(text.size()));
+    const std::size_t written = encodeCp437AsUtf8(text, out.data() + start);
+    out.resize(start + written);
 }
 
 }  // namespace
+
+// Most of a question file's line is printable ASCII: a block of eight such
+// bytes is copied at once, any other block goes a byte at a time through
+// the table. Each byte's entry is stored whole (its three bytes and its
+// length, one store), and the end moves on by the length: the length's
+// byte is overwritten by the next character, or falls into the room's
+// one spare byte.
+std::size_t encodeCp437AsUtf8(std::string_view text, char* out) {
+    static_assert(sizeof(Utf8OfByte) == 4);
+    const auto& table = utf8Table();
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    char* to = out;
+    auto one = [&](char c) {
+        std::memcpy(to, &table[static_cast<std::uint8_t>(c)], sizeof(Utf8OfByte));
+        to += table[static_cast<std::uint8_t>(c)].length;
+    };
+    constexpr std::size_t block = sizeof(std::uint64_t);
+    for (; static_cast<std::size_t>(end - in) >= block; in += block) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, in, block);
+        if (printableAscii(word)) {
+            std::memcpy(to, in, block);
+            to += block;
+            continue;
+        }
+        for (std::size_t i = 0; i < block; ++i) one(in[i]);
+    }
+    for (; in < end; ++in) one(*in);
+    return static_cast<std::size_t>(to - out);
+}
 
 Utf8Carry decodeMixed(Utf8Carry carry, std::string_view bytes, std::u32string& out) {
     return decodeEach(carry, bytes, [&out](char32_t character) { out.push_back(character); });

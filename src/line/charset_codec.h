@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,6 +55,13 @@ bool isLineControl(std::uint8_t byte);
 // byte, on either 8-bit line '?' where the charset has no such character
 // (and nothing for a mark, which the letter before it stands for).
 void appendForLine(char32_t character, Charset line, std::string& out);
+
+// CP437 text as a UTF-8 line's bytes (every byte but the line's controls as
+// the UTF-8 of its glyph), written to `out`, which has utf8RoomFor(its
+// length) bytes of room; returns how many bytes it wrote. For a caller
+// that keeps that room from text to text.
+constexpr std::size_t utf8RoomFor(std::size_t characters) { return characters * 3 + 1; }
+std::size_t encodeCp437AsUtf8(std::string_view text, char* out);
 
 // A text in the files' charset as the line's bytes, appended to `out`.
 // CP437 text goes byte by byte; UTF-8 text is read as decodeMixed reads,

@@ -69,6 +69,24 @@ TEST(LineOutput, EveryCp437ByteOnEachLine) {
     }
 }
 
+// The whole-text road takes printable ASCII eight bytes at a time: every
+// byte, at every place in and around such a block, comes out as it does on
+// its own.
+TEST(LineOutput, AWholeTextAsEachOfItsBytesAlone) {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            std::string text(18, 'a');
+            text[at] = static_cast<char>(byte);
+            std::string expected;
+            for (char c : text) expected += forLine(std::string(1, c), Charset::cp437, Charset::utf8);
+            std::string room(utf8RoomFor(text.size()), '\xee');
+            room.resize(encodeCp437AsUtf8(text, room.data()));
+            SCOPED_TRACE(std::to_string(byte) + " at " + std::to_string(at));
+            ASSERT_EQ(hex(room), hex(expected));
+        }
+    }
+}
+
 TEST(LineOutput, EscapeSequencesAndLineEndsPassUnchanged) {
     const std::string text = "\x1b[1;37;40mBox \xc9\xcd\xbb\r\n\a\x1b[2J\x0c";
     EXPECT_EQ(forLine(text, Charset::cp437, Charset::utf8), "\x1b[1;37;40mBox ╔═╗\r\n\a\x1b[2J\x0c");

@@ -17,6 +17,17 @@ void CharsetLayer::send(std::string_view text) {
         below_.send(text);
         return;
     }
+    if (files_ != Charset::utf8 && line_ == Charset::utf8) {
+        // The question file's road: room kept from text to text, never
+        // cleared or filled before it is written.
+        const std::size_t needed = utf8RoomFor(text.size());
+        if (needed > roomSize_) {
+            room_ = std::make_unique_for_overwrite<char[]>(needed);
+            roomSize_ = needed;
+        }
+        below_.send({room_.get(), encodeCp437AsUtf8(text, room_.get())});
+        return;
+    }
     converted_.clear();
     sending_ = encodeForLine(sending_, text, files_, line_, converted_);
     below_.send(converted_);

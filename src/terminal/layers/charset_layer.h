@@ -53,6 +53,8 @@ private:
     // Kept from call to call, so a conversion allocates only when a text is
     // longer than any before it.
     std::string converted_;
+    std::unique_ptr<char[]> room_;
+    std::size_t roomSize_ = 0;
     std::u32string characters_;
 };
 
