@@ -283,12 +283,11 @@ Decoded characterAt(std::string_view text, std::size_t at) {
 
 LastCharacter lastCharacterOf(std::string_view text, Charset files) {
     if (text.empty()) return {};
-    if (files != Charset::utf8) return {1, 1, 1};
+    if (files != Charset::utf8) return {1, 1};
     // Read forwards, as grapheme rules go: the last boundary found is where
     // the last character with its marks starts.
     std::size_t start = 0;
     int columns = 0;
-    int cells = 0;
     char32_t previous = 0;
     std::int32_t state = 0;
     for (std::size_t at = 0; at < text.size();) {
@@ -296,15 +295,12 @@ LastCharacter lastCharacterOf(std::string_view text, Charset files) {
         if (at == 0 || graphemeBreakBetween(previous, decoded.character, state)) {
             start = at;
             columns = 0;
-            cells = 0;
         }
-        const int width = displayWidth(decoded.character);
-        columns += width;
-        if (width > 0) ++cells;
+        columns += displayWidth(decoded.character);
         previous = decoded.character;
         at += decoded.length;
     }
-    return {text.size() - start, columns, cells};
+    return {text.size() - start, columns};
 }
 
 int displayColumns(std::string_view text, Charset files) {

@@ -80,12 +80,9 @@ bool convertText(std::string_view text, Charset from, Charset to, std::string& o
 
 // The last character of a text in the files' charset, with the marks drawn
 // on it: what one erase takes back. Its length in bytes and its columns.
-// `cells`: the characters of it that take a column (a screen that shows
-// every character in one cell shows it in this many).
 struct LastCharacter {
     std::size_t bytes = 0;
     int columns = 0;
-    int cells = 0;
 };
 LastCharacter lastCharacterOf(std::string_view text, Charset files);
 

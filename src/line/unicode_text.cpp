@@ -102,6 +102,15 @@ int displayWidth(char32_t character) {
     return utf8proc_charwidth(asCodePoint(character));
 }
 
+std::optional<char32_t> composedWith(char32_t base, char32_t mark) {
+    if (!isScalarValue(base) || !isScalarValue(mark)) return std::nullopt;
+    utf8proc_int pair[2] = {asCodePoint(base), asCodePoint(mark)};
+    const utf8proc_ssize_t length =
+        utf8proc_normalize_utf32(pair, 2, static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+    if (length != 1) return std::nullopt;
+    return static_cast<char32_t>(pair[0]);
+}
+
 }  // namespace querion
 
 namespace querion {

@@ -35,6 +35,11 @@ bool acceptsTyped(Charset files, char32_t character);
 // 0 for combining marks and other characters drawn on the one before, else 1.
 int displayWidth(char32_t character);
 
+// The one character a letter and a mark drawn on it compose into (e and a
+// combining acute: é), if Unicode has one: what a screen of one character
+// per cell shows for the two.
+std::optional<char32_t> composedWith(char32_t base, char32_t mark);
+
 }  // namespace querion
 
 namespace querion {

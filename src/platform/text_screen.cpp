@@ -15,6 +15,7 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -65,26 +66,37 @@ std::size_t glyphRun(const char* bytes, std::size_t limit) {
     return run;
 }
 
+Cell glyphCell(std::uint8_t byte, std::uint8_t attr) { return cellOf(cp437ToUnicode(byte), attr); }
+
 // The glyphs among the first `limit` bytes, up to the first control code,
 // put into `out` in attribute `attr`; how many. Where the processor has
-// 16-byte vectors (every x86-64 has), a block of glyphs is checked and
-// laid out as cells at once, glyph and attribute interleaved, since every
-// line shown passes through here; what is left is done a word at a time.
+// 16-byte vectors (every x86-64 has), a block of printable ASCII (whose
+// glyphs are their own code points) is checked and laid out as cells at
+// once, since every line shown passes through here; what is left is looked
+// up byte by byte.
 std::size_t copyGlyphRun(const char* bytes, std::size_t limit, Cell* out, std::uint8_t attr) {
     std::size_t run = 0;
 #if defined(__SSE2__)
-    static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, attr) == 1);
+    // A cell is its glyph in the low 21 bits and the attribute above them.
+    static_assert(std::bit_cast<std::uint32_t>(cellOf(U'A', 0x1F)) == (0x41u | 0x1Fu << 21));
     const __m128i firstGlyph = _mm_set1_epi8(32);
-    const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+    const __m128i lastAscii = _mm_set1_epi8(126);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i attrs = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(attr) << 21));
     auto* cells = reinterpret_cast<char*>(out);
-    // The 16 bytes from `at` as cells, when all of them are glyphs.
+    // The 16 bytes from `at` as cells, when all of them are printable ASCII.
     auto copyBlock = [&](std::size_t at) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        // A glyph is a byte that raising to 32 leaves as it is.
-        const __m128i glyphs = _mm_cmpeq_epi8(_mm_max_epu8(block, firstGlyph), block);
-        if (_mm_movemask_epi8(glyphs) != 0xFFFF) return false;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at), _mm_unpacklo_epi8(block, attrs));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 2 * at + 16), _mm_unpackhi_epi8(block, attrs));
+        // Printable is what raising to 32 and lowering to 126 leaves as it is.
+        const __m128i kept = _mm_min_epu8(_mm_max_epu8(block, firstGlyph), lastAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(kept, block)) != 0xFFFF) return false;
+        const __m128i low = _mm_unpacklo_epi8(block, zero);
+        const __m128i high = _mm_unpackhi_epi8(block, zero);
+        char* to = cells + sizeof(Cell) * at;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_unpacklo_epi16(low, zero), attrs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_or_si128(_mm_unpackhi_epi16(low, zero), attrs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm_or_si128(_mm_unpacklo_epi16(high, zero), attrs));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), _mm_or_si128(_mm_unpackhi_epi16(high, zero), attrs));
         return true;
     };
     while (run + 16 <= limit && copyBlock(run)) run += 16;
@@ -93,8 +105,30 @@ std::size_t copyGlyphRun(const char* bytes, std::size_t limit, Cell* out, std::u
     if (run < limit && run + 16 > limit && limit >= 16 && copyBlock(limit - 16)) return limit;
 #endif
     const std::size_t end = run + glyphRun(bytes + run, limit - run);
-    for (; run < end; ++run) out[run] = Cell{static_cast<std::uint8_t>(bytes[run]), attr};
+    for (; run < end; ++run) out[run] = glyphCell(static_cast<std::uint8_t>(bytes[run]), attr);
     return end;
+}
+
+// A stamp no row of any screen has had: screens are copied between threads'
+// values (a console's copy of the door's screen), so the count is shared.
+std::uint64_t freshStamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+using Row = std::array<Cell, TextScreen::columns>;
+
+void blankCell(Row& row, int column) {
+    Cell& cell = row[static_cast<std::size_t>(column)];
+    cell = Cell{U' ', cell.attr};
+}
+
+// A wide character half overwritten is gone: its other half becomes a blank
+// in its attribute. Cells first..last (0-based) are about to be written.
+void breakWidePairs(Row& row, int first, int last) {
+    if (row[static_cast<std::size_t>(first)].partOf() == CellPart::wideRight && first > 0) blankCell(row, first - 1);
+    if (row[static_cast<std::size_t>(last)].partOf() == CellPart::wideLeft && last + 1 < TextScreen::columns)
+        blankCell(row, last + 1);
 }
 
 }  // namespace
@@ -110,15 +144,26 @@ bool TextScreen::operator==(const TextScreen& other) const {
     return true;
 }
 
+TextScreen::Row& TextScreen::changeRow(int row) {
+    const std::uint8_t slot = slot_[row - 1];
+    stamps_[slot] = freshStamp();
+    return cells_[slot];
+}
+
 ScreenChange TextScreen::follow(const TextScreen& other) {
     ScreenChange change;
     for (int row = 1; row <= rows; ++row) {
-        // A cell is two bytes with no padding: a row compares as 160 bytes
-        // at once rather than cell by cell.
-        if (std::memcmp(line(row).data(), other.line(row).data(), sizeof(Row)) == 0) continue;
-        line(row) = other.line(row);
+        const std::uint8_t slot = slot_[row - 1];
+        if (stamps_[slot] == other.stampOf(row)) continue;
+        // Written to, perhaps with what it held. A cell is four bytes with
+        // no padding: a row compares as 320 bytes at once.
+        stamps_[slot] = other.stampOf(row);
+        if (std::memcmp(cells_[slot].data(), other.line(row).data(), sizeof(Row)) == 0) continue;
+        cells_[slot] = other.line(row);
         change.rows |= std::uint32_t{1} << (row - 1);
     }
+    lastGlyphRow_ = other.lastGlyphRow_;
+    lastGlyphColumn_ = other.lastGlyphColumn_;
     change.state = attr_ != other.attr_ || row_ != other.row_ || column_ != other.column_ || top_ != other.top_ ||
                    bottom_ != other.bottom_ || lastWasCarriageReturn_ != other.lastWasCarriageReturn_;
     attr_ = other.attr_;
@@ -144,11 +189,20 @@ void TextScreen::write(std::string_view bytes) {
 // many bytes it took.
 std::size_t TextScreen::copyGlyphs(std::string_view bytes) {
     std::size_t limit = std::min(static_cast<std::size_t>(columns - column_), bytes.size());
-    std::size_t run = copyGlyphRun(bytes.data(), limit, line(row_).data() + (column_ - 1), attr_);
-    if (run > 0) {
-        column_ += static_cast<int>(run);
-        lastWasCarriageReturn_ = false;
-    }
+    if (limit == 0 || static_cast<std::uint8_t>(bytes[0]) < 32) return 0;
+    Row& row = changeRow(row_);
+    std::size_t run = copyGlyphRun(bytes.data(), limit, row.data() + (column_ - 1), attr_);
+    // The run holds no wide character, so only a pair reaching into it from
+    // outside is broken, whose half in the run is gone already.
+    const int first = column_ - 1;
+    const int last = first + static_cast<int>(run) - 1;
+    if (first > 0 && row[static_cast<std::size_t>(first - 1)].partOf() == CellPart::wideLeft) blankCell(row, first - 1);
+    if (last + 1 < columns && row[static_cast<std::size_t>(last + 1)].partOf() == CellPart::wideRight)
+        blankCell(row, last + 1);
+    column_ += static_cast<int>(run);
+    lastWasCarriageReturn_ = false;
+    lastGlyphRow_ = row_;
+    lastGlyphColumn_ = column_ - 1;
     return run;
 }
 
@@ -158,6 +212,7 @@ void TextScreen::put(std::uint8_t byte) {
     switch (byte) {
         case code::bell: return;  // the speaker's business, not the screen's
         case code::tab: {
+            lastGlyphRow_ = 0;
             int next = (column_ - 1) / tabWidth * tabWidth + tabWidth + 1;
             if (next > columns)
                 newLine();
@@ -166,25 +221,85 @@ void TextScreen::put(std::uint8_t byte) {
             return;
         }
         case code::lineFeed:
+            lastGlyphRow_ = 0;
             if (!afterCarriageReturn) newLine();
             return;
-        case code::carriageReturn: newLine(); return;
+        case code::carriageReturn:
+            lastGlyphRow_ = 0;
+            newLine();
+            return;
         case code::home:
+            lastGlyphRow_ = 0;
             row_ = top_;
             column_ = 1;
             return;
         case code::formFeed: clearWindow(); return;
-        case code::cursorRight: column_ = std::min(column_ + 1, columns); return;
-        case code::cursorLeft: column_ = std::max(column_ - 1, 1); return;
-        case code::cursorUp: row_ = std::max(row_ - 1, row_ >= top_ ? top_ : 1); return;
-        case code::cursorDown: row_ = std::min(row_ + 1, row_ <= bottom_ ? bottom_ : rows); return;
+        case code::cursorRight:
+            lastGlyphRow_ = 0;
+            column_ = std::min(column_ + 1, columns);
+            return;
+        case code::cursorLeft:
+            lastGlyphRow_ = 0;
+            column_ = std::max(column_ - 1, 1);
+            return;
+        case code::cursorUp:
+            lastGlyphRow_ = 0;
+            row_ = std::max(row_ - 1, row_ >= top_ ? top_ : 1);
+            return;
+        case code::cursorDown:
+            lastGlyphRow_ = 0;
+            row_ = std::min(row_ + 1, row_ <= bottom_ ? bottom_ : rows);
+            return;
         default: break;
     }
-    line(row_)[column_ - 1] = Cell{byte, attr_};
+    putGlyph(glyphCell(byte, attr_));
+}
+
+// One cell at the cursor, which then moves on (at the last column, to the
+// next row).
+void TextScreen::putGlyph(Cell cell) {
+    Row& row = changeRow(row_);
+    breakWidePairs(row, column_ - 1, column_ - 1);
+    row[static_cast<std::size_t>(column_ - 1)] = cell;
+    lastGlyphRow_ = row_;
+    lastGlyphColumn_ = column_;
     if (column_ == columns)
         newLine();
     else
         ++column_;
+}
+
+void TextScreen::putCharacter(char32_t character, int width) {
+    lastWasCarriageReturn_ = false;
+    if (width < 2) return putGlyph(cellOf(character, attr_));
+    // As a terminal does: the last column stays as it was, the character
+    // goes to the start of the next row.
+    if (column_ == columns) newLine();
+    Row& row = changeRow(row_);
+    breakWidePairs(row, column_ - 1, column_);
+    row[static_cast<std::size_t>(column_ - 1)] = cellOf(character, attr_, CellPart::wideLeft);
+    row[static_cast<std::size_t>(column_)] = cellOf(U' ', attr_, CellPart::wideRight);
+    lastGlyphRow_ = row_;
+    lastGlyphColumn_ = column_;
+    if (column_ + 1 == columns)
+        newLine();
+    else
+        column_ += 2;
+}
+
+std::optional<char32_t> TextScreen::lastGlyph() const {
+    if (lastGlyphRow_ == 0) return std::nullopt;
+    return line(lastGlyphRow_)[static_cast<std::size_t>(lastGlyphColumn_ - 1)].glyph;
+}
+
+void TextScreen::replaceLastGlyph(char32_t glyph) {
+    if (lastGlyphRow_ == 0) return;
+    Cell& cell = changeRow(lastGlyphRow_)[static_cast<std::size_t>(lastGlyphColumn_ - 1)];
+    cell = cellOf(glyph, static_cast<std::uint8_t>(cell.attr), cell.partOf());
+}
+
+void TextScreen::setCell(int row, int column, Cell cell) {
+    changeRow(row)[static_cast<std::size_t>(column - 1)] = cell;
 }
 
 void TextScreen::setWindow(int top, int bottom) {
@@ -196,20 +311,23 @@ void TextScreen::moveCursor(int row, int column) {
     row_ = std::clamp(row, 1, rows);
     column_ = std::clamp(column, 1, columns);
     lastWasCarriageReturn_ = false;  // a line feed after a move is a new line again
+    lastGlyphRow_ = 0;
 }
 
 void TextScreen::clearWindow() {
-    for (int row = top_; row <= bottom_; ++row) line(row).fill(Cell{' ', attr_});
+    for (int row = top_; row <= bottom_; ++row) changeRow(row).fill(Cell{U' ', attr_});
     row_ = top_;
     column_ = 1;
     lastWasCarriageReturn_ = false;
+    lastGlyphRow_ = 0;
 }
 
 void TextScreen::clearAll() {
-    for (auto& line : cells_) line.fill(Cell{' ', attr_});
+    for (int row = 1; row <= rows; ++row) changeRow(row).fill(Cell{U' ', attr_});
     row_ = 1;
     column_ = 1;
     lastWasCarriageReturn_ = false;
+    lastGlyphRow_ = 0;
 }
 
 // Column 1 of the next row; at the window's bottom the window scrolls instead.
@@ -225,16 +343,20 @@ void TextScreen::scrollWindow() {
     std::uint8_t leaving = slot_[top_ - 1];
     std::memmove(&slot_[top_ - 1], &slot_[top_], static_cast<std::size_t>(bottom_ - top_));
     slot_[bottom_ - 1] = leaving;
-    line(bottom_).fill(Cell{' ', attr_});
+    changeRow(bottom_).fill(Cell{U' ', attr_});
+    if (lastGlyphRow_ >= top_ && lastGlyphRow_ <= bottom_) lastGlyphRow_ = lastGlyphRow_ == top_ ? 0 : lastGlyphRow_ - 1;
 }
 
 std::string TextScreen::rowText(int row) const {
     const Row& cells = line(row);
     int used = columns;
-    while (used > 0 && cp437ToUnicode(cells[used - 1].glyph) == U' ') --used;
+    while (used > 0 && cells[static_cast<std::size_t>(used - 1)].glyph == U' ') --used;
     std::string text;
     text.reserve(static_cast<std::size_t>(used));
-    for (int column = 0; column < used; ++column) appendUtf8(text, cp437ToUnicode(cells[column].glyph));
+    for (int column = 0; column < used; ++column) {
+        const Cell& cell = cells[static_cast<std::size_t>(column)];
+        if (cell.partOf() != CellPart::wideRight) appendUtf8(text, cell.glyph);
+    }
     return text;
 }
 

@@ -173,7 +173,7 @@ bool Terminal::edit(std::string unit) {
     if (key.effect == Effect::Erased) {
         StepScope scope{state_, steps::shared};
         if (state_.caller.displayOn || state_.caller.localMode)
-            for (int cell = 0; cell < key.erasedCells; ++cell) screen_.write("\x1d \x1d");
+            for (int cell = 0; cell < key.erasedColumns; ++cell) screen_.write("\x1d \x1d");
         if (remote()) {
             checkCarrier();
             std::string rubOut;

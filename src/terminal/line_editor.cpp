@@ -52,14 +52,12 @@ Keystroke LineEditor::press(std::string_view unit, const EditRules& rules) && {
         // On an empty line a backspace does nothing at all, so it cannot eat
         // into the prompt.
         key.erasedColumns = 1;
-        key.erasedCells = 1;
         if (!rules.chat) {
             if (line.text_.empty()) return key;
             const LastCharacter last = lastCharacterOf(line.text_, rules.files);
             line.text_.resize(line.text_.size() - last.bytes);
             line.columns_ -= last.columns;
             key.erasedColumns = last.columns;
-            key.erasedCells = last.cells;
         }
         key.effect = Effect::Erased;
         return key;

@@ -72,11 +72,9 @@ struct Keystroke {
     // The characters to echo, for Dropped, Typed, Enter and Full: the unit,
     // less what typing it key by key could not have given.
     std::string echo;
-    // For Erased: the columns rubbed out on the caller's terminal, and the
-    // cells on a screen that shows every character in one cell (marks drawn
-    // on a letter in none).
+    // For Erased: the columns rubbed out, on the caller's terminal and on
+    // the local screen alike.
     int erasedColumns = 0;
-    int erasedCells = 0;
 
     bool endsLine() const { return effect == Effect::Enter || effect == Effect::Full; }
 };

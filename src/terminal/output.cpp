@@ -159,7 +159,7 @@ void Terminal::print(TextPieces& text, bool withLineEnd, bool bell, std::string_
             }
             bytes += piece;
         }
-        if (local) screen_.write(screenText(piece));
+        if (local) showOnScreen(piece);
     }
     if (toCaller) {
         bytes += callerOnly;
@@ -208,7 +208,7 @@ void Terminal::printBatched(TextPieces& text) {
             if (!first && batch_.size() >= batchBytes) sendBatch();
             batch_ += piece;
         }
-        if (local) screen_.write(screenText(piece));
+        if (local) showOnScreen(piece);
         batched_ += piece.size();
     }
     if (toCaller) batch_ += "\r\n";
@@ -246,21 +246,14 @@ void Terminal::sendBatch() {
     sendToCaller(batch_);
 }
 
-void Terminal::writeLocal(std::string_view text) { screen_.write(screenText(text)); }
+void Terminal::writeLocal(std::string_view text) { showOnScreen(text); }
 
 void Terminal::writeLocalLine(std::string_view text) {
-    screen_.write(screenText(text));
+    showOnScreen(text);
     screen_.put('\r');
 }
 
-// The local screen holds CP437 cells: the door's text of UTF-8 files shows
-// there as the CP437 characters it has, '?' for the others.
-std::string_view Terminal::screenText(std::string_view text) {
-    if (state_.charsets.files != Charset::utf8) return text;
-    screenText_.clear();
-    screenCarry_ = encodeForLine(screenCarry_, text, Charset::utf8, Charset::cp437, screenText_);
-    return screenText_;
-}
+void Terminal::showOnScreen(std::string_view text) { screenText_.write(screen_, text, state_.charsets.files); }
 
 // A notice that cannot be logged is not a failure of the visit: it is
 // dropped, as a log line the daemon does not take would be.

@@ -1,8 +1,9 @@
-// The status rows drawn onto the SysOp's screen. The local screen holds
-// CP437 cells, so a text of UTF-8 files shows there as the CP437
-// characters it has, '?' for the others; each text is converted whole on
-// its own, so nothing of the dialogue's text can run into a field.
+// The status rows drawn onto the SysOp's screen, in the characters of the
+// files' charset; each text is written whole on its own, so nothing of the
+// dialogue's text can run into a field.
 #include "terminal/status_screen.h"
+
+#include "terminal/screen_text.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -50,18 +51,11 @@ void StatusScreen::writeAt(TextScreen& screen, int row, int column, const std::s
     const int lastColumn = layout_.lastColumn;
     if (column > lastColumn) return;
     screen.moveCursor(row, column);
-    const std::size_t room = static_cast<std::size_t>(lastColumn) - static_cast<std::size_t>(column) + 1;
-    std::string cells;
-    if (facts_.charset == Charset::utf8) {
-        // A sequence the text leaves unfinished shows as its bytes' glyphs.
-        const Utf8Carry rest = encodeForLine({}, text, Charset::utf8, Charset::cp437, cells);
-        std::u32string glyphs;
-        flushMixed(rest, glyphs);
-        for (const char32_t glyph : glyphs) appendForLine(glyph, Charset::cp437, cells);
-    } else {
-        cells = text;
-    }
-    screen.write(std::string_view{cells}.substr(0, std::min(room, cells.size())));
+    const int room = lastColumn - column + 1;
+    // A sequence the text leaves unfinished shows as its bytes' glyphs.
+    ScreenText shown;
+    shown.write(screen, text, facts_.charset, room);
+    shown.finish(screen, lastColumn - screen.cursorColumn() + 1);
 }
 
 void StatusScreen::draw(TextScreen& screen) const {
@@ -77,7 +71,7 @@ void StatusScreen::draw(TextScreen& screen) const {
         }
         // Centred on the row, unless the name before it is too long: then
         // one blank behind the name.
-        int column = (layout_.lastColumn - static_cast<int>(text.size())) / 2;
+        int column = (layout_.lastColumn - displayColumns(text, facts_.charset)) / 2;
         if (screen.cursorRow() == place.row && screen.cursorColumn() > column) column = screen.cursorColumn() + 1;
         writeAt(screen, place.row, column, text);
     }

@@ -39,6 +39,7 @@
 #include "terminal/layers/charset_layer.h"
 #include "terminal/layers/line_protocol.h"
 #include "terminal/line_editor.h"
+#include "terminal/screen_text.h"
 #include "terminal/status_screen.h"
 #include "terminal/terminal_profile.h"
 #include "visit/visit_state.h"
@@ -196,7 +197,8 @@ private:
     double secondsToNextDeadline() const;
     bool statusClockShown() const;
     StatusFacts statusFacts(const std::string& now) const;
-    std::string_view screenText(std::string_view text);
+    // Text of the files' charset on the local screen.
+    void showOnScreen(std::string_view text);
 
     Platform& platform_;
     const TerminalProfile& profile_;
@@ -221,9 +223,8 @@ private:
     // either side since the batch's looks were last made.
     std::string batch_;
     std::size_t batched_ = 0;
-    // The door's text as the local screen's cells, for UTF-8 files.
-    std::string screenText_;
-    Utf8Carry screenCarry_;
+    // The door's text on its way to the local screen.
+    ScreenText screenText_;
     // When the charset layer began to hold the start of a sequence.
     std::optional<double> partialSince_;
     // When the status clock next needs a full look: the coarse second of

@@ -567,18 +567,26 @@ TEST_P(SysopConsole, ADoorOfAnotherProtocolVersionIsNamedAsSuch) {
     DoorProcess door(node, onStdio());
     ASSERT_TRUE(door.expectText(titlePrompt));
     ASSERT_TRUE(door.waitForConsoleSocket());
+    // A door of a later Querion, and one of the Querion before Unicode cells.
     StandInDoor later(door.runtimeDirectory() / "querion", "querion-console 9");
-    const std::string message =
-        "speaks console protocol version 9, this qrionsysop speaks version 1 (the door is newer)";
+    StandInDoor older(door.runtimeDirectory() / "querion", "querion-console 1");
+    const std::string newer =
+        "speaks console protocol version 9, this qrionsysop speaks version 2 (the door is newer)";
+    const std::string before =
+        "speaks console protocol version 1, this qrionsysop speaks version 2 (the door is older)";
 
     SysopClient list(door, {});
     ASSERT_TRUE(list.exitsWith(0));
-    EXPECT_NE(list.terminal().text().find(message), std::string::npos) << list.terminal().text();
-    EXPECT_NE(list.terminal().text().find("JOHN SMITH"), std::string::npos) << "the door itself is listed too";
-    SysopClient attach(door, {"attach", std::to_string(later.pid())});
-    ASSERT_TRUE(attach.exitsWith(1));
-    EXPECT_NE(attach.terminal().text().find(message), std::string::npos) << attach.terminal().text();
-    EXPECT_EQ(later.tally(), std::make_pair(2L, 0L)) << "a client of another version sends nothing";
+    const std::string listed = list.terminal().text();
+    EXPECT_NE(listed.find(newer), std::string::npos) << listed;
+    EXPECT_NE(listed.find(before), std::string::npos) << listed;
+    EXPECT_NE(listed.find("JOHN SMITH"), std::string::npos) << "the door itself is listed too";
+    for (auto [stand, message] : {std::pair{&later, newer}, std::pair{&older, before}}) {
+        SysopClient attach(door, {"attach", std::to_string(stand->pid())});
+        ASSERT_TRUE(attach.exitsWith(1));
+        EXPECT_NE(attach.terminal().text().find(message), std::string::npos) << attach.terminal().text();
+        EXPECT_EQ(stand->tally(), std::make_pair(2L, 0L)) << "a client of another version sends nothing";
+    }
 }
 
 // ---- The socket comes and goes with the door --------------------------------------------------

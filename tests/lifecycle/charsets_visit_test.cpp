@@ -4,8 +4,10 @@
 // hold it; with both CP437 everything stays as the door always had it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/visit_harness.h"
 
@@ -122,6 +124,49 @@ TEST_P(Charsets, AnEraseTakesBackOneWholeCharacter) {
     const std::string sent = visit.callerBytes();
     EXPECT_NE(sent.find("ab\xc3\xa9\b \b"), std::string::npos);
     EXPECT_NE(sent.find("日\b \b\b \b"), std::string::npos);
+}
+
+// The SysOp's screen shows what the caller sees: the characters of a UTF-8
+// question file and of what the caller types, not '?', each in the colour a
+// CP437 file's text of the same length has; a wide character takes two
+// cells, a letter and a mark after it compose into the letter they make,
+// and an erase rubs out a wide character's two cells.
+TEST_P(Charsets, TheLocalScreenShowsTheCharactersInTheirColours) {
+    struct Shown {
+        std::string dump;
+        std::vector<std::uint8_t> attrs;  // of the row of the first text line
+        int row = 0;
+    };
+    auto visitWith = [this](const std::string& config, const std::string& questions, const std::string& first,
+                            const std::vector<std::string>& typed) {
+        Visit visit(GetParam());
+        visit.config(config).questions(questions).registry().remoteCaller().charsetRequest("utf-8");
+        Shown shown;
+        visit.machine().modem("\r");
+        for (const auto& keys : typed) visit.machine().modem(keys);
+        visit.machine()
+            .call([&] {
+                const TextScreen& screen = visit.screen();
+                shown.dump = screen.dump();
+                for (int row = 1; row <= TextScreen::rows && shown.row == 0; ++row)
+                    if (screen.rowText(row).starts_with(first)) shown.row = row;
+                for (int column = 1; shown.row > 0 && column <= TextScreen::columns; ++column)
+                    shown.attrs.push_back(static_cast<std::uint8_t>(screen.cell(shown.row, column).attr));
+            })
+            .modem("\r");
+        EXPECT_EQ(visit.run(), exitInOrder);
+        return shown;
+    };
+    const Shown utf8 = visitWith(utf8Config, "Caf\xc3\xa9 \xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1\r\n"
+                                             "\xe6\x97\xa5\xe6\x9c\xac and Cafe\xcc\x81\r\n?Name: \r\n",
+                                 "Café", {"Ελλάδα 日本日", "\b"});
+    const Shown cp437 = visitWith(cp437Config, "Caf\x82 abcdef\r\nxxxx and Cafe\r\n?Name: \r\n", "Café", {"abcdef"});
+    ASSERT_GT(utf8.row, 0) << utf8.dump;
+    EXPECT_NE(utf8.dump.find("Café Ελλάδα\n日本 and Café\n"), std::string::npos) << utf8.dump;
+    EXPECT_NE(utf8.dump.find("Name: Ελλάδα 日本\n"), std::string::npos) << utf8.dump;
+    EXPECT_EQ(utf8.dump.find('?'), std::string::npos) << utf8.dump;
+    ASSERT_GT(cp437.row, 0) << cp437.dump;
+    EXPECT_EQ(utf8.attrs, cp437.attrs) << "the same colours as a CP437 file's text";
 }
 
 // The caller's name from the drop file (CP437) as the files keep it: in

@@ -35,7 +35,7 @@ int runsIn(const std::string& payload) {
     int runs = 0;
     for (std::size_t at = 2; at + 4 <= payload.size(); ++runs) {
         int count = (static_cast<unsigned char>(payload[at + 2]) << 8) | static_cast<unsigned char>(payload[at + 3]);
-        at += 4 + 2 * static_cast<std::size_t>(count);
+        at += 4 + 4 * static_cast<std::size_t>(count);
     }
     return runs;
 }
@@ -50,7 +50,21 @@ TEST(FrameChanges, AppliedToTheLastScreenTheyGiveTheNext) {
     TextScreen cursorMoved = screenWith("x");
     cursorMoved.moveCursor(9, 40);
     TextScreen bottomRight;
-    bottomRight.setCell(25, 80, Cell{0xDB, attribute(14, 1)});
+    bottomRight.setCell(25, 80, cellOf(U'\u2588', attribute(14, 1)));
+    // Characters beyond CP437 and a wide one, each in a colour of its own.
+    TextScreen unicode;
+    unicode.moveCursor(4, 2);
+    unicode.setAttribute(attribute(11, 0));
+    for (char32_t c : std::u32string_view(U"Caf\u00e9 ")) unicode.putCharacter(c, 1);
+    unicode.setAttribute(attribute(14, 1));
+    for (char32_t c : std::u32string_view(U"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1")) unicode.putCharacter(c, 1);
+    unicode.setAttribute(attribute(10, 4));
+    unicode.putCharacter(U'\u65e5', 2);
+    unicode.putCharacter(U'\U0001D11E', 1);
+    // A wide character half overwritten: its other half goes blank.
+    TextScreen broken = unicode;
+    broken.moveCursor(4, 14);
+    broken.write("x");
     struct Case {
         const char* name;
         TextScreen last;
@@ -59,15 +73,17 @@ TEST(FrameChanges, AppliedToTheLastScreenTheyGiveTheNext) {
         std::size_t size;  // of the payload; 0: not checked
     };
     const Case cases[] = {
-        {"one cell", TextScreen{}, screenWith("x"), 1, 2 + 4 + 2},
-        {"a word", TextScreen{}, screenWith("Hello", 3, 7), 1, 2 + 4 + 10},
-        {"a colour alone", screenWith("x"), screenWith("x", 1, 1, attribute(12, 0)), 1, 2 + 4 + 2},
-        {"two changes two cells apart share a run", TextScreen{}, screenWith("a  b"), 1, 2 + 4 + 8},
-        {"three cells apart they do not", TextScreen{}, screenWith("a   b"), 2, 2 + 8 + 4},
+        {"one cell", TextScreen{}, screenWith("x"), 1, 2 + 4 + 4},
+        {"a word", TextScreen{}, screenWith("Hello", 3, 7), 1, 2 + 4 + 20},
+        {"a colour alone", screenWith("x"), screenWith("x", 1, 1, attribute(12, 0)), 1, 2 + 4 + 4},
+        {"two changes a cell apart share a run", TextScreen{}, screenWith("a b"), 1, 2 + 4 + 12},
+        {"two cells apart they do not", TextScreen{}, screenWith("a  b"), 2, 2 + 8 + 8},
+        {"letters beyond CP437, a wide one and one beyond 16 bits", TextScreen{}, unicode, 1, 2 + 4 + 4 * 14},
+        {"a wide character broken", unicode, broken, 1, 2 + 4 + 4 * 2},
         {"the cursor alone", screenWith("x"), cursorMoved, 0, 2},
         {"a scrolled screen", screenWith("first\r\nsecond\r\n"), scrolled, -1, 0},
         {"the status rows", TextScreen{}, statusRows, 1, 0},
-        {"the last cell of the screen", TextScreen{}, bottomRight, 1, 2 + 4 + 2},
+        {"the last cell of the screen", TextScreen{}, bottomRight, 1, 2 + 4 + 4},
         {"all back to blank", scrolled, TextScreen{}, -1, 0},
     };
     for (const Case& c : cases) {
@@ -101,7 +117,7 @@ TEST(WholeFrame, PaintsEveryCellWhateverWasThere) {
     TextScreen next = screenWith("\xC9\xCD\xBB the PC's own glyphs", 12, 3, attribute(11, 1));
     TextScreen junk = screenWith(std::string(2000, '#'), 1, 1, attribute(4, 6));
     std::string payload = wholeFrame(next);
-    EXPECT_EQ(payload.size(), 2u + 4u + 2u * 2000u);
+    EXPECT_EQ(payload.size(), 2u + 4u + 4u * 2000u);
     ASSERT_TRUE(applyFrame(payload, junk));
     EXPECT_TRUE(looksTheSame(junk, next)) << junk.dump();
 }
@@ -121,7 +137,9 @@ TEST(ApplyFrame, RefusesWhatIsNotAFrame) {
         {"a run header cut short", fine.substr(0, 4)},
         {"cells cut short", fine.substr(0, fine.size() - 1)},
         {"a run of no cells", std::string("\1\1\0\0\0\0", 6)},
-        {"a run past the last cell", std::string("\1\1\x07\xCF\0\2", 6) + "aaaa"},
+        {"a run past the last cell", std::string("\1\1\x07\xCF\0\2", 6) + std::string("\0\0a\7\0\0a\7", 8)},
+        {"a cell of no part there is", std::string("\1\1\0\0\0\1\x60\0a\7", 10)},
+        {"a code point beyond Unicode", std::string("\1\1\0\0\0\1\x11\0\0\7", 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +174,7 @@ TEST(StreamReader, CutsTheGreetingAndTheMessagesOutOfPiecesOfAnySize) {
                 seen.push_back(std::string(1, message->type) + std::to_string(message->payload.size()));
         }
         EXPECT_FALSE(reader.failed());
-        EXPECT_EQ(seen, (std::vector<std::string>{"line querion-console 1", "N6", "F300", "B0"}));
+        EXPECT_EQ(seen, (std::vector<std::string>{"line querion-console 2", "N6", "F300", "B0"}));
         EXPECT_EQ(reader.buffered(), 0u);
     }
 }

@@ -50,7 +50,7 @@ TextScreen filledWith(char glyph) {
     TextScreen screen;
     for (int row = 1; row <= TextScreen::rows; ++row)
         for (int column = 1; column <= TextScreen::columns; ++column)
-            screen.setCell(row, column, Cell{static_cast<std::uint8_t>(glyph), attribute(7, 0)});
+            screen.setCell(row, column, cellOf(static_cast<char32_t>(glyph), attribute(7, 0)));
     return screen;
 }
 
@@ -206,7 +206,7 @@ TEST_F(ConsoleServerTest, AClientSeesTheWholeScreenOnAttachThenEachChangeOnce) {
     EXPECT_TRUE(looksTheSame(localConsole->presented(), title)) << "the local console is shown everything";
     TestClient& client = connect();
     ASSERT_TRUE(attached(client, title));
-    EXPECT_EQ(client.greeting(), "querion-console 1");
+    EXPECT_EQ(client.greeting(), "querion-console 2");
     EXPECT_EQ(client.frames(), 1);
 
     TextScreen question = screenWith("Your age: ", 3);
@@ -302,8 +302,9 @@ TEST_F(ConsoleServerTest, AClientSpeakingAnythingElseIsLetGoAndTheOthersGoOn) {
     };
     const Case cases[] = {
         {"another program", "GET / HTTP/1.0\n", false},
-        {"another version", "querion-console 2 attach\n", false},
-        {"an unknown purpose", "querion-console 1 steal\n", false},
+        {"an older version", "querion-console 1 attach\n", false},
+        {"a newer version", "querion-console 3 attach\n", false},
+        {"an unknown purpose", "querion-console 2 steal\n", false},
         {"an endless line", std::string(protocol::longestLine + 10, 'x'), false},
         {"a message of another kind", protocol::encodeMessage(protocol::type::frame, "ab").value(), true},
         {"a key of three bytes", protocol::encodeMessage(protocol::type::key, "abc").value(), true},
@@ -319,7 +320,7 @@ TEST_F(ConsoleServerTest, AClientSpeakingAnythingElseIsLetGoAndTheOthersGoOn) {
         }
         client.send(c.bytes);
         ASSERT_TRUE(until([&] { return client.ended(); }, "the client let go"));
-        EXPECT_EQ(client.greeting(), "querion-console 1") << "it was told this door's version first";
+        EXPECT_EQ(client.greeting(), "querion-console 2") << "it was told this door's version first";
         ASSERT_TRUE(until([&] { return server->clientCount() == 1; }, "one client left"));
     }
     server->present(screenWith("still here"));
@@ -335,7 +336,7 @@ TEST_F(ConsoleServerTest, AHundredClientsComingAndGoingLeaveTheConsoleAsItWas) {
         TestClient& client = connect();
         turn();
         if (i % 3 == 0) client.offer(protocol::clientGreeting(protocol::Purpose::attach));
-        if (i % 3 == 1) client.offer("querion-console 1 att");  // cut off in the middle
+        if (i % 3 == 1) client.offer("querion-console 2 att");  // cut off in the middle
         if (i % 5 == 0) client.offer(std::string(50, '\xff'));
     }
     ASSERT_TRUE(until([&] { return server->clientCount() > 0; }, "the clients taken in"));

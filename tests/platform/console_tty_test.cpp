@@ -286,6 +286,57 @@ TEST_F(TtyConsoleTest, CallerBytesAreShownAsGlyphsNeverObeyed) {
     EXPECT_EQ(terminal.text(3, 5, 5), U"Hello") << "the screen was not cleared";
 }
 
+// Text of UTF-8 files: letters beyond CP437 and wide characters, each in its
+// colour, drawn as the characters themselves; a wide character the screen
+// broke, or one cut by a small terminal's last column, never leaves half a
+// character behind.
+TEST_F(TtyConsoleTest, ShowsCharactersBeyondCp437AndWideOnesInTheirColours) {
+    TextScreen screen = sampleScreen();
+    auto put = [&screen](std::u32string_view text, int width) {
+        for (char32_t c : text) screen.putCharacter(c, width);
+    };
+    screen.moveCursor(9, 1);
+    screen.setAttribute(attribute(10, 0));
+    put(U"Caf\u00e9 ", 1);
+    screen.setAttribute(attribute(12, 1));
+    put(U"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1", 1);
+    screen.moveCursor(11, 39);
+    screen.setAttribute(attribute(15, 4));
+    put(U"\u65e5\u672c\u8a9e", 2);  // columns 39 to 44
+    screen.moveCursor(11, 41);
+    screen.write("x");  // the second of them broken: its right half goes blank
+    screen.moveCursor(7, 12);
+
+    for (int columns : {80, 39}) {
+        SCOPED_TRACE(columns);
+        Pty pty(25, columns);
+        auto console = start(pty);
+        console->present(screen);
+        Emulator terminal(25, columns);
+        terminal.feed(pty.drain());
+
+        EXPECT_EQ(terminal.text(9, 1, 11), U"Caf\u00e9 \u0395\u03bb\u03bb\u03ac\u03b4\u03b1");
+        EXPECT_EQ(paletteIndex(terminal.cell(9, 4).fg), 10);
+        EXPECT_EQ(paletteIndex(terminal.cell(9, 6).fg), 9);
+        EXPECT_EQ(paletteIndex(terminal.cell(9, 6).bg), 4);
+        EXPECT_EQ(terminal.text(3, 5, 5), U"Hello");
+        if (columns == 80) {
+            EXPECT_EQ(terminal.glyph(11, 39), U'\u65e5');
+            EXPECT_EQ(terminal.cell(11, 39).width, 2);
+            EXPECT_EQ(paletteIndex(terminal.cell(11, 39).fg), 15);
+            EXPECT_EQ(paletteIndex(terminal.cell(11, 39).bg), 1);  // the PC's red
+            EXPECT_EQ(terminal.glyph(11, 41), U'x');
+            EXPECT_EQ(terminal.glyph(11, 42), U' ');
+            EXPECT_EQ(terminal.glyph(11, 43), U'\u8a9e');
+            EXPECT_EQ(terminal.cell(11, 43).width, 2);
+        } else {
+            // Column 39 is the last: the wide character there shows as '?'.
+            EXPECT_EQ(terminal.glyph(11, 39), U'?');
+        }
+        EXPECT_EQ(terminal.cursor(), std::make_pair(7, 12));
+    }
+}
+
 TEST_F(TtyConsoleTest, DrawsOnlyWhatChanged) {
     Pty pty(25, 80);
     auto console = start(pty);

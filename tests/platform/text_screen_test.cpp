@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
+
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -126,7 +129,7 @@ TEST(TextScreen, BytesWithoutAControlMeaningAreGlyphs) {
     TextScreen screen;
     for (auto byte : glyphs) screen.put(byte);
     for (std::size_t i = 0; i < glyphs.size(); ++i)
-        EXPECT_EQ(screen.cell(1, static_cast<int>(i) + 1).glyph, glyphs[i]) << i;
+        EXPECT_EQ(screen.cell(1, static_cast<int>(i) + 1).glyph, cp437ToUnicode(glyphs[i])) << i;
     EXPECT_EQ(screen.cursorColumn(), static_cast<int>(glyphs.size()) + 1);
 }
 
@@ -468,6 +471,154 @@ TEST(TextScreen, FollowingAScreenCopiesTheRowsThatDifferAndSaysWhich) {
     EXPECT_EQ(change.rows, 0u);
     EXPECT_TRUE(change.state);
     EXPECT_EQ(copy, shown);
+}
+
+// ---- Characters beyond CP437 -------------------------------------------------------------
+
+void putAll(TextScreen& screen, std::u32string_view text, int width = 1) {
+    for (char32_t c : text) screen.putCharacter(c, width);
+}
+
+TEST(TextScreen, CharactersBeyondCp437TakeACellEachAndWideOnesTwo) {
+    TextScreen screen;
+    screen.moveCursor(2, 1);
+    screen.setAttribute(attribute(14, 1));
+    putAll(screen, U"Caf\u00e9 \u0395\u03bb\u03bb\u03ac\u03b4\u03b1 ");
+    putAll(screen, U"\u65e5\u672c", 2);
+    screen.write("!");
+    EXPECT_EQ(rowOf(screen, 2), "Café Ελλάδα 日本!");
+    EXPECT_EQ(screen.cursorColumn(), 18);
+    EXPECT_EQ(screen.cell(2, 4), cellOf(U'\u00e9', attribute(14, 1)));
+    EXPECT_EQ(screen.cell(2, 13), cellOf(U'\u65e5', attribute(14, 1), CellPart::wideLeft));
+    EXPECT_EQ(screen.cell(2, 14), cellOf(U' ', attribute(14, 1), CellPart::wideRight));
+    EXPECT_EQ(screen.cell(2, 17), cellOf(U'!', attribute(14, 1)));
+}
+
+// As a terminal does: a wide character that would reach past column 80
+// begins the next row, and one in columns 79-80 wraps at once after it.
+TEST(TextScreen, AWideCharacterNeverStraddlesTwoRows) {
+    struct Case {
+        const char* what;
+        int column;
+        int row;       // where it lands
+        int landsAt;   // its column
+        int nextRow;   // the cursor after it
+        int nextColumn;
+    };
+    const Case cases[] = {
+        {"in the middle", 40, 5, 40, 5, 42},
+        {"in columns 79 and 80", 79, 5, 79, 6, 1},
+        {"at column 80", 80, 6, 1, 6, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextScreen screen;
+        screen.moveCursor(5, c.column);
+        screen.putCharacter(U'\u65e5', 2);
+        EXPECT_EQ(screen.cell(c.row, c.landsAt).partOf(), CellPart::wideLeft);
+        EXPECT_EQ(screen.cell(c.row, c.landsAt + 1).partOf(), CellPart::wideRight);
+        EXPECT_EQ(screen.cursorRow(), c.nextRow);
+        EXPECT_EQ(screen.cursorColumn(), c.nextColumn);
+        if (c.column == 80) {
+            EXPECT_EQ(screen.cell(5, 80), Cell{}) << "the last column stays as it was";
+        }
+    }
+}
+
+// Whatever writes over one half of a wide character (a byte, a glyph run, a
+// character, the erase sequence) leaves no half behind: the other half is
+// a blank in its attribute.
+TEST(TextScreen, OverwritingHalfOfAWideCharacterBlanksTheOtherHalf) {
+    struct Case {
+        const char* what;
+        int column;
+        std::function<void(TextScreen&)> write;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"a byte on the left half", 11, [](TextScreen& s) { s.put('x'); }, "ab x 本cd"},
+        {"a byte on the right half", 12, [](TextScreen& s) { s.put('x'); }, "ab  x本cd"},
+        {"a run over the right half of one and the left of the next", 12,
+         [](TextScreen& s) { s.write("xy"); }, "ab  xy cd"},
+        {"a run of sixteen from the right half", 12, [](TextScreen& s) { s.write("0123456789abcdef"); },
+         "ab  0123456789abcdef"},
+        {"a narrow character", 13, [](TextScreen& s) { s.putCharacter(U'\u00e9', 1); }, "ab 日é cd"},
+        {"a wide character shifted by one", 12, [](TextScreen& s) { s.putCharacter(U'\u8a9e', 2); },
+         "ab  語 cd"},
+        {"the erase sequence after the first", 13, [](TextScreen& s) { s.write("\x1d \x1d"); }, "ab   本cd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextScreen screen;
+        screen.moveCursor(3, 8);
+        screen.write("ab ");
+        putAll(screen, U"\u65e5\u672c", 2);  // columns 11-14
+        screen.write("cd");
+        screen.moveCursor(3, c.column);
+        c.write(screen);
+        EXPECT_EQ(rowOf(screen, 3).substr(7), c.row);
+        for (int column = 1; column < TextScreen::columns; ++column) {
+            const bool left = screen.cell(3, column).partOf() == CellPart::wideLeft;
+            const bool right = screen.cell(3, column + 1).partOf() == CellPart::wideRight;
+            EXPECT_EQ(left, right) << "a half alone at column " << column;
+        }
+    }
+}
+
+// A mark after a letter is drawn on it where the two compose into one
+// character; once anything else happened, there is no letter to draw on.
+TEST(TextScreen, TheLastGlyphIsKnownUntilTheCursorMovesOn) {
+    TextScreen screen;
+    screen.moveCursor(4, 1);
+    screen.write("Cafe");
+    ASSERT_EQ(screen.lastGlyph(), U'e');
+    screen.replaceLastGlyph(U'\u00e9');
+    EXPECT_EQ(rowOf(screen, 4), "Café");
+    EXPECT_EQ(screen.cursorColumn(), 5);
+
+    screen.putCharacter(U'\u65e5', 2);
+    EXPECT_EQ(screen.lastGlyph(), U'\u65e5');
+    screen.moveCursor(4, 80);
+    EXPECT_FALSE(screen.lastGlyph().has_value()) << "after a move";
+    screen.put('x');  // wraps to the next row at once
+    EXPECT_EQ(screen.lastGlyph(), U'x') << "a wrap still leaves it the last";
+    screen.write("\r\n");
+    EXPECT_FALSE(screen.lastGlyph().has_value()) << "after a new line";
+
+    // A scroll moves it up with its row.
+    screen.setWindow(1, 10);
+    screen.moveCursor(10, 79);
+    screen.write("yz");
+    EXPECT_EQ(screen.cursorRow(), 10);
+    ASSERT_EQ(screen.lastGlyph(), U'z');
+    screen.replaceLastGlyph(U'\u017e');
+    EXPECT_EQ(rowOf(screen, 9), std::string(78, ' ') + "yž");
+    screen.write("\f");
+    EXPECT_FALSE(screen.lastGlyph().has_value()) << "after a clear";
+}
+
+// Rows written since a copy are compared; the others are not even looked
+// at, and a row written with what it held is no change.
+TEST(TextScreen, FollowingFindsOnlyRowsThatChangedAndKnowsUnicodeCells) {
+    TextScreen shown;
+    shown.moveCursor(3, 1);
+    putAll(shown, U"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1");
+    TextScreen copy;
+    EXPECT_EQ(copy.follow(shown).rows, std::uint32_t{1} << 2);
+    EXPECT_EQ(copy.dump(), shown.dump());
+    shown.moveCursor(3, 1);
+    putAll(shown, U"\u0395\u03bb");  // the same again
+    EXPECT_EQ(copy.follow(shown).rows, 0u);
+    shown.moveCursor(3, 2);
+    shown.putCharacter(U'\u039b', 1);
+    EXPECT_EQ(copy.follow(shown).rows, std::uint32_t{1} << 2);
+    EXPECT_EQ(copy, shown);
+    // Two screens that never met, showing the same: no row to copy.
+    TextScreen again;
+    again.moveCursor(3, 1);
+    putAll(again, U"\u0395\u039b\u03bb\u03ac\u03b4\u03b1");
+    again.moveCursor(3, 7);
+    EXPECT_EQ(again.follow(shown).rows, 0u);
 }
 
 }  // namespace

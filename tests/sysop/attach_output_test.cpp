@@ -1,8 +1,11 @@
 // What an attached qrionsysop writes to the SysOp's terminal: the session
 // runs on a pseudo-terminal against a socket pair whose other end plays the
-// door. Every byte value goes in (in the cells of a frame, in the caller's
-// name, in the reason the door gives for the end) and every byte that comes
-// out is checked to be part of an escape sequence or of valid UTF-8 of a
+// door. Every byte value goes in (in the caller's name, in the reason the
+// door gives for the end; and in the cells of a frame every code point up
+// to 255, every CP437 glyph, and characters no terminal should be sent:
+// bidirectional overrides, separators, surrogates, noncharacters, halves of
+// wide characters without their other half) and every byte that comes out
+// is checked to be part of an escape sequence or of valid UTF-8 of a
 // printable character. A terminal that takes the first screen slowly still
 // gets all of it, status rows included, without the door sending more.
 #include <fcntl.h>
@@ -71,8 +74,17 @@ std::string firstFault(std::string_view out) {
         auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(out.data() + at),
                                        static_cast<utf8proc_ssize_t>(out.size() - at), &codePoint);
         if (length <= 0) return "a byte not in valid UTF-8 (" + std::to_string(byte) + ") at " + std::to_string(at);
-        if (utf8proc_category(codePoint) == UTF8PROC_CATEGORY_CC)
-            return "the control character U+" + std::to_string(codePoint) + " at " + std::to_string(at);
+        switch (utf8proc_category(codePoint)) {
+            case UTF8PROC_CATEGORY_CC:
+            case UTF8PROC_CATEGORY_CF:
+            case UTF8PROC_CATEGORY_CS:
+            case UTF8PROC_CATEGORY_CN:
+            case UTF8PROC_CATEGORY_ZL:
+            case UTF8PROC_CATEGORY_ZP:
+                return "the character U+" + std::to_string(codePoint) + " at " + std::to_string(at) +
+                       ", which a terminal takes as no character of its own";
+            default: break;
+        }
         at += static_cast<std::size_t>(length);
     }
     return {};
@@ -134,10 +146,24 @@ struct Session {
 TEST(AttachOutput, EveryByteValueFromTheDoorReachesTheTerminalOnlyAsPrintableText) {
     Session s;
     TextScreen screen;
+    const std::u32string strays = U"\u202E\u2066\u200F\u2028\u2029\uFEFF\uFFFF\U0010FFFF\U000E0001";
     for (int index = 0; index < 2000; ++index) {
-        int byte = index % 256;
-        screen.setCell(index / 80 + 1, index % 80 + 1,
-                       Cell{static_cast<std::uint8_t>(byte), static_cast<std::uint8_t>(index / 256 * 37 % 256)});
+        auto attr = static_cast<std::uint8_t>(index / 256 * 37 % 256);
+        char32_t glyph = index < 256 ? static_cast<char32_t>(index) : cp437ToUnicode(static_cast<std::uint8_t>(index));
+        CellPart part = CellPart::whole;
+        if (index >= 512 && index < 512 + static_cast<int>(strays.size())) glyph = strays[index - 512];
+        if (index >= 600 && index < 610) glyph = 0xD800 + static_cast<char32_t>(index);  // surrogates
+        if (index >= 700 && index < 720) {
+            glyph = index % 2 == 0 ? U'\u65E5' : U' ';
+            part = index % 2 == 0 ? CellPart::wideLeft : CellPart::wideRight;
+        }
+        if (index == 800 || index == 803) part = CellPart::wideLeft;  // no right half after it
+        if (index == 806) part = CellPart::wideRight;                // no left half before it
+        if (index == 879) {  // a wide character in the last column
+            glyph = U'\u65E5';
+            part = CellPart::wideLeft;
+        }
+        screen.setCell(index / 80 + 1, index % 80 + 1, cellOf(glyph, attr, part));
     }
     protocol::NodeFacts facts;
     facts.caller = everyByte();
@@ -164,9 +190,13 @@ TEST(AttachOutput, EveryByteValueFromTheDoorReachesTheTerminalOnlyAsPrintableTex
     EXPECT_EQ(firstFault(out), "");
     for (int byte = 1; byte < 256; ++byte) {
         char32_t glyph = cp437ToUnicode(static_cast<std::uint8_t>(byte));
-        if (glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) continue;
         EXPECT_NE(out.find(utf8Of(glyph)), std::string::npos) << "the glyph of " << byte;
+        auto codePoint = static_cast<char32_t>(byte);
+        auto category = utf8proc_category(static_cast<utf8proc_int32_t>(codePoint));
+        if (category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_CF) continue;  // shown as blanks
+        EXPECT_NE(out.find(utf8Of(codePoint)), std::string::npos) << "U+" << byte;
     }
+    EXPECT_NE(out.find(utf8Of(U'\u65E5')), std::string::npos) << "the wide character";
 }
 
 // The first screen is held back while the terminal takes nothing; once it

@@ -43,7 +43,8 @@ TEST(NodeList, OneRowPerNodeWithWhoIsOnItAndForHowLong) {
     std::vector<NodeReport> reports = {
         answered(812, {0, "qrionpcb", "JOHN SMITH", "21:04:11", 312, 3, " JOHN SMITH   Querion for PCB 12.x"}),
         answered(4242, {0, "qrionqbs", "", "", -1, 75, ""}),
-        NodeReport{NodeSocket{5000, "qrionpcb", {}, false}, Reach{Outcome::otherVersion, {}, 2}, true, 0, {}},
+        NodeReport{NodeSocket{5000, "qrionpcb", {}, false}, Reach{Outcome::otherVersion, {}, 3}, true, 0, {}},
+        NodeReport{NodeSocket{5002, "qrionpcb", {}, false}, Reach{Outcome::otherVersion, {}, 1}, true, 0, {}},
         NodeReport{NodeSocket{5001, "qrionqbs", {}, false},
                    Reach{Outcome::refused, "only the door's own user", 0},
                    true,
@@ -54,8 +55,10 @@ TEST(NodeList, OneRowPerNodeWithWhoIsOnItAndForHowLong) {
               "    PID  BUILD      CALLER                    TIME ON  IDLE\n"
               "    812  qrionpcb   JOHN SMITH                0:05:12  0:00:03\n"
               "   4242  qrionqbs   (no caller yet)           -        0:01:15\n"
-              "   5000  qrionpcb   speaks console protocol version 2, this qrionsysop speaks version 1 "
+              "   5000  qrionpcb   speaks console protocol version 3, this qrionsysop speaks version 2 "
               "(the door is newer): use the qrionsysop of the door's own Querion\n"
+              "   5002  qrionpcb   speaks console protocol version 1, this qrionsysop speaks version 2 "
+              "(the door is older): use the qrionsysop of the door's own Querion\n"
               "   5001  qrionqbs   refused the connection: only the door's own user\n");
     EXPECT_EQ(formatNodeList({reports[0]}, {.verbose = true}),
               "    PID  BUILD      CALLER                    TIME ON  IDLE\n"
@@ -225,7 +228,7 @@ TEST(SurveyNodes, AsksEachDoorAndClearsAwayWhatALostDoorLeft) {
     fs::path stale = directory / linuxos::socketName(1, "qrionqbs");
     listeningAt(stale).reset();      // bound, then its door was gone
     RunningConsole door(directory);  // first: a door clears away what an earlier process of its id left
-    OneLiner newer(directory / linuxos::socketName(getpid(), "later"), "querion-console 2\n");
+    OneLiner newer(directory / linuxos::socketName(getpid(), "later"), "querion-console 3\n");
     OneLiner stranger(directory / linuxos::socketName(getpid(), "smtp"), "220 mail.example.org ESMTP\n");
 
     std::vector<NodeReport> reports = surveyNodes({directory}, trustingThisProgram());
@@ -236,7 +239,7 @@ TEST(SurveyNodes, AsksEachDoorAndClearsAwayWhatALostDoorLeft) {
     const NodeReport* pcb = reportOf(reports, "qrionpcb");
     ASSERT_TRUE(later && smtp && pcb);
     EXPECT_EQ(later->reach.outcome, Outcome::otherVersion);
-    EXPECT_EQ(later->reach.version, 2);
+    EXPECT_EQ(later->reach.version, 3);
     EXPECT_EQ(smtp->reach.outcome, Outcome::notAConsole);
     ASSERT_EQ(pcb->reach.outcome, Outcome::connected);
     EXPECT_EQ(pcb->facts.caller, "JOHN SMITH");

@@ -1,9 +1,12 @@
 // The console protocol's encoders and decoders. A frame's payload is the
 // cursor (row, column: one byte each, 1-based) and then runs of cells: the
 // index of the first cell ((row - 1) * 80 + column - 1, two bytes), the
-// number of cells (two bytes), and for each cell its glyph and attribute.
-// Short stretches of unchanged cells between two changes go into the run:
-// a new run's header costs as much as two cells.
+// number of cells (two bytes), and for each cell four bytes: its part (the
+// top three bits: whole, left or right half of a wide character) and its
+// character as a Unicode code point (the other 21 bits, big-endian in the
+// first three bytes), then its attribute. A short stretch of unchanged
+// cells between two changes goes into the run: a new run's header costs
+// as much as a cell.
 #include "platform/linux/console_protocol.h"
 
 #include <charconv>
@@ -15,7 +18,8 @@ namespace querion::linuxos::protocol {
 namespace {
 
 constexpr int cellCount = TextScreen::rows * TextScreen::columns;
-constexpr int bridgedGap = 2;
+constexpr int bridgedGap = 1;
+constexpr std::size_t cellSize = 4;
 constexpr std::size_t headerSize = 3;
 constexpr std::size_t runHeaderSize = 4;
 
@@ -32,6 +36,16 @@ int number16At(std::string_view bytes, std::size_t at) {
     return (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]);
 }
 
+// The cell whose four bytes start at `at`; null for a part or a code point
+// no cell has.
+std::optional<Cell> cellFrom(std::string_view bytes, std::size_t at) {
+    const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(bytes[at + offset]); };
+    const unsigned part = byte(0) >> 5;
+    const char32_t glyph = static_cast<char32_t>((byte(0) & 0x1F) << 16 | byte(1) << 8 | byte(2));
+    if (part > static_cast<unsigned>(CellPart::wideRight) || glyph > lastCodePoint) return std::nullopt;
+    return cellOf(glyph, byte(3), static_cast<CellPart>(part));
+}
+
 std::string cursorOf(const TextScreen& screen) {
     return {static_cast<char>(screen.cursorRow()), static_cast<char>(screen.cursorColumn())};
 }
@@ -41,7 +55,10 @@ void appendRun(std::string& out, const TextScreen& screen, int start, int end) {
     appendNumber16(out, end - start);
     for (int index = start; index < end; ++index) {
         const Cell& cell = cellAt(screen, index);
-        out.push_back(static_cast<char>(cell.glyph));
+        const char32_t glyph = cell.glyph;
+        out.push_back(static_cast<char>((static_cast<unsigned>(cell.part) << 5) | (glyph >> 16)));
+        out.push_back(static_cast<char>((glyph >> 8) & 0xFF));
+        out.push_back(static_cast<char>(glyph & 0xFF));
         out.push_back(static_cast<char>(cell.attr));
     }
 }
@@ -224,11 +241,13 @@ bool applyFrame(std::string_view payload, TextScreen& screen) {
         int start = number16At(payload, at);
         int count = number16At(payload, at + 2);
         at += runHeaderSize;
-        if (count == 0 || start + count > cellCount || payload.size() - at < 2u * static_cast<std::size_t>(count))
+        if (count == 0 || start + count > cellCount || payload.size() - at < cellSize * static_cast<std::size_t>(count))
             return false;
-        for (int index = start; index < start + count; ++index, at += 2)
-            screen.setCell(index / TextScreen::columns + 1, index % TextScreen::columns + 1,
-                           Cell{static_cast<std::uint8_t>(payload[at]), static_cast<std::uint8_t>(payload[at + 1])});
+        for (int index = start; index < start + count; ++index, at += cellSize) {
+            auto cell = cellFrom(payload, at);
+            if (!cell) return false;
+            screen.setCell(index / TextScreen::columns + 1, index % TextScreen::columns + 1, *cell);
+        }
     }
     screen.moveCursor(row, column);
     return true;

@@ -22,7 +22,9 @@
 
 namespace querion::linuxos::protocol {
 
-inline constexpr int version = 1;
+// 2: a cell carries a Unicode character and whether it is half of a wide
+// one (1 carried a CP437 byte).
+inline constexpr int version = 2;
 inline constexpr std::string_view magic = "querion-console";
 // No greeting line of any version is longer.
 inline constexpr std::size_t longestLine = 200;
@@ -32,11 +34,11 @@ inline constexpr std::size_t largestPayload = 0xFFFF;
 
 enum class Purpose { list, attach };
 
-// "querion-console 1\n": the door's first line.
+// "querion-console 2\n": the door's first line.
 std::string doorGreeting();
 // "querion-console refused REASON\n": the door will not serve this client.
 std::string refusal(std::string_view reason);
-// "querion-console 1 attach\n": the client's answer.
+// "querion-console 2 attach\n": the client's answer.
 std::string clientGreeting(Purpose purpose);
 
 // A greeting line (without its line feed) as read.

@@ -488,7 +488,7 @@ void ConsoleServer::broadcast() {
         std::string changes = protocol::frameChanges(sent_, current_);
         if (!changes.empty()) tellAttached(message(protocol::type::frame, changes));
     }
-    sent_ = current_;
+    sent_.follow(current_);
 }
 
 void ConsoleServer::tellAttached(const std::string& bytes) {

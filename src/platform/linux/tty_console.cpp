@@ -39,6 +39,8 @@
 #include <map>
 #include <string_view>
 
+#include <utf8proc.h>
+
 #include "platform/cp437.h"
 
 // Last: curses defines macros (move, erase, clear, timeout, refresh) that
@@ -123,19 +125,70 @@ private:
     std::array<std::optional<Rendition>, 256> cache_{};
 };
 
-// CP437 bytes as the wide characters curses draws. A glyph that would be a
-// control character on the terminal is shown as a blank.
-const std::array<wchar_t, 256>& glyphTable() {
-    static const std::array<wchar_t, 256> table = [] {
-        std::array<wchar_t, 256> glyphs{};
-        for (int byte = 0; byte < 256; ++byte) {
-            char32_t unicode = cp437ToUnicode(static_cast<std::uint8_t>(byte));
-            bool control = unicode < 0x20 || (unicode >= 0x7F && unicode < 0xA0);
-            glyphs[static_cast<std::size_t>(byte)] = control ? L' ' : static_cast<wchar_t>(unicode);
-        }
-        return glyphs;
-    }();
-    return table;
+// A character a terminal takes as one of its own to draw: not a control, a
+// format character (a bidirectional override turns the rest of the row
+// round), a line or paragraph separator, a surrogate, private use or
+// unassigned.
+bool isDrawable(char32_t glyph) {
+    if (glyph > 0x10FFFF) return false;
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(glyph))) {
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CS:
+        case UTF8PROC_CATEGORY_CO:
+        case UTF8PROC_CATEGORY_CN:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP: return false;
+        default: return true;
+    }
+}
+
+// What the terminal is to draw for a cell's character, taking `columns`
+// (1, or 2 for a wide one). A character no terminal should be sent (none of
+// which a cell of the door's should hold, but a door's frame may) is a
+// blank. Then the terminal's own idea of the character's width decides,
+// since that is where it moves its cursor: one it would draw on the
+// character before is a blank too, and one it cannot show in the columns the
+// screen gives it, or cannot show in its character set at all, is a
+// question mark.
+wchar_t drawnCharacter(char32_t glyph, int columns, bool utf8Terminal) {
+    if (!isDrawable(glyph)) return L' ';
+    const auto character = static_cast<wchar_t>(glyph);
+    const int width = ::wcwidth(character);
+    if (width < 1) return L' ';
+    if (width != columns) return L'?';
+    if (!utf8Terminal) {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        if (std::wcrtomb(bytes, character, &state) == static_cast<std::size_t>(-1)) return L'?';
+    }
+    return character;
+}
+
+// What a terminal is to draw for the character that begins at a cell: one
+// character, over one column or (wide) two; or two of one column each, when
+// a wide character cannot be shown as it is.
+struct Drawn {
+    wchar_t first = L' ';
+    wchar_t second = 0;
+    int columns = 1;
+};
+
+// A wide character is drawn at its left half and covers the right one; a
+// half without its other half (a wide character cut by the terminal's last
+// column, or a pair broken in a door's frame) is a blank or a question mark
+// in one column.
+Drawn drawnAt(const TextScreen& screen, int row, int column, int lastColumn, bool utf8) {
+    const Cell& cell = screen.cell(row, column);
+    switch (cell.partOf()) {
+        case CellPart::whole: return {drawnCharacter(cell.glyph, 1, utf8), 0, 1};
+        case CellPart::wideRight: return {};
+        case CellPart::wideLeft: break;
+    }
+    if (column >= lastColumn || screen.cell(row, column + 1).partOf() != CellPart::wideRight) return {L'?', 0, 1};
+    const wchar_t shown = drawnCharacter(cell.glyph, 2, utf8);
+    if (shown == L'?') return {L'?', L' ', 2};
+    return {shown, 0, 2};
 }
 
 // The CP437 byte (128-255) that shows a typed Unicode character, if any.
@@ -301,6 +354,7 @@ struct TtyConsole::Session {
     int terminal = -1;       // the terminal's own non-blocking write end
     bool ownsInput = false;
     bool modesSet = false;
+    bool utf8 = true;  // the locale's character set is UTF-8
     termios savedModes{};
     std::string pending;  // taken from curses, not yet by the terminal
     std::chrono::steady_clock::time_point lastProgress;
@@ -418,11 +472,19 @@ struct TtyConsole::Session {
     int visibleRows() const { return std::clamp(LINES, 0, TextScreen::rows); }
     int visibleColumns() const { return std::clamp(COLS, 0, TextScreen::columns); }
 
-    // Draws one cell of the PC screen (1-based), if the terminal is big enough.
-    void draw(int row, int column, const Cell& cell) {
-        if (row > visibleRows() || column > visibleColumns()) return;
-        wchar_t text[2] = {glyphTable()[cell.glyph], L'\0'};
-        Rendition rendition = palette->of(cell.attr);
+    // Draws the cell of the PC screen (1-based) that begins a character, if
+    // the terminal is big enough. The columns it took.
+    int draw(const TextScreen& shown, int row, int column) {
+        if (row > visibleRows() || column > visibleColumns()) return 1;
+        const Drawn drawn = drawnAt(shown, row, column, visibleColumns(), utf8);
+        put(row, column, drawn.first, shown.cell(row, column));
+        if (drawn.columns == 2 && drawn.second != 0) put(row, column + 1, drawn.second, shown.cell(row, column + 1));
+        return drawn.columns;
+    }
+
+    void put(int row, int column, wchar_t shown, const Cell& cell) {
+        wchar_t text[2] = {shown, L'\0'};
+        Rendition rendition = palette->of(static_cast<std::uint8_t>(cell.attr));
         cchar_t character;
         setcchar(&character, text, rendition.attrs, rendition.pair, nullptr);
         // The bottom-right cell reports an error (the cursor cannot advance)
@@ -495,6 +557,7 @@ std::unique_ptr<TtyConsole> TtyConsole::start(const std::string& device, std::ch
     bool opened = device.empty() ? session->openStdio() : session->openDevice(device);
     if (!opened || !session->openCursesOutput()) return nullptr;
     chooseUnicodeLocale();
+    session->utf8 = isUtf8Codeset();
     // The terminal type is checked before the terminal's modes change.
     session->screen = session->newScreen();
     if (!session->screen || !session->setModes()) return nullptr;
@@ -539,29 +602,51 @@ void TtyConsole::noteGivenUp() {
 
 // While the terminal is still taking the last screen, nothing new is drawn:
 // what is held back stays one screen's worth, and the next present draws
-// the difference to what the terminal will show.
+// the rows that differ from what the terminal will show (curses then sends
+// only the cells of them that changed).
 void TtyConsole::present(const TextScreen& screen) {
     if (!usable()) return;
     passOn();
     if (!usable() || !session_->pending.empty()) return;
-    if (shown_ && *shown_ == screen) return;
+    const bool first = !shown_;
+    if (first) shown_.emplace();
+    const ScreenChange change = shown_->follow(screen);
+    if (!first && !change.any()) return;
     session_->select();
-    if (shown_)
-        drawChanges(screen);
-    else
-        drawAll(screen);
+    for (int row = 1; row <= TextScreen::rows; ++row)
+        if (first || (change.rows & (std::uint32_t{1} << (row - 1))) != 0) drawRow(screen, row);
+    if (first) drawHint();
     placeCursor(screen);
     wnoutrefresh(stdscr);
     doupdate();
-    shown_ = screen;
     passOn();
 }
 
-void TtyConsole::drawAll(const TextScreen& screen) {
-    for (int row = 1; row <= TextScreen::rows; ++row)
-        for (int column = 1; column <= TextScreen::columns; ++column)
-            session_->draw(row, column, screen.cell(row, column));
-    drawHint();
+void TtyConsole::drawRow(const TextScreen& screen, int row) {
+    for (int column = 1; column <= TextScreen::columns;) column += session_->draw(screen, row, column);
+}
+
+// A row as the terminal shows it, in the locale's character set, with the
+// blanks at its end left off.
+std::string TtyConsole::shownText(int row) const {
+    std::string text;
+    std::size_t used = 0;
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    auto append = [&](wchar_t character) {
+        std::size_t length = std::wcrtomb(bytes, character, &state);
+        if (length == static_cast<std::size_t>(-1)) return;
+        text.append(bytes, length);
+        if (character != L' ') used = text.size();
+    };
+    for (int column = 1; column <= TextScreen::columns;) {
+        const Drawn drawn = drawnAt(*shown_, row, column, TextScreen::columns, session_->utf8);
+        append(drawn.first);
+        if (drawn.second != 0) append(drawn.second);
+        column += drawn.columns;
+    }
+    text.resize(used);
+    return text;
 }
 
 void TtyConsole::drawHint() {
@@ -584,13 +669,6 @@ void TtyConsole::showHint(std::string text) {
     placeCursor(*shown_);
     wnoutrefresh(stdscr);
     doupdate();
-}
-
-void TtyConsole::drawChanges(const TextScreen& screen) {
-    for (int row = 1; row <= TextScreen::rows; ++row)
-        for (int column = 1; column <= TextScreen::columns; ++column)
-            if (screen.cell(row, column) != shown_->cell(row, column))
-                session_->draw(row, column, screen.cell(row, column));
 }
 
 // The terminal's cursor where the PC's is, or as near as a small terminal allows.
@@ -657,11 +735,11 @@ void TtyConsole::leaveLastScreen() {
     // The dialogue up to its last written row, then the status rows.
     const int dialogueRows = firstStatusRow() - 1;
     int last = dialogueRows;
-    while (last > 0 && shown_->rowText(last).empty()) --last;
+    while (last > 0 && shownText(last).empty()) --last;
     std::string text;
-    for (int row = 1; row <= last; ++row) text += shown_->rowText(row) + "\r\n";
+    for (int row = 1; row <= last; ++row) text += shownText(row) + "\r\n";
     for (int row = dialogueRows + 1; row <= TextScreen::rows; ++row)
-        if (!shown_->rowText(row).empty()) text += shown_->rowText(row) + "\r\n";
+        if (std::string shown = shownText(row); !shown.empty()) text += shown + "\r\n";
     session_->pending += text;
 }
 

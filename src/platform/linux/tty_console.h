@@ -66,8 +66,8 @@ private:
 
     TtyConsole(std::unique_ptr<Session> session, std::chrono::milliseconds giveUpAfter);
     bool usable() const;
-    void drawAll(const TextScreen& screen);
-    void drawChanges(const TextScreen& screen);
+    void drawRow(const TextScreen& screen, int row);
+    std::string shownText(int row) const;
     void placeCursor(const TextScreen& screen);
     void repaint();
     void drawHint();
