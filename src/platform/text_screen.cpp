@@ -77,15 +77,19 @@ Cell glyphCell(std::uint8_t byte, std::uint8_t attr) { return cellOf(cp437ToUnic
 std::size_t copyGlyphRun(const char* bytes, std::size_t limit, Cell* out, std::uint8_t attr) {
     std::size_t run = 0;
 #if defined(__SSE2__)
-    // A cell is its glyph in the low 21 bits and the attribute above them.
-    static_assert(std::bit_cast<std::uint32_t>(cellOf(U'A', 0x1F)) == (0x41u | 0x1Fu << 21));
+    // A cell of an ASCII byte is the byte's value joined with the bits of
+    // the attribute, where the compiler lays the glyph out in the low bits
+    // (as every compiler for x86-64 does).
+    const auto attrBits = std::bit_cast<std::uint32_t>(cellOf(0, attr));
+    const bool glyphLow = std::bit_cast<std::uint32_t>(cellOf(U'~', 0)) == U'~';
     const __m128i firstGlyph = _mm_set1_epi8(32);
     const __m128i lastAscii = _mm_set1_epi8(126);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i attrs = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(attr) << 21));
+    const __m128i attrs = _mm_set1_epi32(static_cast<int>(attrBits));
     auto* cells = reinterpret_cast<char*>(out);
     // The 16 bytes from `at` as cells, when all of them are printable ASCII.
     auto copyBlock = [&](std::size_t at) {
+        if (!glyphLow) return false;
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
         // Printable is what raising to 32 and lowering to 126 leaves as it is.
         const __m128i kept = _mm_min_epu8(_mm_max_epu8(block, firstGlyph), lastAscii);
@@ -194,11 +198,10 @@ std::size_t TextScreen::copyGlyphs(std::string_view bytes) {
     std::size_t run = copyGlyphRun(bytes.data(), limit, row.data() + (column_ - 1), attr_);
     // The run holds no wide character, so only a pair reaching into it from
     // outside is broken, whose half in the run is gone already.
-    const int first = column_ - 1;
-    const int last = first + static_cast<int>(run) - 1;
-    if (first > 0 && row[static_cast<std::size_t>(first - 1)].partOf() == CellPart::wideLeft) blankCell(row, first - 1);
-    if (last + 1 < columns && row[static_cast<std::size_t>(last + 1)].partOf() == CellPart::wideRight)
-        blankCell(row, last + 1);
+    const int before = column_ - 2;
+    const int after = column_ - 1 + static_cast<int>(run);
+    if (before >= 0 && row[static_cast<std::size_t>(before)].partOf() == CellPart::wideLeft) blankCell(row, before);
+    if (after < columns && row[static_cast<std::size_t>(after)].partOf() == CellPart::wideRight) blankCell(row, after);
     column_ += static_cast<int>(run);
     lastWasCarriageReturn_ = false;
     lastGlyphRow_ = row_;
@@ -344,7 +347,8 @@ void TextScreen::scrollWindow() {
     std::memmove(&slot_[top_ - 1], &slot_[top_], static_cast<std::size_t>(bottom_ - top_));
     slot_[bottom_ - 1] = leaving;
     changeRow(bottom_).fill(Cell{U' ', attr_});
-    if (lastGlyphRow_ >= top_ && lastGlyphRow_ <= bottom_) lastGlyphRow_ = lastGlyphRow_ == top_ ? 0 : lastGlyphRow_ - 1;
+    if (lastGlyphRow_ >= top_ && lastGlyphRow_ <= bottom_)
+        lastGlyphRow_ = lastGlyphRow_ == top_ ? 0 : lastGlyphRow_ - 1;
 }
 
 std::string TextScreen::rowText(int row) const {

@@ -570,8 +570,7 @@ TEST_P(SysopConsole, ADoorOfAnotherProtocolVersionIsNamedAsSuch) {
     // A door of a later Querion, and one of the Querion before Unicode cells.
     StandInDoor later(door.runtimeDirectory() / "querion", "querion-console 9");
     StandInDoor older(door.runtimeDirectory() / "querion", "querion-console 1");
-    const std::string newer =
-        "speaks console protocol version 9, this qrionsysop speaks version 2 (the door is newer)";
+    const std::string newer = "speaks console protocol version 9, this qrionsysop speaks version 2 (the door is newer)";
     const std::string before =
         "speaks console protocol version 1, this qrionsysop speaks version 2 (the door is older)";
 

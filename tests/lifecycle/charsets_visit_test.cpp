@@ -137,8 +137,8 @@ TEST_P(Charsets, TheLocalScreenShowsTheCharactersInTheirColours) {
         std::vector<std::uint8_t> attrs;  // of the row of the first text line
         int row = 0;
     };
-    auto visitWith = [this](const std::string& config, const std::string& questions, const std::string& first,
-                            const std::vector<std::string>& typed) {
+    auto visitWith = [](const std::string& config, const std::string& questions, const std::string& first,
+                        const std::vector<std::string>& typed) {
         Visit visit(GetParam());
         visit.config(config).questions(questions).registry().remoteCaller().charsetRequest("utf-8");
         Shown shown;
@@ -157,8 +157,9 @@ TEST_P(Charsets, TheLocalScreenShowsTheCharactersInTheirColours) {
         EXPECT_EQ(visit.run(), exitInOrder);
         return shown;
     };
-    const Shown utf8 = visitWith(utf8Config, "Caf\xc3\xa9 \xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1\r\n"
-                                             "\xe6\x97\xa5\xe6\x9c\xac and Cafe\xcc\x81\r\n?Name: \r\n",
+    const Shown utf8 = visitWith(utf8Config,
+                                 "Caf\xc3\xa9 \xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1\r\n"
+                                 "\xe6\x97\xa5\xe6\x9c\xac and Cafe\xcc\x81\r\n?Name: \r\n",
                                  "Café", {"Ελλάδα 日本日", "\b"});
     const Shown cp437 = visitWith(cp437Config, "Caf\x82 abcdef\r\nxxxx and Cafe\r\n?Name: \r\n", "Café", {"abcdef"});
     ASSERT_GT(utf8.row, 0) << utf8.dump;

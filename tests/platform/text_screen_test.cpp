@@ -500,9 +500,9 @@ TEST(TextScreen, AWideCharacterNeverStraddlesTwoRows) {
     struct Case {
         const char* what;
         int column;
-        int row;       // where it lands
-        int landsAt;   // its column
-        int nextRow;   // the cursor after it
+        int row;      // where it lands
+        int landsAt;  // its column
+        int nextRow;  // the cursor after it
         int nextColumn;
     };
     const Case cases[] = {
@@ -538,13 +538,12 @@ TEST(TextScreen, OverwritingHalfOfAWideCharacterBlanksTheOtherHalf) {
     const Case cases[] = {
         {"a byte on the left half", 11, [](TextScreen& s) { s.put('x'); }, "ab x 本cd"},
         {"a byte on the right half", 12, [](TextScreen& s) { s.put('x'); }, "ab  x本cd"},
-        {"a run over the right half of one and the left of the next", 12,
-         [](TextScreen& s) { s.write("xy"); }, "ab  xy cd"},
+        {"a run over the right half of one and the left of the next", 12, [](TextScreen& s) { s.write("xy"); },
+         "ab  xy cd"},
         {"a run of sixteen from the right half", 12, [](TextScreen& s) { s.write("0123456789abcdef"); },
          "ab  0123456789abcdef"},
         {"a narrow character", 13, [](TextScreen& s) { s.putCharacter(U'\u00e9', 1); }, "ab 日é cd"},
-        {"a wide character shifted by one", 12, [](TextScreen& s) { s.putCharacter(U'\u8a9e', 2); },
-         "ab  語 cd"},
+        {"a wide character shifted by one", 12, [](TextScreen& s) { s.putCharacter(U'\u8a9e', 2); }, "ab  語 cd"},
         {"the erase sequence after the first", 13, [](TextScreen& s) { s.write("\x1d \x1d"); }, "ab   本cd"},
     };
     for (const Case& c : cases) {

@@ -158,8 +158,8 @@ TEST(AttachOutput, EveryByteValueFromTheDoorReachesTheTerminalOnlyAsPrintableTex
             part = index % 2 == 0 ? CellPart::wideLeft : CellPart::wideRight;
         }
         if (index == 800 || index == 803) part = CellPart::wideLeft;  // no right half after it
-        if (index == 806) part = CellPart::wideRight;                // no left half before it
-        if (index == 879) {  // a wide character in the last column
+        if (index == 806) part = CellPart::wideRight;                 // no left half before it
+        if (index == 879) {                                           // a wide character in the last column
             glyph = U'\u65E5';
             part = CellPart::wideLeft;
         }

@@ -78,17 +78,25 @@ const DrawCase drawCases[] = {
      {{Build::Pcboard, " " + std::string(53, 'N') + "[2400]NN[G]NN12:00N12:00N"},
       {Build::Qbbs, " " + std::string(52, 'N') + "[2400]NNN[G]NN12:00N12:00N"},
       {Build::Door, " " + std::string(53, 'N') + "[2400]NN[G]NN12:00N12:00N"}}},
-    // The local screen holds CP437 cells: a UTF-8 text shows the
-    // characters CP437 has and '?' for the others, and a sequence the text
-    // leaves unfinished shows as its byte's glyph.
-    {"Utf8TextsAsCp437Cells",
+    // A UTF-8 text shows as its characters, CP437 has them or not; a
+    // sequence the text leaves unfinished shows as its byte's glyph.
+    {"Utf8TextsAsTheirCharacters",
      [](StatusFacts& f) {
          f.charset = Charset::utf8;
          f.callerName = "JOSÉ ŁUKASZ\xC3";
      },
-     {{Build::Pcboard, " JOSÉ ?UKASZ├               Querion for PCB 12.x      [2400]  [G]  12:00 12:00"},
-      {Build::Qbbs, " JOSÉ ?UKASZ├               Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"},
-      {Build::Door, " JOSÉ ?UKASZ├               Querion for DOOR.SYS      [2400]  [G]  12:00 12:00"}}},
+     {{Build::Pcboard, " JOSÉ ŁUKASZ├               Querion for PCB 12.x      [2400]  [G]  12:00 12:00"},
+      {Build::Qbbs, " JOSÉ ŁUKASZ├               Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"},
+      {Build::Door, " JOSÉ ŁUKASZ├               Querion for DOOR.SYS      [2400]  [G]  12:00 12:00"}}},
+    // A wide character takes two columns.
+    {"WideCharactersTakeTwoColumns",
+     [](StatusFacts& f) {
+         f.charset = Charset::utf8;
+         f.callerName = "山田 太郎";
+     },
+     {{Build::Pcboard, " 山田 太郎                  Querion for PCB 12.x      [2400]  [G]  12:00 12:00"},
+      {Build::Qbbs, " 山田 太郎                  Querion for QBBS 2.x     [2400]   [G]  12:00 12:00"},
+      {Build::Door, " 山田 太郎                  Querion for DOOR.SYS      [2400]  [G]  12:00 12:00"}}},
     {"Cp437TextsAsTheyAre",
      [](StatusFacts& f) { f.callerName = "JOS\x90 \xC3"; },
      {{Build::Pcboard, " JOSÉ ├                     Querion for PCB 12.x      [2400]  [G]  12:00 12:00"},
