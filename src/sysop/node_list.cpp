@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/linux/process_identity.h"
+#include "platform/linux/terminal_text.h"
 
 namespace querion::sysop {
 
@@ -59,22 +60,6 @@ std::string rowOf(const NodeReport& report, ListStyle style) {
     if (!facts.status.empty()) row += indent + "status: " + printable(facts.status) + "\n";
     if (!facts.about.empty()) row += indent + "the host says: " + printable(facts.about) + "\n";
     return row;
-}
-
-// Categories a terminal may take as something other than a glyph: controls,
-// format characters (direction overrides), separators that break lines,
-// and what has no meaning (surrogates, private use, unassigned).
-bool isShownAsIs(utf8proc_int32_t codePoint) {
-    switch (utf8proc_category(codePoint)) {
-        case UTF8PROC_CATEGORY_CC:
-        case UTF8PROC_CATEGORY_CF:
-        case UTF8PROC_CATEGORY_CS:
-        case UTF8PROC_CATEGORY_CO:
-        case UTF8PROC_CATEGORY_CN:
-        case UTF8PROC_CATEGORY_ZL:
-        case UTF8PROC_CATEGORY_ZP: return false;
-        default: return true;
-    }
 }
 
 }  // namespace
@@ -166,7 +151,7 @@ std::string printable(std::string_view utf8) {
             ++at;
             continue;
         }
-        if (isShownAsIs(codePoint))
+        if (linuxos::drawsAsItself(static_cast<char32_t>(codePoint)))
             out.append(utf8.substr(at, static_cast<std::size_t>(length)));
         else
             out += '?';

@@ -39,9 +39,8 @@
 #include <map>
 #include <string_view>
 
-#include <utf8proc.h>
-
 #include "platform/cp437.h"
+#include "platform/linux/terminal_text.h"
 
 // Last: curses defines macros (move, erase, clear, timeout, refresh) that
 // would otherwise clash with the standard headers.
@@ -125,24 +124,6 @@ private:
     std::array<std::optional<Rendition>, 256> cache_{};
 };
 
-// A character a terminal takes as one of its own to draw: not a control, a
-// format character (a bidirectional override turns the rest of the row
-// round), a line or paragraph separator, a surrogate, private use or
-// unassigned.
-bool isDrawable(char32_t glyph) {
-    if (glyph > 0x10FFFF) return false;
-    switch (utf8proc_category(static_cast<utf8proc_int32_t>(glyph))) {
-        case UTF8PROC_CATEGORY_CC:
-        case UTF8PROC_CATEGORY_CF:
-        case UTF8PROC_CATEGORY_CS:
-        case UTF8PROC_CATEGORY_CO:
-        case UTF8PROC_CATEGORY_CN:
-        case UTF8PROC_CATEGORY_ZL:
-        case UTF8PROC_CATEGORY_ZP: return false;
-        default: return true;
-    }
-}
-
 // What the terminal is to draw for a cell's character, taking `columns`
 // (1, or 2 for a wide one). A character no terminal should be sent (none of
 // which a cell of the door's should hold, but a door's frame may) is a
@@ -152,7 +133,7 @@ bool isDrawable(char32_t glyph) {
 // screen gives it, or cannot show in its character set at all, is a
 // question mark.
 wchar_t drawnCharacter(char32_t glyph, int columns, bool utf8Terminal) {
-    if (!isDrawable(glyph)) return L' ';
+    if (!drawsAsItself(glyph)) return L' ';
     const auto character = static_cast<wchar_t>(glyph);
     const int width = ::wcwidth(character);
     if (width < 1) return L' ';
