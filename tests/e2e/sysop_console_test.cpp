@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -586,6 +587,59 @@ TEST_P(SysopConsole, ADoorOfAnotherProtocolVersionIsNamedAsSuch) {
         EXPECT_NE(attach.terminal().text().find(message), std::string::npos) << attach.terminal().text();
         EXPECT_EQ(stand->tally(), std::make_pair(2L, 0L)) << "a client of another version sends nothing";
     }
+}
+
+// A questionnaire in UTF-8 on the SysOp's console: its characters, not '?',
+// each in the colour the caller sees it in, and the caller's answer as he
+// types it.
+TEST_P(SysopConsole, AUtf8QuestionnaireShowsItsCharactersInTheCallersColours) {
+    Node node(build());
+    node.config("COM2\r\nMy BBS\r\nJohn SysOp\r\nCharset = UTF-8\r\n");
+    node.dropFileBytes(dropFileFor(build(), liveTestCaller()));
+    node.questions("Caf\xc3\xa9 au lait\r\n\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1 \xe2\x94\x80\xe2\x94\x80\r\n"
+                   "?Your land: \r\n")
+        .registry();
+    DoorOptions options = onStdio();
+    options.environment.emplace_back("QUERION_CHARSET", "utf-8");
+    options.callerUtf8 = true;
+    DoorProcess door(node, options);
+    ASSERT_TRUE(door.expectText(titlePrompt));
+    SysopClient client(door, attachTo(door));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText("Your land: "));
+    ASSERT_TRUE(door.caller().expectText("Ελλάδα ──"));
+    ASSERT_TRUE(door.send("Ελλάδα"));
+    ASSERT_TRUE(door.caller().expectText("Your land: Ελλάδα"));
+
+    // Every cell of the question file's lines as the caller's terminal shows
+    // it, glyph and colours, and the answer's characters, once the client's
+    // screen shows them all. (The echo of what is typed has the screen's
+    // colour of the dialogue, as it always had.)
+    auto sameAsTheCaller = [&] {
+        for (std::string_view text : {"Café au lait", "Ελλάδα ──", "Your land: Ελλάδα"}) {
+            const auto [row, column] = door.caller().screen().find(text);
+            ASSERT_NE(row, 0) << text;
+            const auto [shownRow, shownColumn] = client.screen().find(text);
+            ASSERT_EQ(std::make_pair(shownRow, shownColumn), std::make_pair(row, column)) << client.screen().text();
+            if (text.starts_with("Your land")) continue;
+            const auto length = std::count_if(text.begin(), text.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;  // a character's first byte
+            });
+            for (int at = column; at < column + static_cast<int>(length); ++at) {
+                const VtCell seen = door.caller().screen().cell(row, at);
+                const VtCell shown = client.screen().cell(row, at);
+                EXPECT_EQ(shown.foreground, seen.foreground) << text << " column " << at;
+                EXPECT_EQ(shown.background == pc::defaultColour ? pc::black : shown.background,
+                          seen.background == pc::defaultColour ? pc::black : seen.background)
+                    << text << " column " << at;
+            }
+        }
+    };
+    ASSERT_TRUE(door.waitUntilPasses(sameAsTheCaller, "the questionnaire's characters on the SysOp's console"));
+    ASSERT_TRUE(door.pressEnter());
+    ASSERT_TRUE(door.expectText(farewellThanks));
+    ASSERT_TRUE(door.exitsWith(0));
+    EXPECT_EQ(testing::answerTo(node.file("ANSWERS.TXT"), "Your land: "), "Ελλάδα");
 }
 
 // ---- The socket comes and goes with the door --------------------------------------------------
