@@ -596,8 +596,9 @@ TEST_P(SysopConsole, AUtf8QuestionnaireShowsItsCharactersInTheCallersColours) {
     Node node(build());
     node.config("COM2\r\nMy BBS\r\nJohn SysOp\r\nCharset = UTF-8\r\n");
     node.dropFileBytes(dropFileFor(build(), liveTestCaller()));
-    node.questions("Caf\xc3\xa9 au lait\r\n\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1 \xe2\x94\x80\xe2\x94\x80\r\n"
-                   "?Your land: \r\n")
+    node.questions(
+            "Caf\xc3\xa9 au lait\r\n\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1 \xe2\x94\x80\xe2\x94\x80\r\n"
+            "?Your land: \r\n")
         .registry();
     DoorOptions options = onStdio();
     options.environment.emplace_back("QUERION_CHARSET", "utf-8");
