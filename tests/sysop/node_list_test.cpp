@@ -313,6 +313,10 @@ TEST(SurveyNodes, EverySocketIsConnectedBeforeAnyIsWaitedFor) {
     // socket at a time is also greeted on, so that it ends here too.
     while (!surveyed) {
         for (const UniqueFd& listener : silent) {
+            // The listeners block: an accept where the survey is not
+            // connecting again would wait for ever.
+            pollfd entry{listener.get(), POLLIN, 0};
+            if (poll(&entry, 1, 0) <= 0) continue;
             UniqueFd connection(accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (!connection) continue;
             constexpr std::string_view mailServer = "220 mail.example.org ESMTP\n";
