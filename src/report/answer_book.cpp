@@ -299,10 +299,26 @@ CountedAnswer* AnswerBook::held(std::string_view key) {
     return found == shard.answers.end() ? nullptr : &found->second;
 }
 
+namespace {
+
+// A shard is held for a look-up or an insert of a few hundred nanoseconds:
+// a reader that finds it taken tries again for a few microseconds before it
+// sleeps, since a reader that sleeps on a busy machine wakes only when the
+// scheduler next gets to it, milliseconds later.
+template <typename Lock>
+void lockSoon(Lock& lock) {
+    for (int tries = 0; tries < 200; ++tries)
+        if (lock.try_lock()) return;
+    lock.lock();
+}
+
+}  // namespace
+
 HeldAnswer* AnswerBook::countOne(std::string_view key, std::size_t hash, std::string_view shown, FileOrder order) {
     Shard& shard = shardOf(hash);
     {
-        std::shared_lock lock(shard.mutex);
+        std::shared_lock lock(shard.mutex, std::defer_lock);
+        lockSoon(lock);
         auto found = shard.answers.find(KeyProbe{key, hash});
         if (found != shard.answers.end() && found->second.order <= order) {
             std::atomic_ref<std::uint64_t>(found->second.count).fetch_add(1, std::memory_order_relaxed);
@@ -310,7 +326,8 @@ HeldAnswer* AnswerBook::countOne(std::string_view key, std::size_t hash, std::st
         }
     }
     {
-        std::lock_guard lock(shard.mutex);
+        std::unique_lock lock(shard.mutex, std::defer_lock);
+        lockSoon(lock);
         auto found = shard.answers.find(KeyProbe{key, hash});
         if (found == shard.answers.end()) {
             std::size_t cost = heldCost(key, shown);
