@@ -537,15 +537,24 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, WayOutOfTheDoor, ::testing::ValuesIn(everyBui
 // On the standing clock the status clock is drawn once and never again, so
 // no redraw can recolour a line while it is printed.
 
-// A piece of text as the caller's terminal shows it, in each build's colour
-// (the door build's are the PCBoard build's).
+// A piece of text as the caller's terminal shows it, in each build's colour:
+// by the rules the build keeps (the door build's are the PCBoard build's),
+// or as the build's description gives it.
 struct ColouredPiece {
     std::string_view text;
     int pcboard;
     int qbbs;
+    testing::ShownColour testing::BuildDescription::*described = nullptr;
 };
 
-int colourIn(Build build, int pcboard, int qbbs) { return testing::byRules(build, pcboard, qbbs); }
+ColouredPiece describedPiece(std::string_view text, testing::ShownColour testing::BuildDescription::*colour) {
+    return {text, 0, 0, colour};
+}
+
+int colourIn(Build build, const ColouredPiece& piece) {
+    if (piece.described != nullptr) return (testing::describe(build).*piece.described).pc;
+    return testing::byRules(build, piece.pcboard, piece.qbbs);
+}
 
 class CallerScreen : public ::testing::TestWithParam<Build> {
 protected:
@@ -560,7 +569,7 @@ protected:
     // column), is in its piece's colour on black.
     void expectColours(const VtScreen& screen, int row, int column, const std::vector<ColouredPiece>& pieces) const {
         for (const auto& piece : pieces) {
-            int colour = colourIn(build(), piece.pcboard, piece.qbbs);
+            int colour = colourIn(build(), piece);
             for (char glyph : piece.text) {
                 VtCell cell = screen.cell(row, column);
                 EXPECT_EQ(cell.glyph, std::string(1, glyph)) << "row " << row << " column " << column;
@@ -590,13 +599,13 @@ const std::vector<ColouredPiece> centredTitleLines = {
     {" Running on: ", pc::lightRed, pc::lightRed},
     {"My BBS", pc::brightWhite, pc::brightWhite},
     {" SysOp: ", pc::lightRed, pc::lightRed},
-    {"John SysOp", pc::lightGreen, pc::lightMagenta},
+    describedPiece("John SysOp", &testing::BuildDescription::titleSysopColour),
 };
 
 const std::vector<ColouredPiece> titlePromptPieces = {
-    {"Press [ ", pc::lightBlue, pc::lightGreen},
-    {"Enter", pc::brightWhite, pc::yellow},
-    {" ] to continue", pc::lightBlue, pc::lightGreen},
+    describedPiece("Press [ ", &testing::BuildDescription::titlePromptColour),
+    describedPiece("Enter", &testing::BuildDescription::titleEnterColour),
+    describedPiece(" ] to continue", &testing::BuildDescription::titlePromptColour),
 };
 
 const std::vector<ColouredPiece> farewellThanksPieces = {
@@ -608,9 +617,9 @@ const std::vector<ColouredPiece> farewellThanksPieces = {
 };
 
 const std::vector<ColouredPiece> farewellReturnPieces = {
-    {"Returning to ", pc::lightGreen, pc::brightWhite},
+    describedPiece("Returning to ", &testing::BuildDescription::farewellReturningColour),
     {"My BBS", pc::yellow, pc::yellow},
-    {", one moment...", pc::lightGreen, pc::brightWhite},
+    describedPiece(", one moment...", &testing::BuildDescription::farewellReturningColour),
 };
 
 // An ANSI caller sees the title in its colours, each centred line centred
@@ -678,16 +687,17 @@ struct Notice {
     const char* name;
     void (*prepare)(Node&);
     std::string_view text;
-    int pcboard;
-    int qbbs;
+    testing::ShownColour testing::BuildDescription::*colour;
     bool bell;
 };
 
 void PrintTo(const Notice& notice, std::ostream* out) { *out << notice.name; }
 
 const Notice notices[] = {
-    {"AlreadyRegistered", registerTheCaller, "Your name is already on file!", pc::brightWhite, pc::yellow, true},
-    {"RegistryMissing", removeTheRegistry, "Names.Qrn file not found!", pc::lightRed, pc::brightWhite, false},
+    {"AlreadyRegistered", registerTheCaller, "Your name is already on file!",
+     &testing::BuildDescription::registeredCallerColour, true},
+    {"RegistryMissing", removeTheRegistry, "Names.Qrn file not found!",
+     &testing::BuildDescription::registryMissingColour, false},
 };
 
 class NoticeScreen : public ::testing::TestWithParam<std::tuple<Build, Notice>> {};
@@ -706,7 +716,7 @@ TEST_P(NoticeScreen, ComesInTheBuildsColour) {
     const VtScreen& screen = door.caller().screen();
     auto [row, column] = screen.find(notice.text);
     ASSERT_EQ(column, 1) << screen.text();
-    int colour = colourIn(build, notice.pcboard, notice.qbbs);
+    int colour = (testing::describe(build).*notice.colour).pc;
     for (int i = 0; i < static_cast<int>(notice.text.size()); ++i)
         EXPECT_EQ(screen.cell(row, column + i).foreground, colour) << "column " << column + i;
     bool bell = door.caller().bytes().find("\a" + std::string(notice.text)) != std::string::npos;

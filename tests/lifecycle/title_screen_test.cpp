@@ -16,10 +16,10 @@ namespace {
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
-// What differs between the builds' title screens: the banner and the speed
-// column of the status row and the colour the door starts in, as the
-// build's description gives them, and the colours of the SysOp's name and
-// the prompt, which follow the build's rules.
+// What differs between the builds' title screens, as the build's
+// description gives it: the banner and the speed column of the status row,
+// the colour the door starts in, and the colours of the SysOp's name and
+// the prompt.
 struct TitleLook {
     std::string banner;
     int speedColumn;
@@ -31,17 +31,16 @@ struct TitleLook {
 };
 
 TitleLook lookOf(Build build) {
-    struct Colours {
-        int sysop;
-        std::string sysopAnsi;
-        std::array<int, 3> prompt;
-        std::array<std::string, 3> promptAnsi;
-    };
-    const Colours colours = byRules(build, Colours{10, lightGreen, {9, 15, 9}, {lightBlue, brightWhite, lightBlue}},
-                                    Colours{13, lightMagenta, {10, 14, 10}, {lightGreen, yellow, lightGreen}});
     const BuildDescription& described = describe(build);
-    return {described.banner,   described.statusSpeedColumn,    colours.sysop, colours.sysopAnsi, colours.prompt,
-            colours.promptAnsi, described.startingColour.ansi()};
+    const ShownColour& prompt = described.titlePromptColour;
+    const ShownColour& enter = described.titleEnterColour;
+    return {described.banner,
+            described.statusSpeedColumn,
+            described.titleSysopColour.pc,
+            described.titleSysopColour.ansi(),
+            {prompt.pc, enter.pc, prompt.pc},
+            {prompt.ansi(), enter.ansi(), prompt.ansi()},
+            described.startingColour.ansi()};
 }
 
 // A row of the screen built from texts placed at their columns.

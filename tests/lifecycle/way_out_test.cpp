@@ -39,7 +39,7 @@ std::string errorFarewellBytes() {
 }
 
 std::string alreadyOnFileThenFarewellBytes(Build build) {
-    return yellow + "\aYour name is already on file!\r\n" + farewellBytes(build);
+    return describe(build).registeredCallerColour.ansi() + "\aYour name is already on file!\r\n" + farewellBytes(build);
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -422,14 +422,10 @@ TEST_P(Goodbyes, QbbsTellsARegisteredCallerInYellowWithABellAfterTheWriteBack) {
     visit.registry("JOHN SMITH\r\n");
     EXPECT_EQ(visit.run(), exitInOrder);
     const std::string bytes = visit.callerBytes();
-    const bool toldAtOnce = byRules(build, true, false);
-    if (!toldAtOnce) {
-        // Nothing was said before the way out; the whole dialogue is its goodbye.
-        EXPECT_EQ(bytes, alreadyOnFileThenFarewellBytes(build));
-    } else {
-        // Told at once, in BrightWhite with a bell, then the farewell.
-        EXPECT_EQ(bytes, brightWhite + "\aYour name is already on file!\r\n" + farewellBytes(build));
-    }
+    // Told at once by the PCBoard build's rules, and by the QBBS build's only
+    // as the way out's goodbye: either way the notice with a bell, in the
+    // build's colour, is all the caller sees before the farewell.
+    EXPECT_EQ(bytes, alreadyOnFileThenFarewellBytes(build));
     EXPECT_EQ(visit.file("NAMES.QRN"), "JOHN SMITH\r\n");
 }
 

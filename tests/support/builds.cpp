@@ -40,6 +40,10 @@ const std::vector<BuildDescription>& descriptions() {
             .remoteWaitColour = {&brightWhite, 15},
             .farewellReturningColour = {&lightGreen, 10},
             .registryMissingColour = {&lightRed, 12},
+            .registeredCallerColour = {&brightWhite, 15},
+            .titleSysopColour = {&lightGreen, 10},
+            .titlePromptColour = {&lightBlue, 9},
+            .titleEnterColour = {&brightWhite, 15},
         },
         {
             .build = Build::Qbbs,
@@ -64,6 +68,10 @@ const std::vector<BuildDescription>& descriptions() {
             .remoteWaitColour = {&lightCyan, 11},
             .farewellReturningColour = {&brightWhite, 15},
             .registryMissingColour = {&brightWhite, 15},
+            .registeredCallerColour = {&yellow, 14},
+            .titleSysopColour = {&lightMagenta, 13},
+            .titlePromptColour = {&lightGreen, 10},
+            .titleEnterColour = {&yellow, 14},
         },
         // The door build keeps the PCBoard build's rules under a banner of its
         // own; its drop file names its line, and it never writes it back.
@@ -90,6 +98,10 @@ const std::vector<BuildDescription>& descriptions() {
             .remoteWaitColour = {&brightWhite, 15},
             .farewellReturningColour = {&lightGreen, 10},
             .registryMissingColour = {&lightRed, 12},
+            .registeredCallerColour = {&brightWhite, 15},
+            .titleSysopColour = {&lightGreen, 10},
+            .titlePromptColour = {&lightBlue, 9},
+            .titleEnterColour = {&brightWhite, 15},
         },
     };
     return list;

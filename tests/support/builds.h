@@ -100,6 +100,13 @@ struct BuildDescription {
     ShownColour farewellReturningColour;
     // "Names.Qrn file not found!".
     ShownColour registryMissingColour;
+    // "Your name is already on file!".
+    ShownColour registeredCallerColour;
+    // The title screen: the SysOp's name, and the prompt's "Press [ " and
+    // " ] to continue" around its "Enter".
+    ShownColour titleSysopColour;
+    ShownColour titlePromptColour;
+    ShownColour titleEnterColour;
 };
 
 const BuildDescription& describe(Build build);
