@@ -43,7 +43,6 @@ std::optional<Charset> charsetFromName(std::string_view name) {
 std::string_view lineEndOfForeignCharset(std::string_view name) {
     const std::string_view family = name.substr(0, name.find('-'));
     if (sameLetters(family, "ATASCII")) return "\x9b";
-    if (sameLetters(family, "PETSCII")) return "\r";
     return "\r\n";
 }
 

@@ -25,12 +25,11 @@ std::optional<Charset> charsetFromName(std::string_view name);
 // The name a SysOp reads in the log and the documentation.
 std::string_view charsetName(Charset charset);
 
-// How a terminal of a charset the door cannot speak ends a line of plain
-// upper-case ASCII, by the charset's family (the name before a hyphen, so
-// PETSCII-C128 is PETSCII): ATASCII with its own end of line, 0x9B (CR and
-// LF would show as graphics); PETSCII with RETURN, CR alone (LF is no
-// control on most of its machines and a second line feed on the C128); any
-// other charset with CR LF.
+// How the refusal's line of plain upper-case ASCII ends for a terminal of a
+// charset the door cannot speak, as the drop file's format asks, by the
+// charset's family (the name before a hyphen, so ATASCII-INTL is ATASCII):
+// ATASCII with its own end of line, 0x9B (CR and LF would show as
+// graphics); every other charset, PETSCII among them, with CR LF.
 std::string_view lineEndOfForeignCharset(std::string_view name);
 
 }  // namespace querion

@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A caller whose charset the door cannot speak, through the real qriondoor:
 // every byte he gets is the one upper-case line, ended as his terminal ends
-// a line (ATASCII's EOL, PETSCII's RETURN); the visit fails with error 68
+// a line (ATASCII's EOL; PETSCII's CR LF); the visit fails with error 68
 // at step 36, he is not recorded, and the drop file is as the host wrote it.
 TEST(CharsetTheDoorCannotSpeak, TheCallerGetsOneLineInBytesHisTerminalShows) {
     struct Case {
@@ -398,7 +398,7 @@ TEST(CharsetTheDoorCannotSpeak, TheCallerGetsOneLineInBytesHisTerminalShows) {
         const char* handle;
         const char* lineEnd;
     };
-    for (const Case& c : {Case{"ATASCII", Line::socket, "3", "\x9b"}, Case{"PETSCII", Line::stdio, "", "\r"}}) {
+    for (const Case& c : {Case{"ATASCII", Line::socket, "3", "\x9b"}, Case{"PETSCII", Line::stdio, "", "\r\n"}}) {
         SCOPED_TRACE(c.charset);
         Node node(Build::Door);
         prepare(node);

@@ -200,8 +200,8 @@ TEST(NewerDropFileVisits, ACharsetTheDoorCannotSpeakIsRefusedInBytesItsTerminalS
                std::string(lineEnd);
     };
     const Case cases[] = {
-        {"PETSCII: RETURN alone", "DOORDROP.INI", ini("PETSCII"), {}, sorry("PETSCII", "\r")},
-        {"a member of PETSCII's family", "DOORDROP.INI", ini("PETSCII-C128"), {}, sorry("PETSCII-C128", "\r")},
+        {"PETSCII: CR LF, as the format asks", "DOORDROP.INI", ini("PETSCII"), {}, sorry("PETSCII", "\r\n")},
+        {"a member of PETSCII's family", "DOORDROP.INI", ini("PETSCII-C128"), {}, sorry("PETSCII-C128", "\r\n")},
         {"ATASCII: its EOL", "DOORDROP.INI", ini("ATASCII"), {}, sorry("ATASCII", "\x9b")},
         {"a member of ATASCII's family", "DOORDROP.INI", ini("ATASCII-INTL"), {}, sorry("ATASCII-INTL", "\x9b")},
         {"ATASCII in lower case", "DOORDROP.INI", ini("atascii"), {}, sorry("ATASCII", "\x9b")},
@@ -212,7 +212,7 @@ TEST(NewerDropFileVisits, ACharsetTheDoorCannotSpeakIsRefusedInBytesItsTerminalS
          ini("ATASCII"),
          {{"QUERION_CHARSET", "utf-8"}},
          sorry("ATASCII", "\x9b")},
-        {"PETSCII in BBSDEV.DRP", "BBSDEV.DRP", drp("PETSCII"), {}, sorry("PETSCII", "\r")},
+        {"PETSCII in BBSDEV.DRP", "BBSDEV.DRP", drp("PETSCII"), {}, sorry("PETSCII", "\r\n")},
         {"ATASCII in BBSDEV.DRP", "BBSDEV.DRP", drp("ATASCII"), {}, sorry("ATASCII", "\x9b")},
     };
     for (const auto& c : cases) {
