@@ -71,6 +71,11 @@ public:
     // telnet connection whose protocol the door speaks itself), rather than
     // a port, the door's stdio, or a descriptor the environment named.
     virtual bool isHandedOverSocket() const { return false; }
+
+    // The bytes a second a serial port paces the line at, from its speed;
+    // 0 where the line takes bytes as fast as the other end reads them (a
+    // socket, a pty, a pipe).
+    virtual long pacedBytesPerSecond() const { return 0; }
 };
 
 // Opens the lines and routes the UART register addresses to them.

@@ -3,6 +3,7 @@
 // emulated screen (in the colour's PC attribute), each only when the visit
 // calls for it. Every print leaves the output state as the next one expects
 // it: message empty, printColumn 1, colour BrightWhite.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -205,7 +206,7 @@ void Terminal::printBatched(TextPieces& text) {
     bool first = true;
     for (std::string_view piece; text.next(piece); first = false) {
         if (toCaller) {
-            if (!first && batch_.size() >= batchBytes) sendBatch();
+            if (!first && batch_.size() >= batchLimit_) sendBatch();
             batch_ += piece;
         }
         if (local) showOnScreen(piece);
@@ -220,7 +221,12 @@ void Terminal::printBatched(TextPieces& text) {
     if (out.colourPrefix != out.ansi[white] ||
         screen_.currentAttribute() != attribute(colourTable[white].foreground, 0))
         setColour(Colour::BrightWhite);
-    if (batched_ >= batchBytes) endBatch();
+    if (batched_ >= batchLimit_) endBatch();
+}
+
+std::size_t Terminal::batchLimitFor(long pacedBytesPerSecond) {
+    if (pacedBytesPerSecond <= 0) return batchBytes;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(pacedBytesPerSecond) / 2, 1, batchBytes);
 }
 
 // The looks every line had, once for the batch: the carrier before its

@@ -37,6 +37,7 @@ void Terminal::openSerialLine() {
                              "; QUERION_COM1 and QUERION_COM2 say where COM1 and COM2 lead";
         throw;
     }
+    batchLimit_ = batchLimitFor(line_.pacedBytesPerSecond());
     // The layers above the line, each on the one below it.
     protocol_ = makeLineProtocol(line_, caller.lineIsTelnet);
     charset_ = makeCharsetLayer(*protocol_, state_.charsets.files, state_.charsets.line);

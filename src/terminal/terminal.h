@@ -69,8 +69,11 @@ public:
     // to the caller in batches of about batchBytes, one write each, and the
     // clock, the carrier and the SysOp's keys are looked at once a batch
     // rather than once a line. endBatch() sends what is batched and makes
-    // those looks; any other print sends it first.
+    // those looks; any other print sends it first. On a serial port a batch
+    // is half a second of the line's speed at most, so that a SysOp's key or
+    // the clock never waits minutes behind a slow modem.
     static constexpr std::size_t batchBytes = 64 * 1024;
+    static std::size_t batchLimitFor(long pacedBytesPerSecond);
     void printBatched(TextPieces& text);
     void printBatched(std::string_view text);
     void endBatch();
@@ -223,6 +226,7 @@ private:
     // either side since the batch's looks were last made.
     std::string batch_;
     std::size_t batched_ = 0;
+    std::size_t batchLimit_ = batchBytes;
     // The door's text on its way to the local screen.
     ScreenText screenText_;
     // When the charset layer began to hold the start of a sequence.

@@ -147,6 +147,10 @@ protected:
     SerialLine& line = ports.open(graphicsCom1);
 };
 
+// A pty takes bytes at its reader's pace whatever speed it was given: only
+// a serial port is paced by its speed.
+TEST_F(PtyDeviceLine, IsNotPacedBySpeed) { EXPECT_EQ(line.pacedBytesPerSecond(), 0); }
+
 TEST_F(PtyDeviceLine, SendsEveryByteValueUnchanged) {
     std::string bytes = allByteValues() + "\r\n\n\r";
     line.sendText(bytes);
@@ -343,6 +347,8 @@ TEST_F(SocketLine, CarriesBytesBothWays) {
     ASSERT_EQ(write(sockets.caller(), bytes.data(), bytes.size()), 256);
     EXPECT_EQ(receiveAll(line, bytes.size()), bytes);
 }
+
+TEST_F(SocketLine, IsNotPacedBySpeed) { EXPECT_EQ(openLine().pacedBytesPerSecond(), 0); }
 
 TEST_F(SocketLine, CarrierUntilThePeerCloses) {
     SerialLine& line = openLine();

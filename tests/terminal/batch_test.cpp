@@ -108,5 +108,43 @@ TEST_P(Batches, WhatHappensDuringALongFileIsTakenWithinABatch) {
     }
 }
 
+// On a serial port a batch is half a second of the port's speed: at 2,400
+// bits a second a full batch would keep the SysOp's key waiting for minutes
+// behind the modem, where a line at a time kept it waiting a line.
+TEST_P(Batches, OnASlowSerialPortABatchIsHalfASecondOfTheLine) {
+    constexpr long bytesPerSecond = 240;  // 2,400 bits a second, ten bits a byte
+    constexpr std::size_t limit = bytesPerSecond / 2;
+    ASSERT_EQ(Terminal::batchLimitFor(bytesPerSecond), limit);
+    ASSERT_EQ(Terminal::batchLimitFor(0), Terminal::batchBytes) << "a line no speed paces";
+    ASSERT_EQ(Terminal::batchLimitFor(1'000'000'000), Terminal::batchBytes) << "never more than the held output";
+    ASSERT_EQ(Terminal::batchLimitFor(1), 1u) << "a line at a time at the least";
+
+    constexpr int lines = 200;
+    Visit visit(GetParam());
+    visit.config().remoteCaller().questions(longFile(lines)).registry();
+    auto& machine = visit.machine();
+    machine.ports().paceLines(bytesPerSecond);
+    std::vector<std::size_t> writes;
+    std::size_t sentThen = 0;
+    machine.call([&] {
+        machine.line()->watchSends([&](std::string_view bytes) {
+            if (bytes.find("Line ") == std::string_view::npos) return;
+            writes.push_back(bytes.size());
+            if (writes.size() == 10) {
+                sentThen = machine.line()->sent().size();
+                machine.console().type(keys::f8);
+            }
+        });
+    });
+    machine.modem("\r");
+    EXPECT_EQ(visit.run(), exitInOrder);
+    ASSERT_GE(writes.size(), 10u);
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        EXPECT_LT(writes[i], limit + brightWhite.size() + lineLength + 2) << "write " << i;
+    const std::string sent = visit.callerBytes();
+    EXPECT_LE(countOf(sent.substr(sentThen), "Line "), limit / lineLength + 1) << "more than a batch after the key";
+    EXPECT_EQ(visit.file("DERRORS.TXT"), "]===| JOHN SMITH: Brought caller back to BBS.\r\n");
+}
+
 }  // namespace
 }  // namespace querion::testing

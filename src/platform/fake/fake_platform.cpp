@@ -69,6 +69,7 @@ SerialLine& FakePorts::open(const LineSettings& settings) {
     }
     auto& slot = lines_[settings.port];
     slot = std::make_unique<FakeLine>(settings);
+    slot->paceLikeASerialPort(paced_);
     return *slot;
 }
 

@@ -79,6 +79,9 @@ public:
     // A handle named in the drop file stands for the host's socket (0 and 1
     // are the door's own stdio, as on Linux).
     bool isHandedOverSocket() const override { return settings_.handle && *settings_.handle > 1; }
+    // As a serial port paces it, where the test says the line is one.
+    long pacedBytesPerSecond() const override { return paced_; }
+    void paceLikeASerialPort(long bytesPerSecond) { paced_ = bytesPerSecond; }
 
     // Test side.
     void arrive(std::string_view bytes) { incoming_ += bytes; }
@@ -99,6 +102,7 @@ private:
     std::uint8_t modemControl_ = 0x03;  // DTR, RTS
     bool open_ = true;
     int sendsWhileClosed_ = 0;
+    long paced_ = 0;
     std::function<void(std::string_view)> watch_;
 };
 
@@ -112,6 +116,9 @@ public:
     // As if the environment named where COM`port` leads.
     void nameInEnvironment(int port) { named_.insert(port); }
     bool environmentNames(int port) const override { return named_.count(port) != 0; }
+    // The lines opened from now on are serial ports of this many bytes a
+    // second (0: not paced, as a socket or a pty).
+    void paceLines(long bytesPerSecond) { paced_ = bytesPerSecond; }
 
 protected:
     SerialLine* lineFor(int port) override;
@@ -120,6 +127,7 @@ private:
     std::map<int, std::unique_ptr<FakeLine>> lines_;
     int opens_ = 0;
     int failCode_ = 0;
+    long paced_ = 0;
     std::set<int> named_;
 };
 

@@ -262,6 +262,16 @@ std::chrono::nanoseconds coarseMonotonic() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+bool isSerialPort(int fd);
+
+// A serial port carries ten bits a byte (start, eight or seven with parity,
+// stop); anything else is not paced by a speed.
+long pacedBytesPerSecondOf(int fd) {
+    if (fd < 0 || !isSerialPort(fd)) return 0;
+    const long speed = lineSpeed(fd);
+    return speed > 0 ? std::max(speed / 10, 1L) : 0;
+}
+
 class DescriptorLine final : public SerialLine {
 public:
     DescriptorLine(Channel channel, const LineTargets& targets, bool handedOverSocket = false)
@@ -269,7 +279,8 @@ public:
           channel_(std::move(channel)),
           writeTimeout_(targets.writeTimeout),
           holdOutput_(targets.holdOutput),
-          outputIsSocket_(isSocket(channel_.output)) {
+          outputIsSocket_(isSocket(channel_.output)),
+          paced_(pacedBytesPerSecondOf(channel_.output)) {
         if (holdOutput_) held_.reserve(heldOutputLimit);
     }
     ~DescriptorLine() override;
@@ -298,6 +309,7 @@ public:
         if (channel_.output != channel_.input) entries.push_back(pollfd{channel_.output, 0, 0});
     }
     bool isHandedOverSocket() const override { return handedOverSocket_; }
+    long pacedBytesPerSecond() const override { return paced_; }
 
 private:
     bool handedOverSocket_;
@@ -314,6 +326,7 @@ private:
     std::chrono::milliseconds writeTimeout_;
     bool holdOutput_;
     bool outputIsSocket_;
+    long paced_;
     std::string held_;
     // The kernel's last "still there", while it stands (held output only).
     bool carrierAnswered_ = false;

@@ -38,6 +38,9 @@ public:
     // Whether the line is the socket the host handed over in the drop file.
     bool isHandedOverSocket() const { return line_ != nullptr && line_->isHandedOverSocket(); }
 
+    // The bytes a second a serial port carries, or 0 for a line not paced.
+    long pacedBytesPerSecond() const { return line_ != nullptr ? line_->pacedBytesPerSecond() : 0; }
+
     // A descriptor that turns readable when bytes or a hang-up arrive, or -1.
     int pollHandle() const { return line_ != nullptr ? line_->pollHandle() : -1; }
 
