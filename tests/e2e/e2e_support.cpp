@@ -34,6 +34,7 @@
 #include "hostfiles/dorinfo_def.h"
 #include "hostfiles/pcboard_sys.h"
 #include "platform/cp437.h"
+#include "support/bounded_wait.h"
 
 extern char** environ;
 
@@ -1411,6 +1412,16 @@ std::pair<long, long> StandInDoor::tally() const {
     long connections = -1, bytes = -1;
     text >> connections >> bytes;
     return {connections, bytes};
+}
+
+::testing::AssertionResult StandInDoor::tallyOnceConnected(long connections, std::pair<long, long>& counted) const {
+    return testing::waitFor(
+        [&] {
+            counted = tally();
+            return counted.first >= connections;
+        },
+        "the stand-in door to take " + std::to_string(connections) + " connection(s)",
+        [&] { return std::to_string(counted.first) + " connection(s), " + std::to_string(counted.second) + " byte(s)"; });
 }
 
 }  // namespace querion::e2e

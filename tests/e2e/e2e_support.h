@@ -521,6 +521,10 @@ public:
     const std::filesystem::path& socket() const { return socket_; }
     // Connections it took and bytes it was sent, so far.
     std::pair<long, long> tally() const;
+    // The tally once it has taken at least `connections`: a client that
+    // refuses a socket closes without waiting for it to be taken, so only
+    // the stand-in's own count says when it was.
+    ::testing::AssertionResult tallyOnceConnected(long connections, std::pair<long, long>& tally) const;
 
 private:
     testing::TempDir own_;  // its program and its tally, the user's

@@ -65,11 +65,20 @@ int main(int argc, char** argv) {
         }
         std::erase_if(watched, [](const pollfd& entry) { return entry.fd < 0; });
         if ((watched[0].revents & POLLIN) == 0) continue;
-        int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        ++connections;
+        // Every connection waiting is taken before the tally is written, so
+        // a count read after a client ended has all that client made.
+        std::vector<int> taken;
+        for (int connection; (connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            taken.push_back(connection);
+            pollfd waiting{listener, POLLIN, 0};
+            if (poll(&waiting, 1, 0) <= 0) break;
+        }
+        if (taken.empty()) continue;
+        connections += static_cast<long>(taken.size());
         tally(tallyFile, connections, bytes);
-        static_cast<void>(send(connection, greeting.data(), greeting.size(), MSG_NOSIGNAL));
-        watched.push_back({connection, POLLIN, 0});
+        for (int connection : taken) {
+            static_cast<void>(send(connection, greeting.data(), greeting.size(), MSG_NOSIGNAL));
+            watched.push_back({connection, POLLIN, 0});
+        }
     }
 }

@@ -85,8 +85,12 @@ TEST_P(SysopTrust, RootListsExactlyTheRealDoorsAndAttachReachesTheRealOne) {
     ASSERT_TRUE(attach.terminal().expectText(titlePrompt));
     ASSERT_TRUE(attach.detach());
     ASSERT_TRUE(attach.exitsWith(0));
-    EXPECT_EQ(liar.tally(), std::make_pair(1L, 0L)) << "the listing connected, saw who it was, and said nothing; "
-                                                       "the attach never looked in the liar's directory";
+    // Every connection the stand-in holds when it wakes is taken at once, so
+    // one the attach had made would be counted with the listing's.
+    std::pair<long, long> tally;
+    ASSERT_TRUE(liar.tallyOnceConnected(1, tally));
+    EXPECT_EQ(tally, std::make_pair(1L, 0L)) << "the listing connected, saw who it was, and said nothing; "
+                                                "the attach never looked in the liar's directory";
     ASSERT_TRUE(door.pressEnter());
     ASSERT_TRUE(door.expectText("Your age: "));
 }
