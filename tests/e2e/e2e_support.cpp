@@ -1421,7 +1421,9 @@ std::pair<long, long> StandInDoor::tally() const {
             return counted.first >= connections;
         },
         "the stand-in door to take " + std::to_string(connections) + " connection(s)",
-        [&] { return std::to_string(counted.first) + " connection(s), " + std::to_string(counted.second) + " byte(s)"; });
+        [&] {
+            return std::to_string(counted.first) + " connection(s), " + std::to_string(counted.second) + " byte(s)";
+        });
 }
 
 }  // namespace querion::e2e
