@@ -11,7 +11,7 @@
 #include <string>
 
 #include "lifecycle/profile.h"
-#include "lifecycle/settings.h"
+#include "platform/settings.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "questionnaire/questionnaire.h"

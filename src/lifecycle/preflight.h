@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lifecycle/door.h"
-#include "lifecycle/settings.h"
+#include "platform/settings.h"
 
 namespace querion {
 

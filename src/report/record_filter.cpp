@@ -19,10 +19,19 @@ std::string foldedName(std::string_view cp437) {
 }  // namespace
 
 bool RecordFilter::addCaller(std::string_view utf8Name) {
-    std::string cp437;
-    if (!cp437Of(utf8Name, cp437)) return false;
-    callers_.push_back(foldedName(cp437));
+    if (!isUtf8(utf8Name)) return false;
+    typed_.emplace_back(utf8Name);
     return true;
+}
+
+std::optional<std::string> RecordFilter::spellNames() {
+    callers_.clear();
+    for (const std::string& name : typed_) {
+        std::string spelled;
+        if (!fileTextOf(name, spelled)) return name;
+        callers_.push_back(foldedName(spelled));
+    }
+    return std::nullopt;
 }
 
 bool RecordFilter::setSince(std::string_view date) {

@@ -24,6 +24,7 @@
 #include "platform/dos_files.h"
 #include "report/answer_tally.h"
 #include "report/answers_source.h"
+#include "report/files_charset.h"
 #include "report/full_record.h"
 #include "report/parallel_summary.h"
 #include "report/question_kinds.h"
@@ -391,13 +392,36 @@ std::string shownNameOf(const ReportOptions& options, const std::filesystem::pat
     return options.file.empty() ? path.filename().string() : options.file;
 }
 
+// The files' charset, chosen before the first reading, and the callers
+// asked for spelled in it.
+ReportOptions withFilesCharset(const ReportOptions& asked, const std::filesystem::path& answers, Output& notes) {
+    FilesCharsetChoice choice = chooseFilesCharset(asked.charset, asked.configFile, answers);
+    if (!choice.note.empty()) notes << "qrionreport: " << choice.note << "\n";
+    useFilesCharset(choice.charset);
+    ReportOptions options = asked;
+    if (auto name = options.filter.spellNames())
+        throw ReportError("--caller \"" + *name + "\": the answers file cannot hold that name");
+    return options;
+}
+
 }  // namespace
 
-int runReport(const ReportOptions& options, const ReportStreams& streams) {
-    std::filesystem::path path = answersPath(options);
-    std::string shownName = shownNameOf(options, path);
+// The charset goes back to the default when a report ends, so whatever
+// runs next in the process (a test) starts as the first report did.
+struct FilesCharsetReset {
+    FilesCharsetReset() = default;
+    FilesCharsetReset(const FilesCharsetReset&) = delete;
+    FilesCharsetReset& operator=(const FilesCharsetReset&) = delete;
+    ~FilesCharsetReset() { useFilesCharset(Charset::cp437); }
+};
+
+int runReport(const ReportOptions& asked, const ReportStreams& streams) {
+    FilesCharsetReset reset;
+    std::filesystem::path path = answersPath(asked);
+    std::string shownName = shownNameOf(asked, path);
     try {
         AnswersFile file(path);
+        const ReportOptions options = withFilesCharset(asked, file.path(), streams.notes);
         LoadedKinds loaded = loadQuestionKinds(file.path(), options.questions);
         if (!loaded.note.empty()) streams.notes << "qrionreport: " << loaded.note << "\n";
         Reading reading;

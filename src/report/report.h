@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.h"
 #include "report/record_filter.h"
 #include "report/report_output.h"
 
@@ -22,6 +23,8 @@ struct ReportOptions {
     bool force = false;      // an existing page file may be replaced
     std::string questions;   // --questions: the question file, "" for the one beside the answers
     bool anonymous = false;  // no caller's name in any form
+    std::optional<Charset> charset;  // --charset: the files' charset
+    std::string configFile;          // --config: the configuration that tells it
     RecordFilter filter;
     std::string selection;  // the filters in words, for the summary
     std::size_t top = 5;

@@ -22,7 +22,9 @@ enum OptionCode : int {
     versionCode,
     forceCode,
     questionsCode,
-    anonymousCode
+    anonymousCode,
+    charsetCode,
+    configCode
 };
 
 const option longOptions[] = {
@@ -36,6 +38,8 @@ const option longOptions[] = {
     {"force", no_argument, nullptr, forceCode},
     {"questions", required_argument, nullptr, questionsCode},
     {"anonymous", no_argument, nullptr, anonymousCode},
+    {"charset", required_argument, nullptr, charsetCode},
+    {"config", required_argument, nullptr, configCode},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, versionCode},
     {nullptr, 0, nullptr, 0},
@@ -79,9 +83,21 @@ bool setDate(ReportOptions& options, int code, const std::string& text, std::str
     return true;
 }
 
+// The charsets the door stores its files in; US-ASCII files are CP437
+// text, so the report has no third way of reading them.
+bool setCharset(ReportOptions& options, std::string_view name, std::string& error) {
+    auto charset = charsetFromName(name);
+    if (!charset || *charset == Charset::ascii) {
+        error = "--charset takes CP437 or UTF-8, not \"" + std::string(name) + "\"";
+        return false;
+    }
+    options.charset = *charset;
+    return true;
+}
+
 bool setCaller(ReportOptions& options, const std::string& name, std::string& error) {
     if (!options.filter.addCaller(name)) {
-        error = "--caller \"" + name + "\": the answers file cannot hold that name";
+        error = "--caller \"" + name + "\": the name is not UTF-8";
         return false;
     }
     addSelection(options, "caller " + name);
@@ -100,6 +116,8 @@ bool takeOption(ReportOptions& options, int code, const char* value, std::string
         case forceCode: options.force = true; return true;
         case questionsCode: options.questions = value; return true;
         case anonymousCode: options.anonymous = true; return true;
+        case charsetCode: return setCharset(options, value, error);
+        case configCode: options.configFile = value; return true;
         case 'h': options.help = true; return true;
         case versionCode: options.version = true; return true;
         default: error = "unknown option (see qrionreport --help)"; return false;
@@ -152,6 +170,10 @@ std::string usageText() {
            "  --questions FILE the marked question file that tells each question's\n"
            "                   kind (by default QUESTION.TXT beside the answers)\n"
            "  --anonymous      no caller's name in any form\n"
+           "  --charset NAME   the files' charset, CP437 or UTF-8 (over --config)\n"
+           "  --config FILE    the door's configuration, whose Charset setting tells\n"
+           "                   the files' charset (by default the one *.CNF beside\n"
+           "                   the answers; CP437 when there is none or several)\n"
            "  --caller NAME    only records of this caller (may be given again)\n"
            "  --since DATE     only records of DATE (yyyy-mm-dd) or later\n"
            "  --until DATE     only records of DATE or earlier\n"

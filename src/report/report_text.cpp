@@ -3,11 +3,16 @@
 // copied as it is), and the lower-case letter of each capital. CP437 has
 // both cases of a few accented Latin letters and of Sigma and Phi; a
 // capital whose small letter is missing from the code page (Gamma, Theta,
-// Omega) stays as it is.
+// Omega) stays as it is. UTF-8 text has no table: each character is read
+// and asked of libutf8proc.
 #include "report/report_text.h"
 
+#include <utf8proc.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/cp437.h"
 
@@ -56,20 +61,44 @@ std::array<char, 256> makeFoldTable() {
     return table;
 }
 
-// Decodes one UTF-8 character at `at`, moving past it; U+FFFD for a
-// malformed one.
-char32_t decodeUtf8(std::string_view text, std::size_t& at) {
-    auto byte = static_cast<unsigned char>(text[at++]);
-    if (byte < 0x80) return byte;
-    int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
-    if (more < 0) return 0xFFFD;
-    char32_t value = byte & (0x3F >> more);
-    for (int i = 0; i < more; ++i) {
-        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return 0xFFFD;
-        value = (value << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+constexpr char32_t replacement = 0xFFFD;
+
+// Reads one character of UTF-8 at `at` and moves past it: a malformed
+// sequence (overlong, a surrogate, beyond U+10FFFF, cut short, a lone
+// continuation byte) is one byte, and nothing is returned for it.
+std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& at) {
+    utf8proc_int32_t character = 0;
+    auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                                   static_cast<utf8proc_ssize_t>(text.size() - at), &character);
+    if (length <= 0) {
+        ++at;
+        return std::nullopt;
     }
-    return value;
+    at += static_cast<std::size_t>(length);
+    return static_cast<char32_t>(character);
 }
+
+// What a character of a UTF-8 file is shown as: C0 controls and DEL as the
+// PC's glyphs (as a CP437 file shows them), C1 controls as U+FFFD.
+char32_t shownCharacter(char32_t character) {
+    if (character < 0x20 || character == 0x7F) return cp437ToUnicode(static_cast<std::uint8_t>(character));
+    if (character >= 0x80 && character < 0xA0) return replacement;
+    return character;
+}
+
+// Columns of one shown character: a mark or other character drawn on the
+// one before none, a wide one two, anything else (U+FFFD among them) one.
+std::size_t widthOf(char32_t shown) {
+    int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(shown));
+    return width < 0 ? 1 : static_cast<std::size_t>(width);
+}
+
+Charset& chosenCharset() {
+    static Charset charset = Charset::cp437;
+    return charset;
+}
+
+bool readsUtf8() { return chosenCharset() == Charset::utf8; }
 
 const std::array<Utf8Bytes, 256>& utf8Table() {
     static const auto table = makeUtf8Table();
@@ -83,9 +112,33 @@ const std::array<char, 256>& foldTable() {
 
 bool isPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
+void appendUtf8FromUtf8(std::string& out, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t from = at;
+        auto character = nextUtf8(text, at);
+        if (!character) {
+            querion::appendUtf8(out, replacement);
+            continue;
+        }
+        char32_t shown = shownCharacter(*character);
+        if (shown == *character)
+            out.append(text.data() + from, at - from);
+        else
+            querion::appendUtf8(out, shown);
+    }
+}
+
 }  // namespace
 
+void useFilesCharset(Charset charset) { chosenCharset() = charset; }
+
+Charset filesCharset() { return chosenCharset(); }
+
 void appendUtf8(std::string& out, std::string_view cp437) {
+    if (readsUtf8()) {
+        appendUtf8FromUtf8(out, cp437);
+        return;
+    }
     const auto& table = utf8Table();
     std::size_t start = 0;
     for (std::size_t i = 0; i < cp437.size(); ++i) {
@@ -106,9 +159,16 @@ std::string utf8Of(std::string_view cp437) {
     return out;
 }
 
-bool cp437Of(std::string_view utf8, std::string& out) {
+bool fileTextOf(std::string_view utf8, std::string& out) {
     for (std::size_t at = 0; at < utf8.size();) {
-        char32_t character = decodeUtf8(utf8, at);
+        std::size_t from = at;
+        auto decoded = nextUtf8(utf8, at);
+        if (!decoded) return false;
+        char32_t character = *decoded;
+        if (readsUtf8()) {
+            out.append(utf8.data() + from, at - from);
+            continue;
+        }
         if (character < 0x80) {
             out.push_back(static_cast<char>(character));
             continue;
@@ -126,11 +186,54 @@ bool cp437Of(std::string_view utf8, std::string& out) {
     return true;
 }
 
+bool isUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();)
+        if (!nextUtf8(text, at)) return false;
+    return true;
+}
+
 void appendFolded(std::string& out, std::string_view cp437) {
+    if (readsUtf8()) {
+        // A byte that is no UTF-8 is kept as it is: it still tells answers
+        // apart, and only a key is made of it, never a text shown.
+        for (std::size_t at = 0; at < cp437.size();) {
+            std::size_t from = at;
+            auto character = nextUtf8(cp437, at);
+            if (!character) {
+                out.push_back(cp437[from]);
+                continue;
+            }
+            querion::appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(*character))));
+        }
+        return;
+    }
     const auto& table = foldTable();
     std::size_t at = out.size();
     out.resize(at + cp437.size());
     for (char c : cp437) out[at++] = table[static_cast<unsigned char>(c)];
+}
+
+std::size_t columnsOf(std::string_view text) {
+    if (!readsUtf8()) return text.size();
+    std::size_t columns = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        auto character = nextUtf8(text, at);
+        columns += widthOf(character ? shownCharacter(*character) : replacement);
+    }
+    return columns;
+}
+
+std::size_t bytesWithin(std::string_view text, std::size_t columns) {
+    if (!readsUtf8()) return std::min(text.size(), columns);
+    std::size_t used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t from = at;
+        auto character = nextUtf8(text, at);
+        std::size_t width = widthOf(character ? shownCharacter(*character) : replacement);
+        if (used + width > columns) return from;
+        used += width;
+    }
+    return text.size();
 }
 
 }  // namespace querion::report

@@ -64,8 +64,8 @@ std::string escaped(std::string_view utf8) {
 std::string escapedCp437(std::string_view cp437) { return escaped(utf8Of(cp437)); }
 
 std::string shortLabel(std::string_view cp437) {
-    if (cp437.size() <= labelLength) return escapedCp437(cp437);
-    return escapedCp437(cp437.substr(0, labelLength - 1)) + "\u2026";
+    if (columnsOf(cp437) <= labelLength) return escapedCp437(cp437);
+    return escapedCp437(cp437.substr(0, bytesWithin(cp437, labelLength - 1))) + "\u2026";
 }
 
 std::string number(int value) { return std::to_string(value); }

@@ -1,5 +1,6 @@
-// The summary for a terminal. Every CP437 byte is one column, so widths are
-// measured on the file's text before it becomes UTF-8. A bar is drawn in
+// The summary for a terminal. Widths are measured on the file's text before
+// it becomes UTF-8 (a CP437 byte is one column, a UTF-8 character takes its
+// display width). A bar is drawn in
 // eighths of a block, so small shares still differ; the line stops one
 // column short of the width, since many terminals wrap at the last one.
 #include <algorithm>
@@ -40,10 +41,12 @@ std::string rightAligned(const std::string& text, int width) {
 }
 
 // The answer cut to `width` columns, with an ellipsis where it was cut.
-std::string fittedLabel(std::string_view cp437, int width) {
+std::string fittedLabel(std::string_view text, int width) {
     auto room = static_cast<std::size_t>(width);
-    if (cp437.size() <= room) return padded(utf8Of(cp437), cp437.size(), room);
-    return utf8Of(cp437.substr(0, room - 1)) + std::string(ellipsis);
+    std::size_t columns = columnsOf(text);
+    if (columns <= room) return padded(utf8Of(text), columns, room);
+    std::string_view kept = text.substr(0, bytesWithin(text, room - 1));
+    return padded(utf8Of(kept) + std::string(ellipsis), columnsOf(kept) + 1, room);
 }
 
 std::string barOf(std::uint64_t part, std::uint64_t whole, int width) {
@@ -63,7 +66,7 @@ Columns columnsFor(const Summary& summary, int width) {
     std::size_t longest = 0;
     for (const auto& question : summary.questions) {
         for (const auto& answer : barsOf(question)) {
-            longest = std::max(longest, answer.shown.size());
+            longest = std::max(longest, columnsOf(answer.shown));
             columns.count = std::max(columns.count, static_cast<int>(countText(answer.count).size()));
         }
     }
@@ -94,7 +97,7 @@ void writeListed(const ListedAnswer& listed, const SummaryContext& context, int 
     if (!context.anonymous) cp437 += std::string(listed.caller) + ": ";
     cp437 += listed.answer;
     int room = std::max(minimumLabel, width - 1 - static_cast<int>(line.size()));
-    if (cp437.size() <= static_cast<std::size_t>(room))
+    if (columnsOf(cp437) <= static_cast<std::size_t>(room))
         line += utf8Of(cp437);
     else
         line += fittedLabel(cp437, room);

@@ -32,6 +32,7 @@
 #include "e2e/e2e_support.h"
 #include "e2e/programs.h"
 #include "e2e/visit_expectations.h"
+#include "report/answers_text.h"
 
 extern char** environ;
 
@@ -578,6 +579,71 @@ TEST(ReportDuringAVisit, ReadsTheFileAsFarAsWrittenAndLeavesItToTheDoor) {
         << answers;
     Finished after = report(node, {"--csv"});
     EXPECT_NE(after.out.find("JOHN SMITH,2026-12-22,12:00:00,yes,42,Paris,Fine\r\n"), std::string::npos) << after.out;
+}
+
+// UTF-8 files, told by the configuration beside them: the letters come out
+// whole in the summary (its columns counted per character), in CSV and in
+// JSON, and a byte that is no UTF-8 comes out as U+FFFD.
+TEST(ReportOfUtf8Files, ShowsTheLettersInEveryForm) {
+    testing::TempDir dir;
+    dir.write("QUERION.CNF", "COM0:\r\nThe Board\r\nThe SysOp\r\nCharset = UTF-8\r\n");
+    dir.write("ANSWERS.TXT", querion::report::testing::AnswersText()
+                                 .completeRecord("Ren\u00e9e", "Caf\u00e9 M\u00fcller", "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1",
+                                                 "12-20-2026 09:00:00")
+                                 .completeRecord("ANNE", "caf\u00e9 m\u00fcller", "x\x82", "12-21-2026 09:00:00")
+                                 .bytes());
+    auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), QRIONREPORT_PATH);
+        return runProgram(arguments, dir.path());
+    };
+    auto readBack = [&](std::string_view reader, const std::string& printed, std::string_view name) {
+        testing::writeFile(dir.path() / name, printed);
+        return runProgram({"python3", "-c", std::string(reader), std::string(name)}, dir.path());
+    };
+
+    Finished summary = run({});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(summary.err, "");
+    // Both spellings are one answer, folded per letter; the label column is
+    // as wide as the answer in characters (11, not its 13 bytes), and the
+    // town, a free answer, is listed.
+    for (std::string_view expected :
+         {"   2 answered, 0 no answer, 1 different answer\n   Caf\u00e9 M\u00fcller  \u2588",
+          "   2026-12-20  Ren\u00e9e: \u0395\u03bb\u03bb\u03ac\u03b4\u03b1\n", "   2026-12-21  ANNE: x\ufffd\n"})
+        EXPECT_NE(summary.out.find(expected), std::string::npos) << expected << "\nin\n" << summary.out;
+
+    Finished csv = run({"--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    Finished rows = readBack(R"(
+import csv, sys
+with open(sys.argv[1], encoding='utf-8', errors='strict', newline='') as f:
+    for row in csv.reader(f):
+        print('|'.join(row[:1] + row[4:]))
+)",
+                             csv.out, "utf8.csv");
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(lines(rows.out), (std::vector<std::string>{"caller|Your age: |Your town: ",
+                                                         "Ren\u00e9e|Caf\u00e9 M\u00fcller|\u0395\u03bb\u03bb\u03ac\u03b4\u03b1",
+                                                         "ANNE|caf\u00e9 m\u00fcller|x\ufffd"}));
+
+    Finished json = run({"--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    Finished records = readBack(R"(
+import json, sys
+with open(sys.argv[1], encoding='utf-8', errors='strict') as f:
+    for r in json.load(f):
+        print('|'.join([r['caller']] + [a['answer'] for a in r['answers']]))
+)",
+                                json.out, "utf8.json");
+    ASSERT_EQ(records.status, 0) << records.err;
+    EXPECT_EQ(lines(records.out),
+              (std::vector<std::string>{"Ren\u00e9e|Caf\u00e9 M\u00fcller|\u0395\u03bb\u03bb\u03ac\u03b4\u03b1",
+                                        "ANNE|caf\u00e9 m\u00fcller|x\ufffd"}));
+
+    // The same files told CP437 show the bytes as the PC's glyphs.
+    Finished asCp437 = run({"--charset", "cp437", "--csv"});
+    ASSERT_EQ(asCp437.status, 0) << asCp437.err;
+    EXPECT_NE(asCp437.out.find("Caf\u251c\u2310 M\u251c\u255d"), std::string::npos) << asCp437.out;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The configuration's settings lines and the order the line's charset is
 // chosen in, as tables: each spelling a SysOp may write, the lines that are
 // no settings, the warnings, and the values refused with their reason.
-#include "lifecycle/settings.h"
+#include "platform/settings.h"
 
 #include <gtest/gtest.h>
 

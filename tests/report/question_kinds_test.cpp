@@ -63,7 +63,8 @@ struct Outcome {
 };
 
 Outcome report(const querion::testing::TempDir& dir, std::vector<std::string> words) {
-    words.insert(words.begin(), "qrionreport");
+    // CP437 files, as the door writes them by default.
+    words.insert(words.begin(), {"qrionreport", "--charset=CP437"});
     words.push_back((dir / "ANSWERS.TXT").string());
     ParsedCommand command = parseCommandLine(words);
     EXPECT_TRUE(command.options) << command.error;

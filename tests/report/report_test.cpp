@@ -37,7 +37,18 @@ protected:
         return runAsGiven(std::move(arguments), width);
     }
 
+    // The files are CP437, as the door writes them by default; the
+    // directory has no configuration to say so, which would be a note.
     Outcome runAsGiven(std::vector<std::string> arguments, int width = 80) {
+        return runWithoutCharset(withCp437(std::move(arguments)), width);
+    }
+
+    static std::vector<std::string> withCp437(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--charset=CP437");
+        return arguments;
+    }
+
+    Outcome runWithoutCharset(std::vector<std::string> arguments, int width = 80) {
         arguments.insert(arguments.begin(), "qrionreport");
         ParsedCommand command = parseCommandLine(arguments);
         EXPECT_TRUE(command.options) << command.error;
@@ -542,7 +553,13 @@ const CommandCase commandCases[] = {
     {"BadUntil", {"--until", "2026-02-30x"}, "--until takes a date yyyy-mm-dd, not \"2026-02-30x\""},
     {"TopZero", {"--top", "0"}, "--top takes a number from 1 to 1000, not \"0\""},
     {"TopWord", {"--top", "many"}, "--top takes a number from 1 to 1000, not \"many\""},
-    {"CallerCp437CannotSpell", {"--caller", "\u4e2d"}, "--caller \"\u4e2d\": the answers file cannot hold that name"},
+    {"CallerNotUtf8", {"--caller", "\xc3"}, "--caller \"\xc3\": the name is not UTF-8"},
+    {"CharsetUtf8", {"--charset", "utf8"}, ""},
+    {"CharsetCp437ByNumber", {"--charset=437"}, ""},
+    {"CharsetUnknown", {"--charset", "PETSCII"}, "--charset takes CP437 or UTF-8, not \"PETSCII\""},
+    {"CharsetAscii", {"--charset", "US-ASCII"}, "--charset takes CP437 or UTF-8, not \"US-ASCII\""},
+    {"CharsetWithoutName", {"--charset"}, "--charset needs a value (see qrionreport --help)"},
+    {"Config", {"--config", "DOOR.CNF"}, ""},
 };
 
 class CommandLine : public ::testing::TestWithParam<CommandCase> {};
@@ -560,8 +577,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(commandCases), 
 TEST(CommandLine, NamesEveryOptionInItsUsage) {
     std::string usage = usageText();
     for (const char* option : {"--csv", "--json", "--html", "--force", "--questions", "--anonymous", "--caller",
-                               "--since", "--until", "--top", "--help", "--version"})
+                               "--since", "--until", "--top", "--charset", "--config", "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// A caller's name is spelled in the files' charset once it is known: Greek
+// is no CP437, but UTF-8 files hold it.
+TEST_F(Report, ACallerNameIsHeldOrRefusedByTheFilesCharset) {
+    write(fourVisits());
+    Outcome cp437 = run({"--caller", "\u03a3\u03b1\u03c2"});
+    EXPECT_EQ(cp437.status, 1);
+    EXPECT_EQ(cp437.notes, "qrionreport: --caller \"\u03a3\u03b1\u03c2\": the answers file cannot hold that name\n");
+    Outcome utf8 = run({"--charset", "UTF-8", "--caller", "\u03a3\u03b1\u03c2"});
+    EXPECT_EQ(utf8.status, 0) << utf8.notes;
+}
+
+struct CharsetChoiceCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // beside ANSWERS.TXT
+    std::vector<std::string> arguments;                       // CNF/ stands for the directory
+    bool utf8;
+    const char* note;  // what standard error says, "" for nothing
+};
+
+void PrintTo(const CharsetChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string doorLines = "COM0:\r\nThe Board\r\nThe SysOp\r\n";
+
+const CharsetChoiceCase charsetChoiceCases[] = {
+    {"OneCnfSaysUtf8", {{"QUERION.CNF", doorLines + "Charset = UTF-8\r\n"}}, {}, true, ""},
+    {"OneCnfAnyCaseSaysUtf8", {{"door.cnf", doorLines + "  charset=utf8\n"}}, {}, true, ""},
+    {"OneCnfSaysCp437", {{"QUERION.CNF", doorLines + "Charset = CP437\r\n"}}, {}, false, ""},
+    {"OneCnfSaysNothing", {{"QUERION.CNF", doorLines + "Line charset = UTF-8\r\n"}}, {}, false, ""},
+    {"OneCnfOfThreeLines", {{"QUERION.CNF", doorLines}}, {}, false, ""},
+    {"NoCnf", {}, {}, false, "qrionreport: no .CNF beside ANSWERS.TXT: reading it as CP437\n"},
+    {"SeveralCnfs",
+     {{"A.CNF", doorLines + "Charset = UTF-8\r\n"}, {"B.cnf", doorLines}},
+     {},
+     false,
+     "qrionreport: several .CNF files beside ANSWERS.TXT: reading it as CP437; --config or --charset chooses\n"},
+    {"CharsetAsked", {}, {"--charset", "UTF-8"}, true, ""},
+    {"CharsetOverTheOneCnf", {{"QUERION.CNF", doorLines + "Charset = UTF-8\r\n"}}, {"--charset=cp437"}, false, ""},
+    {"ConfigNamed",
+     {{"A.CNF", doorLines}, {"B.CNF", doorLines + "Charset = UTF-8\r\n"}},
+     {"--config", "CNF/B.CNF"},
+     true,
+     ""},
+    {"ConfigNamedElsewhereWithNoCnfBeside", {{"CONF/X.TXT", doorLines + "Charset=UTF-8\n"}}, {"--config", "CNF/CONF/X.TXT"}, true, ""},
+    {"CharsetOverConfig", {{"B.CNF", doorLines + "Charset = UTF-8\r\n"}}, {"--charset", "CP437", "--config", "CNF/B.CNF"}, false, ""},
+};
+
+class FilesCharsetChoice : public Report, public ::testing::WithParamInterface<CharsetChoiceCase> {};
+
+// The one record's answer is é in UTF-8: read as UTF-8 it is é, read as
+// CP437 it is the two glyphs of its bytes.
+TEST_P(FilesCharsetChoice, ReadsTheAnswersInTheCharsetChosen) {
+    const CharsetChoiceCase& c = GetParam();
+    std::filesystem::create_directories(dir_ / "CONF");
+    write(AnswersText().completeRecord("ANNE", "\u00e9", "x", "12-20-2026 09:00:00"));
+    for (const auto& [name, text] : c.files) dir_.write(name, text);
+    std::vector<std::string> arguments;
+    for (std::string argument : c.arguments) {
+        if (argument.starts_with("CNF/")) argument = path(argument.substr(4));
+        arguments.push_back(argument);
+    }
+    arguments.push_back("--csv");
+    arguments.push_back(path("ANSWERS.TXT"));
+    Outcome outcome = runWithoutCharset(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.notes;
+    EXPECT_EQ(outcome.notes, c.note);
+    bool asUtf8 = outcome.out.find(",\u00e9,") != std::string::npos;
+    bool asCp437 = outcome.out.find(",\u251c\u2310,") != std::string::npos;
+    EXPECT_EQ(asUtf8, c.utf8) << outcome.out;
+    EXPECT_EQ(asCp437, !c.utf8) << outcome.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilesCharsetChoice, ::testing::ValuesIn(charsetChoiceCases),
+                         testing::caseName<CharsetChoiceCase>);
+
+TEST_F(Report, AConfigurationThatCannotServeIsAFailureNamingIt) {
+    write(fourVisits());
+    Outcome missing = runWithoutCharset({"--config", path("NONE.CNF"), path("ANSWERS.TXT")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.notes, "qrionreport: " + path("NONE.CNF") + ": No such file or directory\n");
+    dir_.write("BAD.CNF", doorLines + "Charset = PETSCII\r\n");
+    Outcome bad = runWithoutCharset({"--config", path("BAD.CNF"), path("ANSWERS.TXT")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.notes.find("BAD.CNF line 4: Charset = \"PETSCII\" is no charset the door can use"),
+              std::string::npos)
+        << bad.notes;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "lifecycle/settings.h"
+#include "platform/settings.h"
 
 #include <algorithm>
 #include <array>
