@@ -11,9 +11,9 @@
 #include <string>
 
 #include "lifecycle/profile.h"
-#include "platform/settings.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "questionnaire/questionnaire.h"
 #include "terminal/terminal.h"
 

@@ -18,11 +18,11 @@ enum class Form { summary, csv, json, html };
 
 struct ReportOptions {
     Form form = Form::summary;
-    std::string file;        // "" for ANSWERS.TXT in the current directory
-    std::string pageFile;    // --html; "-" for standard output
-    bool force = false;      // an existing page file may be replaced
-    std::string questions;   // --questions: the question file, "" for the one beside the answers
-    bool anonymous = false;  // no caller's name in any form
+    std::string file;                // "" for ANSWERS.TXT in the current directory
+    std::string pageFile;            // --html; "-" for standard output
+    bool force = false;              // an existing page file may be replaced
+    std::string questions;           // --questions: the question file, "" for the one beside the answers
+    bool anonymous = false;          // no caller's name in any form
     std::optional<Charset> charset;  // --charset: the files' charset
     std::string configFile;          // --config: the configuration that tells it
     RecordFilter filter;

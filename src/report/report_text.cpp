@@ -203,7 +203,8 @@ void appendFolded(std::string& out, std::string_view cp437) {
                 out.push_back(cp437[from]);
                 continue;
             }
-            querion::appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(*character))));
+            querion::appendUtf8(out,
+                                static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(*character))));
         }
         return;
     }

@@ -588,8 +588,8 @@ TEST(ReportOfUtf8Files, ShowsTheLettersInEveryForm) {
     testing::TempDir dir;
     dir.write("QUERION.CNF", "COM0:\r\nThe Board\r\nThe SysOp\r\nCharset = UTF-8\r\n");
     dir.write("ANSWERS.TXT", querion::report::testing::AnswersText()
-                                 .completeRecord("Ren\u00e9e", "Caf\u00e9 M\u00fcller", "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1",
-                                                 "12-20-2026 09:00:00")
+                                 .completeRecord("Ren\u00e9e", "Caf\u00e9 M\u00fcller",
+                                                 "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1", "12-20-2026 09:00:00")
                                  .completeRecord("ANNE", "caf\u00e9 m\u00fcller", "x\x82", "12-21-2026 09:00:00")
                                  .bytes());
     auto run = [&](std::vector<std::string> arguments) {
@@ -622,9 +622,10 @@ with open(sys.argv[1], encoding='utf-8', errors='strict', newline='') as f:
 )",
                              csv.out, "utf8.csv");
     ASSERT_EQ(rows.status, 0) << rows.err;
-    EXPECT_EQ(lines(rows.out), (std::vector<std::string>{"caller|Your age: |Your town: ",
-                                                         "Ren\u00e9e|Caf\u00e9 M\u00fcller|\u0395\u03bb\u03bb\u03ac\u03b4\u03b1",
-                                                         "ANNE|caf\u00e9 m\u00fcller|x\ufffd"}));
+    EXPECT_EQ(lines(rows.out),
+              (std::vector<std::string>{"caller|Your age: |Your town: ",
+                                        "Ren\u00e9e|Caf\u00e9 M\u00fcller|\u0395\u03bb\u03bb\u03ac\u03b4\u03b1",
+                                        "ANNE|caf\u00e9 m\u00fcller|x\ufffd"}));
 
     Finished json = run({"--json"});
     ASSERT_EQ(json.status, 0) << json.err;

@@ -595,7 +595,7 @@ TEST_F(Report, ACallerNameIsHeldOrRefusedByTheFilesCharset) {
 struct CharsetChoiceCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // beside ANSWERS.TXT
-    std::vector<std::string> arguments;                       // CNF/ stands for the directory
+    std::vector<std::string> arguments;                      // CNF/ stands for the directory
     bool utf8;
     const char* note;  // what standard error says, "" for nothing
 };
@@ -623,8 +623,16 @@ const CharsetChoiceCase charsetChoiceCases[] = {
      {"--config", "CNF/B.CNF"},
      true,
      ""},
-    {"ConfigNamedElsewhereWithNoCnfBeside", {{"CONF/X.TXT", doorLines + "Charset=UTF-8\n"}}, {"--config", "CNF/CONF/X.TXT"}, true, ""},
-    {"CharsetOverConfig", {{"B.CNF", doorLines + "Charset = UTF-8\r\n"}}, {"--charset", "CP437", "--config", "CNF/B.CNF"}, false, ""},
+    {"ConfigNamedElsewhereWithNoCnfBeside",
+     {{"CONF/X.TXT", doorLines + "Charset=UTF-8\n"}},
+     {"--config", "CNF/CONF/X.TXT"},
+     true,
+     ""},
+    {"CharsetOverConfig",
+     {{"B.CNF", doorLines + "Charset = UTF-8\r\n"}},
+     {"--charset", "CP437", "--config", "CNF/B.CNF"},
+     false,
+     ""},
 };
 
 class FilesCharsetChoice : public Report, public ::testing::WithParamInterface<CharsetChoiceCase> {};
@@ -641,7 +649,7 @@ TEST_P(FilesCharsetChoice, ReadsTheAnswersInTheCharsetChosen) {
         if (argument.starts_with("CNF/")) argument = path(argument.substr(4));
         arguments.push_back(argument);
     }
-    arguments.push_back("--csv");
+    arguments.emplace_back("--csv");
     arguments.push_back(path("ANSWERS.TXT"));
     Outcome outcome = runWithoutCharset(arguments);
     ASSERT_EQ(outcome.status, 0) << outcome.notes;
@@ -663,8 +671,7 @@ TEST_F(Report, AConfigurationThatCannotServeIsAFailureNamingIt) {
     dir_.write("BAD.CNF", doorLines + "Charset = PETSCII\r\n");
     Outcome bad = runWithoutCharset({"--config", path("BAD.CNF"), path("ANSWERS.TXT")});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.notes.find("BAD.CNF line 4: Charset = \"PETSCII\" is no charset the door can use"),
-              std::string::npos)
+    EXPECT_NE(bad.notes.find("BAD.CNF line 4: Charset = \"PETSCII\" is no charset the door can use"), std::string::npos)
         << bad.notes;
 }
 

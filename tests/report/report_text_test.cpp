@@ -80,15 +80,15 @@ TEST_F(Utf8Files, PassValidTextAndShowEveryFaultAsAReplacementCharacter) {
         {"Caf\u00e9 M\u00fcller", "Caf\u00e9 M\u00fcller"},
         {"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1", "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1"},
         {"\u4e2d\u6587 \U0001F600", "\u4e2d\u6587 \U0001F600"},
-        {"Caf\x82", "Caf\ufffd"},                      // a CP437 byte among UTF-8
-        {"\xc0\xaf", "\ufffd\ufffd"},                   // an overlong slash
-        {"\xed\xa0\x80", "\ufffd\ufffd\ufffd"},          // a surrogate
+        {"Caf\x82", "Caf\ufffd"},                                    // a CP437 byte among UTF-8
+        {"\xc0\xaf", "\ufffd\ufffd"},                                // an overlong slash
+        {"\xed\xa0\x80", "\ufffd\ufffd\ufffd"},                      // a surrogate
         {"\xf8\x88\x80\x80\x80", "\ufffd\ufffd\ufffd\ufffd\ufffd"},  // a 5-byte form
-        {"\xf4\x90\x80\x80", "\ufffd\ufffd\ufffd\ufffd"},      // beyond U+10FFFF
-        {"a\xc3", "a\ufffd"},                          // cut short at the end
-        {"\x80x", "\ufffdx"},                          // a lone continuation byte
-        {"\x1b[31m\x7f", "\u2190[31m\u2302"},           // controls as the PC's glyphs
-        {"\xc2\x9b", "\ufffd"},                         // a C1 control (CSI)
+        {"\xf4\x90\x80\x80", "\ufffd\ufffd\ufffd\ufffd"},            // beyond U+10FFFF
+        {"a\xc3", "a\ufffd"},                                        // cut short at the end
+        {"\x80x", "\ufffdx"},                                        // a lone continuation byte
+        {"\x1b[31m\x7f", "\u2190[31m\u2302"},                        // controls as the PC's glyphs
+        {"\xc2\x9b", "\ufffd"},                                      // a C1 control (CSI)
     };
     for (const auto& c : cases) EXPECT_EQ(utf8Of(c.cp437), c.utf8) << c.utf8;
 }
