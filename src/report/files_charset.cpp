@@ -15,6 +15,16 @@
 
 namespace querion::report {
 
+std::vector<std::filesystem::path> configurationsBeside(const std::filesystem::path& answersFile) {
+    std::filesystem::path directory = answersFile.parent_path().empty() ? "." : answersFile.parent_path();
+    std::error_code error;
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+        if (upperAscii(entry.path().filename().string()).ends_with(".CNF") && entry.is_regular_file(error))
+            found.push_back(entry.path());
+    return found;
+}
+
 Charset configuredCharset(const std::filesystem::path& configFile) {
     std::ifstream file(configFile, std::ios::binary);
     if (!file) throw ReportError(configFile.string() + ": " + std::strerror(errno));
@@ -39,12 +49,7 @@ FilesCharsetChoice chooseFilesCharset(const std::optional<Charset>& asked, const
                                       const std::filesystem::path& answersFile) {
     if (asked) return {*asked, {}};
     if (!configFile.empty()) return {configuredCharset(configFile), {}};
-    std::filesystem::path directory = answersFile.parent_path().empty() ? "." : answersFile.parent_path();
-    std::error_code error;
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        if (upperAscii(entry.path().filename().string()).ends_with(".CNF") && entry.is_regular_file(error))
-            found.push_back(entry.path());
+    std::vector<std::filesystem::path> found = configurationsBeside(answersFile);
     const std::string answers = answersFile.filename().string();
     if (found.empty()) return {Charset::cp437, "no .CNF beside " + answers + ": reading it as CP437"};
     if (found.size() > 1)

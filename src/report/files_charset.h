@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/charset.h"
 
@@ -22,6 +23,10 @@ struct FilesCharsetChoice {
 // `Charset` setting names no charset the door can use.
 FilesCharsetChoice chooseFilesCharset(const std::optional<Charset>& asked, const std::string& configFile,
                                       const std::filesystem::path& answersFile);
+
+// The configuration files (*.CNF, in any case of letters) in the answers
+// file's directory.
+std::vector<std::filesystem::path> configurationsBeside(const std::filesystem::path& answersFile);
 
 // The `Charset` setting of a configuration file (the lines after its
 // third), CP437 when it has none.

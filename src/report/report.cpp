@@ -290,18 +290,9 @@ std::string configurationLine2(const std::filesystem::path& file) {
 // The board's name: line 2 of the door's configuration beside the answers
 // file (QUERION.CNF, or the one *.CNF there), if it can be read.
 std::string boardName(const std::filesystem::path& answersFile) {
-    std::filesystem::path directory = answersFile.parent_path().empty() ? "." : answersFile.parent_path();
-    std::error_code error;
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        std::string name = entry.path().filename().string();
-        std::string upper;
-        for (char c : name) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        if (upper.ends_with(".CNF") && entry.is_regular_file(error)) {
-            if (upper == "QUERION.CNF") return configurationLine2(entry.path());
-            found.push_back(entry.path());
-        }
-    }
+    std::vector<std::filesystem::path> found = configurationsBeside(answersFile);
+    for (const auto& file : found)
+        if (upperAscii(file.filename().string()) == "QUERION.CNF") return configurationLine2(file);
     return found.size() == 1 ? configurationLine2(found.front()) : std::string();
 }
 
