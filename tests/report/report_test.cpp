@@ -145,6 +145,48 @@ TEST_F(Report, SummaryFitsTheTerminal) {
     }
 }
 
+// In UTF-8 files the same holds by display columns: a wide character takes
+// two, and a cut never splits one (a cut that would leaves one column
+// blank before the ellipsis' padding). The page's labels are cut per
+// character too.
+TEST_F(Report, Utf8AnswersFitTheTerminalByTheirColumns) {
+    std::string wide;
+    for (int i = 0; i < 30; ++i) wide += "\u4e2d";
+    std::string greek;
+    for (int i = 0; i < 30; ++i) greek += "\u03b1\u03b2";
+    write(AnswersText().completeRecord("ANNE", wide, greek));
+    for (int width : {41, 80, 132}) {
+        Outcome result = run({"--charset", "UTF-8"}, width);
+        ASSERT_EQ(result.status, 0) << result.notes;
+        int answerLines = 0;
+        for (std::size_t start = 0; start < result.out.size();) {
+            std::size_t end = result.out.find('\n', start);
+            std::string line = result.out.substr(start, end - start);
+            start = end + 1;
+            if (!line.starts_with("   ") || line.find('%') == std::string::npos) continue;
+            ++answerLines;
+            std::size_t columns = 0;
+            for (unsigned char c : line) {
+                if ((c & 0xC0) == 0x80) continue;
+                columns += c == 0xE4 ? 2 : 1;  // the lead byte of U+4E2D
+            }
+            EXPECT_EQ(columns, static_cast<std::size_t>(width - 1)) << width << ": " << line;
+        }
+        EXPECT_EQ(answerLines, 2) << result.out;
+        EXPECT_NE(result.out.find("\u4e2d\u2026"), std::string::npos) << result.out;
+        bool greekCut = result.out.find("\u03b1\u2026") != std::string::npos ||
+                        result.out.find("\u03b2\u2026") != std::string::npos;
+        EXPECT_TRUE(greekCut) << result.out;
+    }
+    Outcome page = run({"--charset", "UTF-8", "--html", "-"});
+    ASSERT_EQ(page.status, 0) << page.notes;
+    // 33 columns and the ellipsis: sixteen wide characters, one column left.
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i) sixteen += "\u4e2d";
+    EXPECT_NE(page.out.find(">" + sixteen + "\u2026</text>"), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find(">" + greek.substr(0, 33 * 2) + "\u2026</text>"), std::string::npos) << page.out;
+}
+
 TEST_F(Report, TopLimitsTheAnswersShownAndCountsTheRest) {
     AnswersText text;
     for (int i = 0; i < 8; ++i) text.completeRecord("CALLER " + std::to_string(i), "age " + std::to_string(i % 4), "x");
