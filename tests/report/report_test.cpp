@@ -122,25 +122,38 @@ TEST_F(Report, SummaryCountsRecordsAndTheCommonAnswers) {
                               blocks(37) + "  2  100%\n");
 }
 
+// The summary's lines of an answer with its bar.
+std::vector<std::string> answerLines(const std::string& summary) {
+    std::vector<std::string> found;
+    for (std::size_t start = 0; start < summary.size();) {
+        std::size_t end = summary.find('\n', start);
+        std::string line = summary.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("   ") && line.find('%') != std::string::npos) found.push_back(line);
+    }
+    return found;
+}
+
+// The columns of a UTF-8 line whose only wide character is U+4E2D.
+std::size_t columnsOnATerminal(std::string_view line) {
+    std::size_t columns = 0;
+    for (unsigned char c : line) {
+        if ((c & 0xC0) == 0x80) continue;
+        columns += c == 0xE4 ? 2 : 1;  // the lead byte of U+4E2D
+    }
+    return columns;
+}
+
 // Every answer line stops one column short of the terminal's width,
 // however wide, and a long answer is cut with an ellipsis.
 TEST_F(Report, SummaryFitsTheTerminal) {
     write(AnswersText().completeRecord("JOHN SMITH", std::string(100, 'x'), "Paris"));
     for (int width : {40, 80, 132}) {
         Outcome result = run({}, width);
-        std::size_t start = 0;
-        int answerLines = 0;
-        while (start < result.out.size()) {
-            std::size_t end = result.out.find('\n', start);
-            std::string line = result.out.substr(start, end - start);
-            start = end + 1;
-            if (!line.starts_with("   ") || line.find('%') == std::string::npos) continue;
-            ++answerLines;
-            std::size_t columns = 0;
-            for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
-            EXPECT_EQ(columns, static_cast<std::size_t>(width - 1)) << width << ": " << line;
-        }
-        EXPECT_EQ(answerLines, 2) << result.out;
+        std::vector<std::string> answers = answerLines(result.out);
+        for (const std::string& line : answers)
+            EXPECT_EQ(columnsOnATerminal(line), static_cast<std::size_t>(width - 1)) << width << ": " << line;
+        EXPECT_EQ(answers.size(), 2u) << result.out;
         EXPECT_NE(result.out.find("xxxxx\u2026"), std::string::npos) << result.out;
     }
 }
@@ -158,21 +171,10 @@ TEST_F(Report, Utf8AnswersFitTheTerminalByTheirColumns) {
     for (int width : {41, 80, 132}) {
         Outcome result = run({"--charset", "UTF-8"}, width);
         ASSERT_EQ(result.status, 0) << result.notes;
-        int answerLines = 0;
-        for (std::size_t start = 0; start < result.out.size();) {
-            std::size_t end = result.out.find('\n', start);
-            std::string line = result.out.substr(start, end - start);
-            start = end + 1;
-            if (!line.starts_with("   ") || line.find('%') == std::string::npos) continue;
-            ++answerLines;
-            std::size_t columns = 0;
-            for (unsigned char c : line) {
-                if ((c & 0xC0) == 0x80) continue;
-                columns += c == 0xE4 ? 2 : 1;  // the lead byte of U+4E2D
-            }
-            EXPECT_EQ(columns, static_cast<std::size_t>(width - 1)) << width << ": " << line;
-        }
-        EXPECT_EQ(answerLines, 2) << result.out;
+        std::vector<std::string> answers = answerLines(result.out);
+        for (const std::string& line : answers)
+            EXPECT_EQ(columnsOnATerminal(line), static_cast<std::size_t>(width - 1)) << width << ": " << line;
+        EXPECT_EQ(answers.size(), 2u) << result.out;
         EXPECT_NE(result.out.find("\u4e2d\u2026"), std::string::npos) << result.out;
         bool greekCut = result.out.find("\u03b1\u2026") != std::string::npos ||
                         result.out.find("\u03b2\u2026") != std::string::npos;
