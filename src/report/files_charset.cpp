@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/settings.h"
 #include "report/answers_source.h"
@@ -25,9 +26,20 @@ std::vector<std::filesystem::path> configurationsBeside(const std::filesystem::p
     return found;
 }
 
+// A configuration is a few lines; the door refuses one above its record
+// limit, and the report reads no further than that (a device or a pipe
+// named by mistake would never end).
 Charset configuredCharset(const std::filesystem::path& configFile) {
     std::ifstream file(configFile, std::ios::binary);
     if (!file) throw ReportError(configFile.string() + ": " + std::strerror(errno));
+    std::error_code error;
+    const auto status = std::filesystem::status(configFile, error);
+    if (!error && !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status))
+        throw ReportError(configFile.string() + ": not a regular file");
+    const auto size = std::filesystem::file_size(configFile, error);
+    if (!error && size > DosFiles::recordLimit)
+        throw ReportError(configFile.string() + ": larger than " + std::to_string(DosFiles::recordLimit >> 20) +
+                          " MB, which no door configuration is");
     DoorSettings settings;
     std::vector<std::string> warnings;
     std::string line;

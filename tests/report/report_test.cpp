@@ -712,6 +712,13 @@ TEST_F(Report, AConfigurationThatCannotServeIsAFailureNamingIt) {
     Outcome missing = runWithoutCharset({"--config", path("NONE.CNF"), path("ANSWERS.TXT")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.notes, "qrionreport: " + path("NONE.CNF") + ": No such file or directory\n");
+    Outcome device = runWithoutCharset({"--config", "/dev/zero", path("ANSWERS.TXT")});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.notes, "qrionreport: /dev/zero: not a regular file\n");
+    dir_.write("HUGE.CNF", doorLines + std::string(1024 * 1024, ' '));
+    Outcome huge = runWithoutCharset({"--config", path("HUGE.CNF"), path("ANSWERS.TXT")});
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.notes, "qrionreport: " + path("HUGE.CNF") + ": larger than 1 MB, which no door configuration is\n");
     dir_.write("BAD.CNF", doorLines + "Charset = PETSCII\r\n");
     Outcome bad = runWithoutCharset({"--config", path("BAD.CNF"), path("ANSWERS.TXT")});
     EXPECT_EQ(bad.status, 1);
