@@ -2,12 +2,14 @@
 // and at a CP437 one: what each sees, what each can type, what the files
 // keep with the files in UTF-8 or CP437, the `auto` probe against a
 // terminal that answers and one that does not, and a telnet socket with
-// negotiations in the middle of a question.
+// negotiations in the middle of a question; and qrionreport reading what a
+// UTF-8 caller stored in UTF-8 files.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "e2e/e2e_support.h"
+#include "e2e/programs.h"
 #include "e2e/visit_expectations.h"
 
 namespace querion::e2e {
@@ -49,6 +51,33 @@ TEST(Charsets, AUtf8CallerWithUtf8FilesTypesAccentsAndGreekAndSeesBoxDrawing) {
     const std::string answers = node.file("ANSWERS.TXT");
     EXPECT_EQ(answerTo(answers, "Name: "), "Café Müller");
     EXPECT_EQ(answerTo(answers, "Land: "), "Ελλάδα");
+}
+
+// qrionreport, run in the door's directory as it is after the visit, takes
+// the files' charset from the configuration there and shows the letters.
+TEST(Charsets, TheReportReadsWhatAUtf8CallerStoredInUtf8Files) {
+    Node node(Build::Pcboard);
+    node.config(utf8Config).remoteCaller().registry().questions("?Name: \r\n?Land: \r\n");
+    {
+        DoorProcess door(node, utf8Caller());
+        ASSERT_TRUE(door.expectText(titlePrompt));
+        door.pressEnter();
+        ASSERT_TRUE(door.expectText("Name: "));
+        ASSERT_TRUE(typeAndEnter(door, "Café Müller", "Café Müller"));
+        ASSERT_TRUE(door.expectText("Land: "));
+        ASSERT_TRUE(typeAndEnter(door, "Ελλάδα", "Ελλάδα"));
+        ASSERT_TRUE(door.exitsWith(0));
+    }
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{}, std::vector<std::string>{"--csv"}, std::vector<std::string>{"--json"}}) {
+        std::vector<std::string> command{QRIONREPORT_PATH};
+        command.insert(command.end(), form.begin(), form.end());
+        Finished report = runProgram(command, node.path());
+        ASSERT_EQ(report.status, 0) << report.err;
+        EXPECT_EQ(report.err, "");
+        EXPECT_NE(report.out.find("Café Müller"), std::string::npos) << report.out;
+        EXPECT_NE(report.out.find("Ελλάδα"), std::string::npos) << report.out;
+    }
 }
 
 TEST(Charsets, AUtf8CallerWithCp437FilesKeepsWhatCp437HoldsAndCannotTypeTheRest) {
