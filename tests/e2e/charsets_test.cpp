@@ -34,6 +34,15 @@ DoorOptions utf8Caller(const char* charset = "utf-8") {
     return ::testing::AssertionSuccess();
 }
 
+// At "Name: ", answers "Café Müller", then "Ελλάδα" to "Land: ", and waits
+// for the door to end.
+::testing::AssertionResult answerInLettersBeyondAscii(DoorProcess& door) {
+    if (auto typed = typeAndEnter(door, "Café Müller", "Café Müller"); !typed) return typed;
+    if (auto asked = door.expectText("Land: "); !asked) return asked;
+    if (auto typed = typeAndEnter(door, "Ελλάδα", "Ελλάδα"); !typed) return typed;
+    return door.exitsWith(0);
+}
+
 TEST(Charsets, AUtf8CallerWithUtf8FilesTypesAccentsAndGreekAndSeesBoxDrawing) {
     Node node(Build::Pcboard);
     node.config(utf8Config).remoteCaller().registry().questions("┌──────┐\r\n?Name: \r\n?Land: \r\n");
@@ -44,10 +53,7 @@ TEST(Charsets, AUtf8CallerWithUtf8FilesTypesAccentsAndGreekAndSeesBoxDrawing) {
     ASSERT_TRUE(
         door.waitUntilPasses([&] { EXPECT_NE(door.caller().screen().text().find("┌──────┐"), std::string::npos); },
                              "the box drawn on the caller's screen"));
-    ASSERT_TRUE(typeAndEnter(door, "Café Müller", "Café Müller"));
-    ASSERT_TRUE(door.expectText("Land: "));
-    ASSERT_TRUE(typeAndEnter(door, "Ελλάδα", "Ελλάδα"));
-    ASSERT_TRUE(door.exitsWith(0));
+    ASSERT_TRUE(answerInLettersBeyondAscii(door));
     const std::string answers = node.file("ANSWERS.TXT");
     EXPECT_EQ(answerTo(answers, "Name: "), "Café Müller");
     EXPECT_EQ(answerTo(answers, "Land: "), "Ελλάδα");
@@ -63,10 +69,7 @@ TEST(Charsets, TheReportReadsWhatAUtf8CallerStoredInUtf8Files) {
         ASSERT_TRUE(door.expectText(titlePrompt));
         door.pressEnter();
         ASSERT_TRUE(door.expectText("Name: "));
-        ASSERT_TRUE(typeAndEnter(door, "Café Müller", "Café Müller"));
-        ASSERT_TRUE(door.expectText("Land: "));
-        ASSERT_TRUE(typeAndEnter(door, "Ελλάδα", "Ελλάδα"));
-        ASSERT_TRUE(door.exitsWith(0));
+        ASSERT_TRUE(answerInLettersBeyondAscii(door));
     }
     for (const std::vector<std::string>& form :
          {std::vector<std::string>{}, std::vector<std::string>{"--csv"}, std::vector<std::string>{"--json"}}) {
