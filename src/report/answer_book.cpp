@@ -212,7 +212,14 @@ private:
     std::uint64_t entries_ = 0;
 };
 
-ReaderCounts::ReaderCounts(AnswerBook& book) : book_(book), places_(cacheWays * cacheSets) {}
+// The key is written for every answer a reader counts. Left to grow as
+// answers come, its buffer is a small block the allocator may put beside
+// another reader's small blocks, and the readers then take one cache line
+// from one another on every answer (a third more processor time in all,
+// depending on no more than what was allocated and freed before the
+// reading). A buffer of 256 bytes from the start keeps this reader's key
+// bytes on lines of their own.
+ReaderCounts::ReaderCounts(AnswerBook& book) : book_(book), places_(cacheWays * cacheSets) { key_.reserve(256); }
 
 // Readers add to the same counts at the same time: every addition while
 // the file is read is atomic (the book's ranking reads them once all are done).

@@ -3,9 +3,14 @@
 // is no concern of the report's and is passed over in silence.
 #include "report/files_charset.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -29,23 +34,49 @@ std::vector<std::filesystem::path> configurationsBeside(const std::filesystem::p
 // A configuration is a few lines; the door refuses one above its record
 // limit, and the report reads no further than that (a device or a pipe
 // named by mistake would never end).
-Charset configuredCharset(const std::filesystem::path& configFile) {
-    std::ifstream file(configFile, std::ios::binary);
-    if (!file) throw ReportError(configFile.string() + ": " + std::strerror(errno));
-    std::error_code error;
-    const auto status = std::filesystem::status(configFile, error);
-    if (!error && !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status))
+std::string configurationText(const std::filesystem::path& configFile) {
+    int fd = ::open(configFile.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw ReportError(configFile.string() + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
+        ::close(fd);
         throw ReportError(configFile.string() + ": not a regular file");
-    const auto size = std::filesystem::file_size(configFile, error);
-    if (!error && size > DosFiles::recordLimit)
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > DosFiles::recordLimit) {
+        ::close(fd);
         throw ReportError(configFile.string() + ": larger than " + std::to_string(DosFiles::recordLimit >> 20) +
                           " MB, which no door configuration is");
+    }
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t part = ::read(fd, text.data() + got, text.size() - got);
+        if (part < 0 && errno == EINTR) continue;
+        if (part < 0) {
+            int error = errno;
+            ::close(fd);
+            throw ReportError(configFile.string() + ": " + std::strerror(error));
+        }
+        if (part == 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    ::close(fd);
+    text.resize(got);
+    return text;
+}
+
+Charset configuredCharset(const std::filesystem::path& configFile) {
+    const std::string text = configurationText(configFile);
     DoorSettings settings;
     std::vector<std::string> warnings;
-    std::string line;
     try {
-        for (int number = 1; std::getline(file, line); ++number) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t at = 0;
+        for (int number = 1; at < text.size(); ++number) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string_view line(text.data() + at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (number > 3)
                 readSettingLine(line, configFile.filename().string() + " line " + std::to_string(number), settings,
                                 warnings);
@@ -53,7 +84,6 @@ Charset configuredCharset(const std::filesystem::path& configFile) {
     } catch (const Failure& failure) {
         throw ReportError(sentenceOf(failure));
     }
-    if (file.bad()) throw ReportError(configFile.string() + ": " + std::strerror(errno));
     return settings.filesCharset == Charset::utf8 ? Charset::utf8 : Charset::cp437;
 }
 

@@ -93,9 +93,15 @@ std::size_t widthOf(char32_t shown) {
     return width < 0 ? 1 : static_cast<std::size_t>(width);
 }
 
+// Read for every answer by the summary's readers at once: on a cache line
+// of its own, which nothing the readers write shares.
+struct alignas(64) ChosenCharset {
+    Charset charset = Charset::cp437;
+};
+
 Charset& chosenCharset() {
-    static Charset charset = Charset::cp437;
-    return charset;
+    static ChosenCharset chosen;
+    return chosen.charset;
 }
 
 bool readsUtf8() { return chosenCharset() == Charset::utf8; }
