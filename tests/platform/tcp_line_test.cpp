@@ -112,7 +112,7 @@ TEST(TcpLine, OnlyATcpTargetIsAConnectionTheDoorMakes) {
         EXPECT_TRUE(ports.connectsItself(1));
         EXPECT_FALSE(ports.connectsItself(2));
     }
-    for (const char* target : {"/dev/ttyS0", "stdio", "fd:5", "TCP:127.0.0.1:23"}) {
+    for (const char* target : {"/nonexistent/querion-com1", "stdio", "fd:5", "TCP:127.0.0.1:23"}) {
         SCOPED_TRACE(target);
         EXPECT_FALSE(LinuxSerialPorts{com1At(target)}.connectsItself(1));
     }
